@@ -1,0 +1,2 @@
+// Placeholder program until the main window lands.
+int main() { return 0; }
