@@ -7,6 +7,10 @@
 namespace kes {
 
 struct ScannerState {
+    // A "(*" comment is open (spans lines and include files).
+    bool InParenComment = false;
+    // A "{" comment is open.
+    bool InBraceComment = false;
 };
 
 }  // namespace kes

@@ -1,0 +1,39 @@
+#pragma once
+// The condition stack of conditional compilation and the evaluator of {$IF ...} expressions.
+#include <string>
+
+namespace kes {
+
+struct EngineState;
+
+// Stack operations, called by the directive scanner for every conditional directive, in active
+// and inactive code alike.
+// {$IFDEF}, {$IFNDEF}, {$IF}, {$IFOPT}. Returns false when 50 conditionals are open already: the
+// level is not stored (the stack is never written past its bound) and the file must be given up
+// (ConditionStackFull becomes true).
+bool PushCondition(EngineState& e, bool value);
+// {$ELSEIF expression}.
+void ElseIfCondition(EngineState& e, const std::string& expression);
+// {$ELSE}.
+void ElseCondition(EngineState& e);
+// {$ENDIF}, {$IFEND}; never below level 0.
+void PopCondition(EngineState& e);
+// The active flag at CondLevel := AND of the open levels' branch values.
+void UpdateActiveState(EngineState& e);
+// Code being read is active: no conditional open, or all open branches chosen.
+bool ConditionActive(const EngineState& e);
+// Per-file reset: CondLevel 0, the overflow record cleared.
+void ResetConditions(EngineState& e);
+// A 51st conditional was opened since the last ResetConditions.
+bool ConditionStackFull(const EngineState& e);
+
+// Evaluator: strictly left to right, no precedence; a term it cannot judge counts as true and ends
+// the evaluation.
+bool EvaluateConditionText(const EngineState& e, const std::string& text);
+bool EvaluateCondition(const EngineState& e, std::string& expr, bool single);
+bool TakeKeyword(const std::string& keyword, std::string& expr);
+void TakeParenthesised(std::string& expr, std::string& inner);
+bool EvaluateDefinedTerm(const EngineState& e, std::string& expr);
+bool EvaluateSizeofTerm(std::string& expr);
+
+}  // namespace kes
