@@ -1,8 +1,43 @@
 #pragma once
-// Placeholder until the module lands.
+// The run log: "profile.log" in the project directory, one message per line (LF, UTF-8); every
+// line also goes to the log sink (the log window in the program).
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
 namespace kes {
+
+class LogSink;
+
 class TLogFiler {
 public:
-    virtual ~TLogFiler() = default;
+    explicit TLogFiler(LogSink* sink = nullptr);
+    ~TLogFiler();
+    TLogFiler(const TLogFiler&) = delete;
+    TLogFiler& operator=(const TLogFiler&) = delete;
+
+    // Creates the file anew and shows the sink. False when the file cannot be created; the
+    // caller must then stop before touching any source.
+    bool OpenLog(const std::string& fileName);
+    // Writes Line and LF. False when the file is not open or the write failed (full disk);
+    // the line still reaches the sink.
+    bool WriteLogLine(const std::string& line);
+    // Closes the file; false when the last buffered lines could not be written.
+    bool CloseLog();
+
+    bool IsOpen() const { return LogFile != nullptr; }
+    // Set by the first failed write since OpenLog: the walk tests it and stops cleanly
+    // (restoring the file in work) instead of carrying on with a log that is lost.
+    bool WriteFailed() const { return Failed; }
+    const std::string& FileName() const { return Name; }
+
+    std::int32_t LineCount = 0;
+
+private:
+    LogSink* Sink;
+    std::FILE* LogFile = nullptr;
+    std::string Name;
+    bool Failed = false;
 };
+
 }  // namespace kes
