@@ -7,6 +7,15 @@
 namespace kes {
 
 struct RoutineState {
+    // The line that opens a body (found by the declaration scan), later the line that closes it.
+    std::string LastLine;
+    // The rest of a split header line, taken by the next declaration-scan step instead of a read.
+    std::string PendingLine;
+    // An initialization part began in this file: no //PROFILE-BEGIN blocks from here on.
+    bool InInitPart = false;
+    // The body scan gave up in this file (end of source in a body, //PROFILE-END missing): the
+    // rest of the file has been copied and nothing more may be written by the callers.
+    bool Aborted = false;
 };
 
 }  // namespace kes
