@@ -1,0 +1,198 @@
+#include "instrumenter/engine/markup.h"
+
+#include <array>
+
+namespace kes {
+
+namespace {
+
+std::string Str(std::string_view s) { return std::string(s); }
+
+constexpr std::array<std::string_view, kRedirectKindCount> kCallNames = {
+    "APPLICATION.PROCESSMESSAGES", "APPLICATION.HANDLEMESSAGE", "APPLICATION.MESSAGEBOX",
+    "MESSAGEDLGPOSHELP",           "MESSAGEDLGPOS",             "MESSAGEDLG",
+};
+
+// Blanks every closed comment from open to the first close after it, delimiters included.
+void BlankClosed(std::string& s, std::string_view open, std::string_view close) {
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t a = s.find(open, from);
+        if (a == std::string::npos) return;
+        const std::size_t b = s.find(close, a + open.size());
+        if (b == std::string::npos) return;
+        for (std::size_t i = a; i < b + close.size(); ++i) s[i] = ' ';
+        from = b + close.size();
+    }
+}
+
+}  // namespace
+
+std::string MarkupHeaderLine(int index, bool optimisationOff) {
+    switch (index) {
+        case 1:
+            return optimisationOff ? "{$IFDEF PROFILE} {$O-} {$WARNINGS OFF} {$ENDIF }"
+                                   : "{$IFDEF PROFILE} {$WARNINGS OFF} {$ENDIF }";
+        case 2:
+            return "{$IFDEF PROFILE} {    Do not delete previous line(s) !!! } {$ENDIF }";
+        case 3:
+            return "{$IFDEF PROFILE} { Otherwise sources can not be cleaned !!! } {$ENDIF }";
+        default:
+            return std::string();
+    }
+}
+
+std::string StampHexText(std::uint16_t stamp) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string s = "$";
+    for (int shift = 12; shift >= 0; shift -= 4) s += kHex[(stamp >> shift) & 0xF];
+    s += "0000";
+    return s;
+}
+
+std::string EntryBlock(std::string_view unitName, bool withSelf, std::int32_t number,
+                       std::string_view stampHex) {
+    std::string s = Str(kIfdefProfile);
+    s += unitName;
+    s += ".TicStop; Try; ";
+    s += unitName;
+    s += ".TicEnter(";
+    s += withSelf ? "@self" : "NIL";
+    s += ",";
+    s += std::to_string(number);
+    s += " or ";
+    s += stampHex;
+    s += "); ";
+    s += kEndifClosed;
+    return s;
+}
+
+std::string ExitBlock(std::string_view unitName, std::int32_t number) {
+    std::string s = Str(kIfdefProfile);
+    s += "finally; ";
+    s += unitName;
+    s += ".TicExit(";
+    s += std::to_string(number);
+    s += "); end;";
+    s += kEndifClosed;
+    return s;
+}
+
+std::string UsesPatchText(std::string_view unitList) {
+    std::string s = Str(kIfndefProfile);
+    s += ";{$ELSE}{},";
+    s += unitList;
+    s += kUsesEnd;
+    return s;
+}
+
+std::string UsesPatchLine(std::string_view raw, std::int32_t semicolonPos, std::string_view unitList) {
+    if (semicolonPos < 1 || static_cast<std::size_t>(semicolonPos) > raw.size()) return Str(raw);
+    const std::size_t i = static_cast<std::size_t>(semicolonPos) - 1;
+    return Str(raw.substr(0, i)) + UsesPatchText(unitList) + Str(raw.substr(i + 1));
+}
+
+std::string KeepUnitLine() { return "{$IFDEF PROFILE} { Do NOT Delete Ticlink !!! } {$ENDIF}"; }
+
+std::string OptimisationOffLine() { return "{$IFDEF PROFILE} {$O-} {$ENDIF }"; }
+
+std::string ImplUsesLine(std::string_view unitList) {
+    return Str(kIfdefProfile) + "USES " + Str(unitList) + ";{$ENDIF}";
+}
+
+std::string RequiresPatchPresent() { return "{$IFDEF PROFILE} Ticbundl, {$ENDIF}"; }
+
+std::string RequiresPatchAbsent() { return "{$IFDEF PROFILE}requires Ticbundl; {$ENDIF}"; }
+
+std::string OnlineWrapLine1() { return "{$IFDEF PROFILE} BEGIN Ticlive.TicLiveOperation; {$ENDIF}"; }
+
+std::string OnlineWrapLine2() {
+    return "{$IFDEF PROFILE} Ticlive.TicCloseLiveOperation; END; {$ENDIF}";
+}
+
+std::string_view RedirectCallName(RedirectKind kind) {
+    return kCallNames[static_cast<std::size_t>(kind)];
+}
+
+RedirectKind RedirectKindAt(int index) { return static_cast<RedirectKind>(index); }
+
+bool RedirectIsStatement(RedirectKind kind) {
+    return kind == RedirectKind::ProcessMessages || kind == RedirectKind::HandleMessage;
+}
+
+std::int32_t FindTrailingComment(std::string_view text) {
+    std::string s(text);
+    // String literals first: a "//" inside quotes starts no comment.
+    for (std::size_t a = s.find('\''); a != std::string::npos;) {
+        const std::size_t b = s.find('\'', a + 1);
+        if (b == std::string::npos) break;
+        for (std::size_t i = a + 1; i < b; ++i) s[i] = ' ';
+        a = s.find('\'', b + 1);
+    }
+    BlankClosed(s, "(*", "*)");
+    BlankClosed(s, "{", "}");
+    std::size_t c = s.find("//");
+    if (c == std::string::npos) c = s.find("(*");
+    if (c == std::string::npos) c = s.find('{');
+    return c == std::string::npos ? 0 : static_cast<std::int32_t>(c) + 1;
+}
+
+void InsertEndifBeforeComment(std::string& line, std::int32_t start) {
+    if (start < 1) start = 1;
+    std::string_view rest;
+    if (static_cast<std::size_t>(start) <= line.size())
+        rest = std::string_view(line).substr(static_cast<std::size_t>(start) - 1);
+    const std::int32_t c = FindTrailingComment(rest);
+    if (c > 0)
+        line.insert(static_cast<std::size_t>(start - 1 + c - 1), kEndifClosed);
+    else
+        line += kEndifClosed;
+}
+
+std::string RedirectLine1(std::string_view raw, std::int32_t callPos, std::int32_t callLen,
+                          RedirectKind kind, std::string_view unitName) {
+    if (callPos < 1 || callLen < 0 ||
+        static_cast<std::size_t>(callPos) - 1 + static_cast<std::size_t>(callLen) > raw.size())
+        return Str(kIfdefProfile) + Str(raw) + Str(kEndifClosed);
+    const std::size_t p = static_cast<std::size_t>(callPos) - 1;
+    const std::size_t n = static_cast<std::size_t>(callLen);
+    std::string repl(unitName);
+    std::size_t cut = n;  // characters of raw replaced by repl
+    switch (kind) {
+        case RedirectKind::ProcessMessages: repl += ".ProcessMessages"; break;
+        case RedirectKind::HandleMessage: repl += ".HandleMessage"; break;
+        case RedirectKind::MessageBox: repl += ".AMessageBox"; break;
+        default:
+            // The dialog calls stay as written, qualified with the unit.
+            repl += ".";
+            repl += raw.substr(p, n);
+            break;
+    }
+    std::string line = Str(kIfdefProfile);
+    line += raw.substr(0, p);
+    line += repl;
+    const std::int32_t k = static_cast<std::int32_t>(line.size()) + 1;
+    line += raw.substr(p + cut);
+    InsertEndifBeforeComment(line, k);
+    return line;
+}
+
+std::string RedirectLine2(std::string_view raw, std::int32_t callPos, std::int32_t callLen) {
+    std::string line = Str(kIfndefProfile);
+    line += raw;
+    InsertEndifBeforeComment(line, static_cast<std::int32_t>(kIfndefProfile.size()) + callPos + callLen);
+    return line;
+}
+
+std::string ProcListFirstLine(std::string_view exePathSetting) {
+    std::string s = "1,";
+    s += kMeasureUnit;
+    s += "-Application.Process/HandleMessages;";
+    s += exePathSetting;
+    s += "/";
+    s += kMeasureUnit;
+    s += ".pas;230";
+    return s;
+}
+
+}  // namespace kes
