@@ -1,8 +1,86 @@
 #pragma once
-// Placeholder until the module lands.
+// A user's source file held whole in memory, read and written line by line in its own
+// encoding: 8-bit (or UTF-8 without a mark), UTF-8 with a mark, UTF-16 little endian.
+// Lines are handed out as UTF-8. Nothing of a line is ever lost: long lines stay whole,
+// zero bytes stay in the line, invalid UTF-8 passes through unchanged, and unpaired UTF-16
+// surrogates travel as three-byte sequences so that a read-then-write gives the same units.
+//
+// Writers: every WriteLn ends with CR LF (0D 00 0A 00 in UTF-16). A writer touches the disk
+// only in Save(), which replaces FileName safely (see support/safe_save.h) and reports the
+// outcome; destroying a writer never writes, so an unsaved writer leaves the disk untouched.
+// To simulate a full disk in tests install a SaveOps with SetSaveOps().
+#include <cstdint>
+#include <string>
+#include <string_view>
+
 namespace kes {
+
+// Status values.
+constexpr std::int32_t kTextOk = 0;
+constexpr std::int32_t kTextUTF16BE = 1006;     // file starts with FE FF; callers refuse it
+constexpr std::int32_t kTextPartialUnit = -1;   // a ReadLn met a lone last byte of UTF-16 text
+constexpr std::int32_t kTextOpenFailed = -2;    // the reader's file could not be opened or read
+// Save() results besides kTextOk: the kSave* codes of safe_save.h (-2 create, -3 write/sync,
+// -4 rename), and:
+constexpr std::int32_t kTextUnencodable = -5;   // UTF-16 writer got text that is not UTF-8
+
+// Modes for Create: 0 reads; any other value makes an empty writer (callers pass 0xFF00).
+constexpr std::uint16_t kTextRead = 0;
+constexpr std::uint16_t kTextCreate = 0xFF00;
+
 class TTextStream {
 public:
-    virtual ~TTextStream() = default;
+    TTextStream(const std::string& fileName, std::uint16_t mode);
+    ~TTextStream() = default;
+    TTextStream(const TTextStream&) = delete;
+    TTextStream& operator=(const TTextStream&) = delete;
+
+    // 0 ok, kTextUTF16BE, kTextPartialUnit (reset by every ReadLn), kTextOpenFailed (reader
+    // with an empty text, at its end).
+    std::int32_t Status = kTextOk;
+    std::string BOMBytes;       // the mark as read (2 or 3 bytes), empty without one
+    bool HasBOM = false;
+    bool IsUTF16 = false;
+    // Bytes a writer drops from its end on Save when the file read had no final line end:
+    // 0, 2 (8-bit, UTF-8) or 4 (UTF-16). Only a trailing line end is ever dropped.
+    std::int32_t TrimBytes = 0;
+    std::string FileName;
+    std::uint16_t Mode = 0;
+    bool AtEnd = false;
+    bool BOMWritten = false;
+    std::int64_t ReadPos = 0;
+    std::int64_t TextSize = 0;
+    // Sticky: the UTF-16 text after the mark has an odd number of bytes, so it cannot be
+    // written back as it was; set when the reader opens. Callers put such a file back
+    // unchanged. The reader still reads to its end (the lone byte ends the last line).
+    bool OddByteTail = false;
+    // The system's message when opening or saving failed.
+    std::string ErrorText;
+
+    // Reading.
+    void ReadLn(std::string& s);
+    bool Eof() const { return AtEnd; }
+    void Rewind();
+
+    // Writing (in memory).
+    void Write(std::string_view s);
+    void WriteLn(std::string_view s);
+    void WriteBOM();
+    // Replaces FileName with the collected bytes (TrimBytes applied). The new file keeps the
+    // permission bits of ModeFrom (e.g. the backup of the source it replaces), else of
+    // FileName when it exists. Returns kTextOk or a negative code; ErrorText says why.
+    std::int32_t Save(const std::string& modeFrom = {});
+
+    // The bytes as they stand (reader: the whole file; writer: what Save would write
+    // before trimming).
+    const std::string& Bytes() const { return data_; }
+    // The bytes Save writes.
+    std::string SavedBytes() const;
+
+private:
+    std::string data_;
+    std::size_t bodyStart_ = 0;  // first byte after the mark
+    bool unencodable_ = false;
 };
+
 }  // namespace kes

@@ -1,0 +1,68 @@
+#pragma once
+// Replacing a file so that it is either the new text in full or untouched: the bytes go to a
+// fresh temporary file in the same directory (created with O_EXCL, never over an existing
+// name), every write is checked, the file is flushed and synced, then renamed over the name.
+// On any failure the temporary file is removed and the target stays as it was.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace kes {
+
+constexpr std::int32_t kSaveOk = 0;
+constexpr std::int32_t kSaveCreateFailed = -2;  // no temporary file could be created
+constexpr std::int32_t kSaveWriteFailed = -3;   // write, flush or sync failed (disk full, I/O)
+constexpr std::int32_t kSaveRenameFailed = -4;  // the rename over the target failed
+
+// The system calls of a save. Tests install their own (SetSaveOps) to simulate a full disk,
+// a failing sync or rename; each has the contract of the POSIX call of the same name.
+class SaveOps {
+public:
+    virtual ~SaveOps() = default;
+    virtual int Open(const char* path, int flags, mode_t mode);
+    virtual ssize_t Write(int fd, const void* data, std::size_t count);
+    virtual int Fsync(int fd);
+    virtual int Close(int fd);
+    virtual int Rename(const char* from, const char* to);
+};
+
+// Installs the operations used by every later save; null restores the real ones. Returns the
+// previous ones (null when the real ones were in use).
+SaveOps* SetSaveOps(SaveOps* ops);
+
+// Name of the n-th temporary candidate for Target: "." + file name + ".kes~" + n, in the
+// directory of Target. Candidates that exist already are skipped, never replaced.
+std::string SaveTempName(const std::string& target, int n);
+
+// The same in steps, for copies that stream: Begin, Append as often as needed, Commit. A
+// writer dropped before Commit removes its temporary file.
+class SafeFileWriter {
+public:
+    SafeFileWriter() = default;
+    ~SafeFileWriter();
+    SafeFileWriter(const SafeFileWriter&) = delete;
+    SafeFileWriter& operator=(const SafeFileWriter&) = delete;
+
+    std::int32_t Begin(const std::string& target, const std::string& modeFrom = {});
+    std::int32_t Append(std::string_view bytes);
+    std::int32_t Commit();  // flush, sync, close, rename over the target
+    void Abort();
+    const std::string& ErrorText() const { return error_; }
+    const std::string& TempName() const { return temp_; }
+
+private:
+    std::int32_t Fail(std::int32_t code, const char* step);
+    std::string target_, temp_, error_;
+    int fd_ = -1;
+};
+
+// Writes Bytes as the new content of Target. The new file gets the permission bits of
+// ModeFrom when that names an existing file, else those of Target when it exists, else
+// 0666 less the umask. Returns kSaveOk or a negative code; ErrorText (when given) receives
+// the failing step and the system's message.
+std::int32_t SaveFileSafely(const std::string& target, std::string_view bytes,
+                            const std::string& modeFrom = {}, std::string* errorText = nullptr);
+
+}  // namespace kes
