@@ -1,8 +1,47 @@
 #pragma once
-// Placeholder until the module lands.
+// Include files: the directive in a line, its file name, and the stack of include levels
+// 1..30 above the file in work (level 0). Each level is renamed to its own backup, read and
+// written through the line machinery of source_io.h and closed when its reader ends.
+#include <array>
+#include <cstdint>
+#include <string>
+
 namespace kes {
+
+struct EngineState;
+
+// Position in S (the upper-cased line) of the file name of the line's last include directive,
+// 0 if none. S comes back with comments, string contents and include directives blanked.
+// Follows the open-comment flags of the directive scanner's state across lines.
+std::int32_t FindIncludeDirective(EngineState& e, std::string& S);
+
+// The file name of the directive whose name starts at P in Line (the line as read); empty when
+// the directive is not closed on the line.
+void ExtractIncludeName(const std::string& Line, std::int32_t P, std::string& Name);
+
 class TIncFiler {
 public:
-    virtual ~TIncFiler() = default;
+    TIncFiler() = default;
+    ~TIncFiler() = default;
+
+    // Finds the file, pushes a level and opens its reader/writer pair. 0 opened, -1 not found
+    // (logged, counted), a negative code of OpenSourcePair, or kErrIncludeDepth when a 31st
+    // level would open: then the whole file in work is given up (every open level restored).
+    // Nothing is opened while the file is given up (result -1).
+    std::int32_t OpenInclude(EngineState& e, const std::string& Name);
+    // Closes the current level: saves its new version safely and deletes its backup (a failed
+    // save restores it and gives up the file in work), then pops the level.
+    void CloseInclude(EngineState& e);
+
+    std::string ResolvedName;
+    // Backup of the include file open at each level (index 0 unused: level 0 is the file itself).
+    std::array<std::string, 31> BackupNames;
+    std::string WriterScratchName;
 };
+
+constexpr std::int32_t kErrIncludeDepth = -1010;
+
+// True when Path names a regular file (a directory of that name is no include file).
+bool IsRegularFile(const std::string& Path);
+
 }  // namespace kes

@@ -1,12 +1,39 @@
 #pragma once
 // State of the line reader: pushback and pending lines, PROFILE-NO region; part of the engine state, reset where the run or the file starts.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace kes {
 
+// Include levels 0..30 (the same bound as kLevelCount of the engine state).
+inline constexpr int kReaderLevelCount = 31;
+
 struct ReaderState {
+    // One line read ahead and not yet delivered.
+    std::string PushbackLine;
+    bool HeldLine = false;
+    // The header lines are still to be written for the file of the current level.
+    bool HeaderPending = false;
+    // Set by //PROFILE-ACTIVATE; read and cleared by the procedure-list writer.
+    bool ActivateFlag = false;
+
+    // Backup name of level 0 (the levels above keep theirs in TIncFiler::BackupNames).
+    std::string MainBackupName;
+    // Permission bits of each level's original file, given to its new version.
+    std::array<std::uint32_t, kReaderLevelCount> FileModes{};
+    // A level holds a file in work (reader open on its backup).
+    std::array<bool, kReaderLevelCount> LevelOpen{};
+
+    // The file in work is given up (see GiveUpFile): nothing more is read or written, and
+    // ProcessFile puts back every open level.
+    bool GivenUp = false;
+    // The give-up also ends the walk (the disk is full, a backup could not be put back, ...).
+    bool GiveUpStopsRun = false;
+    std::string GiveUpLine;
+    // Why the last level save failed (for the log line), empty after a good save.
+    std::string LastSaveError;
 };
 
 }  // namespace kes

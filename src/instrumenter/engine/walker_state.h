@@ -7,6 +7,15 @@
 namespace kes {
 
 struct WalkerState {
+    // Masks of the directory list, set by SetUpProjectNames (before the list object exists).
+    std::string MainMask = "*.lpr";
+    std::string PackageMask = "*.lpk";
+    // Probe files created in the run (the counter of "R$R$R$" names).
+    std::int32_t ProbeCounter = 0;
+    // The walk was stopped (a run-ending failure); no deletions, options or summary follow.
+    bool Stopped = false;
+    // Wait after each free-space probe, in milliseconds (tests set 0).
+    std::int32_t ProbeWaitMs = 100;
 };
 
 }  // namespace kes

@@ -1,0 +1,82 @@
+#pragma once
+// The source line machinery: each file in work is renamed to its backup (name + "_SAV"), read
+// from there line by line and written anew under its own name, per include level 0..30. The
+// reader drops everything an earlier instrumentation inserted and, when instrumenting, writes
+// the header lines before a file's first line.
+//
+// Safety rules every module keeps:
+// - A new version is saved through a fresh temporary file (SaveFileSafely) and renamed over the
+//   name; only then is the backup deleted. A failed save puts the backup back.
+// - An existing name + "_SAV" is never replaced: the source is left untouched (kErrBackupExists).
+// - Give-up path: whoever meets a condition under which the file in work must not be written
+//   (a table bound, a failed read or write, an unexpected state) calls GiveUpFile(e, line) with
+//   its "*** " line and returns normally. From then on AtEndOfSource is true, ReadRawLine and
+//   GetSourceLine deliver empty lines, the writers write nothing and OpenInclude opens nothing,
+//   so every driver loop ends by itself. ProcessFile sees FileGivenUp and puts the file and every
+//   include file still open back byte for byte (RestoreOpenLevels); the walk goes on with the
+//   next file (kFilePutBack), or stops when GiveUpFile was asked to stop the run.
+#include <cstdint>
+#include <string>
+
+namespace kes {
+
+struct EngineState;
+
+// Results of a file (ProcessFile, OpenSourcePair, OpenInclude).
+constexpr std::int32_t kFileDone = 0;
+constexpr std::int32_t kFilePutBack = 1005;        // unchanged file put back, walk goes on
+constexpr std::int32_t kErrBigEndian = -1006;      // UTF-16 big endian refused, file unchanged
+constexpr std::int32_t kErrRename = -183;          // the rename to the backup failed
+constexpr std::int32_t kErrBackupExists = -184;    // name + "_SAV" exists: source left untouched
+constexpr std::int32_t kErrSaveFailed = -1007;     // new version could not be saved; backup put back
+constexpr std::int32_t kErrGivenUpStop = -1008;    // given up, restored, and the run must stop
+constexpr std::int32_t kErrOpenFailed = -1009;     // the backup could not be read; file put back
+
+// Opens the reader (Which 0) or the writer (Which 1) of the current IncludeLevel.
+// Reader: checks that FileName + "_SAV" does not exist, renames FileName to it (never replacing
+// a file), loads it; BackupName receives the backup's name and the four encoding variables the
+// reader's. Writer: an empty stream for FileName with the encoding of the four variables.
+// Result 0, or a negative code above. Failures log their "*** " lines and count them.
+std::int32_t OpenSourcePair(EngineState& e, const std::string& FileName, std::string& BackupName,
+                            bool DoRename, std::string& BOMBytes, std::int32_t& TrimBytes,
+                            bool& IsUTF16, bool& HasBOM, std::uint8_t Which);
+
+// The next line of the current level (the held line first); LineCounter of the level + 1.
+void ReadRawLine(EngineState& e, std::string& Line);
+// Holds the next line of the current level without counting it (nothing at the level's end).
+void PeekSourceLine(EngineState& e);
+// True when no line is left (or the file is given up); closes ended include levels on the way.
+bool AtEndOfSource(EngineState& e);
+// WriteLn / Write on the current level's writer (nothing once the file is given up).
+void WriteSourceLine(EngineState& e, const std::string& Line);
+void WriteSourceText(EngineState& e, const std::string& Text);
+
+// Acts on //PROFILE-ACTIVATE and copies a //PROFILE-NO region; true: the source ended inside it.
+bool CopyProfileNoRegion(EngineState& e, std::string& Line);
+// The next line without inserted text. False: Line is delivered, the caller processes and
+// writes it. True: the source ended inside a //PROFILE-NO region, the caller stops and writes
+// nothing. Call only while AtEndOfSource is false.
+bool GetSourceLine(EngineState& e, std::string& Line);
+// Rule N: repairs a line holding "{$IFNDEF PROFILE}" (uses patch, redirected call).
+void RepairIfndefLine(std::string& Line);
+// Cleans the rest of the current file and the include files it reaches. Always 0.
+std::int32_t CleanSource(EngineState& e);
+
+// The give-up path (see the top of this file). Logs Line (when not empty) and counts it, once
+// per file: a second call while given up adds nothing. StopRun: the walk ends after the restore.
+void GiveUpFile(EngineState& e, const std::string& Line, bool StopRun = false);
+bool FileGivenUp(const EngineState& e);
+// Clears the give-up state; ProcessFile calls it before each file.
+void ResetGiveUp(EngineState& e);
+
+// Ends one level: with KeepNew its new version is saved safely and the backup deleted (a failed
+// save puts the backup back, logs "*** " and counts it: result kErrSaveFailed); without KeepNew
+// the new text is thrown away and the backup renamed back over the name. Frees both streams.
+std::int32_t CloseSourceLevel(EngineState& e, int Level, bool KeepNew);
+// Puts back every open level from the highest down to 0 (the give-up restore).
+void RestoreOpenLevels(EngineState& e);
+// Starts level 0 over: the reader rewound, the writer's text discarded (same encoding), the
+// held line and the line counter cleared. For a driver that reads a file twice.
+void RestartLevelZero(EngineState& e);
+
+}  // namespace kes
