@@ -1,0 +1,47 @@
+#pragma once
+// Routine headers: which lines open a routine that can be measured, its name and class part,
+// and the walk over its declarations to the line that opens its body.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kes {
+
+struct EngineState;
+
+// Results of ParseRoutineHeader.
+constexpr int kHeaderNone = 0;
+constexpr int kHeaderBodyless = 1;  // EXTERNAL, FORWARD, ...: nothing recorded
+constexpr int kHeaderBody = 2;      // tables of the level filled, NestLevel raised
+
+// Results of ScanDeclarations.
+constexpr int kDeclEndOfFile = 0;
+constexpr int kDeclBody = 1;     // the body's first line is in Routine.LastLine, unwritten
+constexpr int kDeclNested = 4;   // a nested header was written; NestLevel counts it
+constexpr int kDeclNoBody = 5;   // no body here; NestLevel lowered again, line written
+
+// Position of the first occurrence of keyword when it ends text or a blank follows; else 0.
+std::int32_t FindHeaderKeyword(std::string_view keyword, std::string_view text);
+
+// What one header text says, without touching the engine state.
+struct HeaderInfo {
+    int Result = kHeaderNone;
+    std::int32_t Column = 0;   // position of the header keyword, 0 if none
+    std::string Name;          // as written in the source
+    bool ClassMethod = false;  // "class procedure ...": the name is not split at its dot
+};
+// text: the cleaned working copy (joined with its next line where needed). Steps that do not
+// need the file: keyword, declaration test, directive test, name.
+HeaderInfo ParseHeaderText(std::string_view text, bool inImplementation);
+// The working copy needs its next line joined (it holds neither ";" nor ":").
+bool HeaderNeedsJoin(std::string_view text);
+
+// line: the cleaned working copy of a source line (letter case of the source).
+int ParseRoutineHeader(EngineState& e, const std::string& line, std::int32_t& Column);
+
+int ScanDeclarations(EngineState& e);
+
+// The log lines of the measured Wndproc/DefaultHandler warning and of a name lost to a split.
+void WarnMessageHandler(EngineState& e);
+
+}  // namespace kes
