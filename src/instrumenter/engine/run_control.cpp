@@ -1,0 +1,234 @@
+#include "instrumenter/engine/run_control.h"
+
+#include <glib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+
+#include "instrumenter/engine/defines.h"
+#include "instrumenter/engine/include_files.h"
+#include "instrumenter/engine/run_log.h"
+#include "instrumenter/engine/walker.h"
+#include "support/dir_list.h"
+#include "support/ini_tools.h"
+#include "support/message_box.h"
+#include "support/utf8_stream.h"
+
+namespace kes {
+
+namespace {
+
+int Fatal(EngineState& e, const std::string& text, int code,
+          TMessageStyle style = TMessageStyle::smsWarning) {
+    ShowMessageBox(text, 1, style);
+    e.ExitCode = code;
+    return code;
+}
+
+bool IsPlainFile(const std::string& path) {
+    return !path.empty() && g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR);
+}
+
+// From the last "." after the last "/", dot included; empty when there is none.
+std::string FileExtension(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    return path.substr(dot);
+}
+
+// Up to and including the last "/"; empty when there is none.
+std::string FileDirectory(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string VariableValue(const std::string& name) {
+    const char* v = name.empty() ? nullptr : g_getenv(name.c_str());
+    if (v && *v) return v;
+    ShowMessageBox("Environment variable not defined: " + name, 1, TMessageStyle::smsWarning);
+    return "!(" + name + ")";
+}
+
+// One reference form: Open starts it ("$(" or "$"), Close ends it (")" or "/"); the closing
+// character is part of the reference only for the parenthesis form.
+std::string ExpandForm(const std::string& text, const std::string& open, char close,
+                       bool closeIsPart) {
+    std::string work = text;
+    for (int n = 0; n < kMaxExpansions && work.size() <= kMaxExpandedLength; ++n) {
+        std::size_t p = work.find(open);
+        if (p == std::string::npos) break;
+        std::size_t nameStart = p + open.size();
+        std::size_t q = work.find(close, nameStart);
+        if (q == std::string::npos) break;
+        std::string name = work.substr(nameStart, q - nameStart);
+        std::size_t end = closeIsPart ? q + 1 : q;
+        work = work.substr(0, p) + VariableValue(name) + work.substr(end);
+    }
+    return work;
+}
+
+}  // namespace
+
+std::string ExpandEnvironment(const std::string& text) {
+    if (text.empty()) return text;
+    if (text.find("$(") != std::string::npos) return ExpandForm(text, "$(", ')', true);
+    return ExpandDollarVariables(text);
+}
+
+std::string ExpandDollarVariables(const std::string& text) {
+    return ExpandForm(text, "$", '/', false);
+}
+
+bool DirectoryPresent(const std::string& dir) {
+    std::string p = dir + "/.";
+    return g_file_test(p.c_str(), G_FILE_TEST_EXISTS);
+}
+
+std::uint16_t MakeProfDate(std::int64_t msSinceMidnight) {
+    if (msSinceMidnight < 0) msSinceMidnight = 0;
+    if (msSinceMidnight > 86399999) msSinceMidnight = 86399999;
+    return static_cast<std::uint16_t>(msSinceMidnight / 4000 * 2);
+}
+
+std::uint16_t MakeProfDate() {
+    gint64 now = g_get_real_time();  // microseconds since the epoch
+    std::time_t secs = static_cast<std::time_t>(now / 1000000);
+    std::tm lt{};
+    localtime_r(&secs, &lt);
+    std::int64_t ms = ((static_cast<std::int64_t>(lt.tm_hour) * 60 + lt.tm_min) * 60 + lt.tm_sec) * 1000 +
+                      (now % 1000000) / 1000;
+    return MakeProfDate(ms);
+}
+
+std::string ProfDateHex(std::uint16_t stamp) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "$%02X%02X0000", static_cast<unsigned>(stamp >> 8),
+                  static_cast<unsigned>(stamp & 0xFF));
+    return buf;
+}
+
+void DeleteIfExists(const std::string& path) {
+    if (g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) ::unlink(path.c_str());
+}
+
+void EnsureProjectDirSlash(EngineState& e) {
+    if (e.ProjectDir.empty() || e.ProjectDir.back() != '/') e.ProjectDir += "/";
+}
+
+void InitEngine(EngineState& e) {
+    e.IndentBlanks.assign(255, ' ');
+    for (int i = 0; i <= 20; ++i) e.ClassParts[i].clear();
+    e.IncludeLevel = 0;
+    e.UnitNames[0].clear();
+    ResetSwitchTable(e);
+
+    e.LogFiler = std::make_unique<TLogFiler>(e.Sink);
+    e.IncFiler = std::make_unique<TIncFiler>();
+    e.DirString = std::make_unique<TDirString>();
+    e.RoutineNameList.clear();
+    e.InList.clear();
+    e.SearchDirs.clear();
+
+    e.ProfDate = MakeProfDate();
+    e.ProfDateHexText = ProfDateHex(e.ProfDate);
+    e.ProfDateText = std::to_string(e.ProfDate);
+    e.ResultsBase = e.OutputDir + "/" + e.ProjectName + ".txt";
+    SetProjectSettingsFile(e.OutputDir + "/" + "profile.ini");
+}
+
+void InstrumentProject(EngineState& e) {
+    if (FileExtension(e.ProjectPath).empty()) {
+        Fatal(e, "Projekt nicht angegeben", kExitBadParameter, TMessageStyle::smsCritical);
+        return;
+    }
+    SetUpProjectNames(e);
+    InitEngine(e);
+    EnsureProjectDirSlash(e);
+    e.NextProcNumber = 2;
+    e.MeasuredCount = 0;
+    if (RunWorker(e, 0)) {
+        e.ProcListStream.reset();  // writes the procedure list
+        if (ProfileIniExists(e)) WriteProjectSetting("PROFDATE", e.ProfDateText);
+    }
+}
+
+void CleanProject(EngineState& e) {
+    if (FileExtension(e.ProjectPath).empty()) {
+        Fatal(e, "Projekt nicht angegeben", kExitBadParameter, TMessageStyle::smsCritical);
+        return;
+    }
+    SetUpProjectNames(e);
+    InitEngine(e);
+    EnsureProjectDirSlash(e);
+    e.NextProcNumber = 0;
+    e.MeasuredCount = 0;
+    RunWorker(e, 1);
+}
+
+int StartEngine(EngineState& e) {
+    e.ExitCode = 0;
+    if (e.P2 == "64") {
+        e.Is64Bit = true;
+    } else if (e.P2 == "32") {
+        e.Is64Bit = false;
+    } else {
+        return Fatal(e, "P2 muss 64 oder 32 sein", kExitBadParameter);
+    }
+    e.MeasureUnitName = "Ticlink";
+    e.UsesUnitList = "Ticlink, Ticlive";
+    e.RedirectUnitName = "Ticlink";
+
+    if (e.P1 != "INSTRU" && e.P1 != "CLEAN")
+        return Fatal(e, "P1 muss instru oder clean sein", kExitBadParameter);
+
+    e.P3 = ExpandEnvironment(e.P3);
+    if (!IsPlainFile(e.P3)) return Fatal(e, "Datei nicht vorhanden: " + e.P3, kExitMissingFile);
+    SetAppSettingsFile(e.P3);
+
+    auto flag = [](const char* key, int def) { return ReadAppSettingInt(key, def) == 1; };
+    e.OptInherited = flag("INHERITED", 1);
+    e.OptAutoStart = flag("AUTOSTART", 1);
+    e.OptThreads = flag("THREADS", 1);
+    e.OptMainThreadOnly = flag("MAINTHREADONLY", 0);
+    e.OptMiniMax = flag("MINIMAX", 1);
+    e.OptCallGraph = flag("CALLGRAPH", 1);
+    e.OptOnline = flag("ONLINE", 0);
+    e.OptMultiDpr = flag("MULTIDPR", 0);
+    e.OptInitParts = flag("INITIALISIERUNG", 1);
+    e.OptLocalProcs = flag("LOKALEPROZ", 1);
+
+    e.ExePathSetting = ReadAppSetting("EXEPFAD", "");
+    e.SearchPathSetting = ReadAppSetting("SUCHPFAD", "");
+    std::string project = ReadAppSetting("PROJEKT", "");
+    e.DefinitionsSetting = ReadAppSetting("DEFINITIONEN", "");
+
+    e.SearchPathSetting = ExpandEnvironment(e.SearchPathSetting);
+
+    e.ProjectPath = ExpandEnvironment(project);
+    if (!IsPlainFile(e.ProjectPath))
+        return Fatal(e, "Projekt nicht vorhanden: " + project, kExitMissingFile);
+    // A relative project path would give an empty project directory, which the run would
+    // turn into "/": anchor it where it was found.
+    if (e.ProjectPath[0] != '/') {
+        gchar* cwd = g_get_current_dir();
+        e.ProjectPath = std::string(cwd) + "/" + e.ProjectPath;
+        g_free(cwd);
+    }
+
+    e.OutputDir = ExpandEnvironment(e.ExePathSetting);
+    // An empty setting means the project directory, never "/" (where a clean would delete).
+    if (e.OutputDir.empty()) {
+        e.OutputDir = FileDirectory(e.ProjectPath);
+        if (e.OutputDir.size() > 1 && e.OutputDir.back() == '/') e.OutputDir.pop_back();
+    }
+    if (!DirectoryPresent(e.OutputDir))
+        return Fatal(e, "Verzeichnis nicht vorhanden: " + e.ExePathSetting, kExitMissingDir);
+
+    if (e.P1 == "INSTRU") InstrumentProject(e);
+    else CleanProject(e);
+    return e.ExitCode;
+}
+
+}  // namespace kes
