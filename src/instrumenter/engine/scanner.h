@@ -3,6 +3,7 @@
 // follows comments, conditional compilation, defines and switches across lines and include files.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kes {
 
@@ -28,9 +29,9 @@ bool DirectiveLimitReached(const EngineState& e);
 std::string DirectiveLimitLine(const EngineState& e, const std::string& fileName);
 
 // Directive recognisers (S: the upper-cased text from the directive's first character on).
-int IfndefPrefixLength(const std::string& s);
-int IfdefPrefixLength(const std::string& s);
-std::string GetElseIfExpression(const std::string& s);
-std::string GetIfExpression(const std::string& s);
+int IfndefPrefixLength(std::string_view s);
+int IfdefPrefixLength(std::string_view s);
+std::string GetElseIfExpression(std::string_view s);
+std::string GetIfExpression(std::string_view s);
 
 }  // namespace kes

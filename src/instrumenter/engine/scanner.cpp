@@ -1,0 +1,424 @@
+#include "instrumenter/engine/scanner.h"
+
+#include <vector>
+
+#include "instrumenter/engine/conditions.h"
+#include "instrumenter/engine/defines.h"
+#include "instrumenter/engine/source_io.h"
+#include "instrumenter/engine/state.h"
+
+namespace kes {
+
+namespace {
+
+constexpr std::size_t npos = std::string::npos;
+
+char AsciiUpper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+std::string Upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = AsciiUpper(c);
+    return out;
+}
+
+bool HasAt(std::string_view s, std::size_t at, std::string_view word) {
+    return at <= s.size() && s.substr(at, word.size()) == word;
+}
+
+// The first "}" of a text, or, when it has none, the first "*)"; found from any start position
+// in constant time, so a long line full of directives is scanned in linear time.
+class Closings {
+public:
+    explicit Closings(std::string_view text) : text_(text) {}
+
+    std::size_t Brace(std::size_t from) { Build(); return from < brace_.size() ? At(brace_, from) : npos; }
+    std::size_t StarParen(std::size_t from) {
+        Build();
+        return from < star_.size() ? At(star_, from) : npos;
+    }
+    // The closing searched from `from`: its position and whether it is a "}".
+    std::size_t Closing(std::size_t from, bool& isBrace) {
+        std::size_t p = Brace(from);
+        isBrace = p != npos;
+        return isBrace ? p : StarParen(from);
+    }
+
+private:
+    static std::size_t At(const std::vector<std::int32_t>& v, std::size_t k) {
+        return v[k] < 0 ? npos : static_cast<std::size_t>(v[k]);
+    }
+    void Build() {
+        if (built_) return;
+        built_ = true;
+        const std::size_t n = text_.size();
+        brace_.assign(n, -1);
+        star_.assign(n, -1);
+        std::int32_t nextBrace = -1, nextStar = -1;
+        for (std::size_t k = n; k-- > 0;) {
+            if (text_[k] == '}') nextBrace = static_cast<std::int32_t>(k);
+            if (text_[k] == '*' && k + 1 < n && text_[k + 1] == ')')
+                nextStar = static_cast<std::int32_t>(k);
+            brace_[k] = nextBrace;
+            star_[k] = nextStar;
+        }
+    }
+    std::string_view text_;
+    bool built_ = false;
+    std::vector<std::int32_t> brace_, star_;
+};
+
+// Position of the "$" of a keyword that stands at position 2 or 3 of S (index 1 or 2); no
+// occurrence can stand at position 1, so "the first one is at 2 or 3" is this test.
+std::size_t KeywordAt2or3(std::string_view s, std::string_view keyword) {
+    if (HasAt(s, 1, keyword)) return 1;
+    if (HasAt(s, 2, keyword)) return 2;
+    return npos;
+}
+
+// hasClosing: S holds a "}" or a "*)"; closing: the first "}" of S, else its first "*)".
+int PrefixLength(std::string_view s, bool hasClosing, std::string_view brace,
+                 std::string_view paren) {
+    if (!hasClosing) return 0;
+    if (HasAt(s, 0, brace)) return static_cast<int>(brace.size());
+    if (HasAt(s, 0, paren)) return static_cast<int>(paren.size());
+    return 0;
+}
+
+std::string Expression(std::string_view s, std::size_t closing, std::string_view brace,
+                       std::string_view paren) {
+    std::size_t from;
+    if (HasAt(s, 0, brace)) from = brace.size();
+    else if (HasAt(s, 0, paren)) from = paren.size();
+    else return std::string();
+    if (closing == npos || closing < from) return std::string();
+    return std::string(s.substr(from, closing - from));
+}
+
+std::size_t FirstClosing(std::string_view s) {
+    std::size_t p = s.find('}');
+    return p != npos ? p : s.find("*)");
+}
+
+void LogLimit(EngineState& e) {
+    std::string name;
+    if (e.IncludeLevel >= 0 && e.IncludeLevel < kLevelCount) name = e.FileNames[e.IncludeLevel];
+    GiveUpFile(e, DirectiveLimitLine(e, name));
+}
+
+void DoPush(EngineState& e, bool value) {
+    if (!PushCondition(e, value)) LogLimit(e);
+}
+
+void DoDefine(EngineState& e, const std::string& name) {
+    if (!Define(e, name)) LogLimit(e);
+}
+
+// One call of the scanner over one line.
+class LineScan {
+public:
+    LineScan(EngineState& e, std::string& line)
+        : e_(e), line_(line), n_(line.size()), w_(line + ' '), u_(Upper(w_)), close_(u_),
+          lastEndif_(u_.rfind("$ENDIF")) {}
+
+    std::int32_t Run();
+
+private:
+    bool Inactive() const { return e_.Conditions.CondLevel > 0 && !ConditionActive(e_); }
+    bool Active() const { return ConditionActive(e_); }
+    void Blank(std::size_t from, std::size_t through) {
+        for (std::size_t k = from; k <= through && k < n_; ++k) w_[k] = ' ';
+    }
+    // Handles the directive at index i; returns the index of its last character, or npos
+    // when the scan of the line ends here.
+    std::size_t Directive(std::size_t i);
+    std::string Arg(std::size_t from, std::size_t to) const {
+        std::string a = to > from ? u_.substr(from, to - from) : std::string();
+        TrimDirectiveArg(a);
+        return a;
+    }
+    void Switches(std::string text);
+
+    EngineState& e_;
+    std::string& line_;
+    const std::size_t n_;
+    std::string w_;        // the working line plus one look-ahead blank
+    const std::string u_;  // w_ upper-cased as read (text ahead of the scan is never changed)
+    Closings close_;
+    const std::size_t lastEndif_;  // a directive's text holds "$ENDIF" when it starts before this
+    bool inString_ = false;
+    std::int32_t include_ = 0;
+};
+
+std::int32_t LineScan::Run() {
+    ScannerState& s = e_.Scanner;
+    for (std::size_t i = 0; i < n_; ++i) {
+        const char c = w_[i];
+        const std::string_view rest(w_.data() + i, w_.size() - i);
+        const bool two_brace = rest.substr(0, 2) == "{$";
+        const bool two_slash = rest.substr(0, 2) == "//";
+        const bool three_paren = rest.substr(0, 3) == "(*$";
+        const bool inactive = Inactive();
+        if (inactive && !two_brace && !three_paren) {
+            if (two_slash) {
+                Blank(i, n_ - 1);
+                break;
+            }
+            w_[i] = ' ';
+        } else if (s.InParenComment) {
+            w_[i] = ' ';
+            if (rest.substr(0, 2) == "*)") {
+                w_[i + 1] = ' ';
+                ++i;
+                s.InParenComment = false;
+            }
+        } else if (s.InBraceComment) {
+            w_[i] = ' ';
+            if (c == '}') s.InBraceComment = false;
+        } else if (inString_ && !inactive) {
+            if (c == '\'') inString_ = false;
+            else w_[i] = ' ';
+        } else if (two_slash && !inactive) {
+            Blank(i, n_ - 1);
+            break;
+        } else if (rest.substr(0, 2) == "(*" && !three_paren && !inactive) {
+            s.InParenComment = true;
+            w_[i] = ' ';
+            w_[i + 1] = ' ';
+            ++i;
+        } else if (c == '{' || three_paren) {
+            if (two_brace || three_paren) {
+                const std::size_t last = Directive(i);
+                if (last == npos) break;
+                i = last;
+            } else {
+                w_[i] = ' ';
+                s.InBraceComment = true;
+            }
+        } else if (c == '\'') {
+            inString_ = true;
+        }
+    }
+    line_.assign(w_, 0, n_);
+    if (Upper(w_).find("TTHREAD") != npos) e_.ThreadSeen = true;
+    return include_;
+}
+
+std::size_t LineScan::Directive(std::size_t i) {
+    ScannerState& s = e_.Scanner;
+    const std::string_view S(u_.data() + i, u_.size() - i);
+    const bool brace = S[0] == '{';
+    bool isBrace = false;
+
+    // 1, 2: $IFNDEF / $IFDEF with a blank after the keyword.
+    const std::size_t firstClose = close_.Closing(i, isBrace);
+    const std::size_t closeInS = firstClose == npos ? npos : firstClose - i;
+    const bool hasClosing = firstClose != npos;
+    const int ndef = PrefixLength(S, hasClosing, "{$IFNDEF ", "(*$IFNDEF ");
+    const int def = ndef > 0 ? 0 : PrefixLength(S, hasClosing, "{$IFDEF ", "(*$IFDEF ");
+    if (ndef > 0 || def > 0) {
+        const std::size_t from = i + static_cast<std::size_t>(ndef > 0 ? ndef : def) - 1;
+        const std::size_t cp = close_.Closing(from, isBrace);
+        if (cp != npos) {
+            const std::string symbol = Arg(from, cp);
+            const std::size_t last = isBrace ? cp : cp + 1;
+            Blank(i, last);
+            const bool defined = IsDefined(e_, symbol);
+            DoPush(e_, ndef > 0 ? !defined : defined);
+            return last;
+        }
+    }
+
+    // 3, 4: include directives ({$I+} and {$I-} are switches: a blank must follow the letter).
+    const bool incShort = brace ? HasAt(S, 0, "{$I ") : HasAt(S, 0, "(*$I ");
+    const bool incLong = brace ? HasAt(S, 0, "{$INCLUDE ") : HasAt(S, 0, "(*$INCLUDE ");
+    if (incShort || incLong) {
+        const std::size_t cp = brace ? close_.Brace(i) : close_.StarParen(i);
+        if (cp == npos) {
+            // The directive runs on into the next line; its name cannot be taken from here.
+            w_[i] = ' ';
+            if (brace) s.InBraceComment = true;
+            return i;
+        }
+        const std::size_t last = brace ? cp : cp + 1;
+        if (Active()) {
+            const std::size_t keyword = (incShort ? 4 : 10) + (brace ? 0 : 1);
+            include_ = static_cast<std::int32_t>(i + keyword + 1);
+        }
+        Blank(i, last);
+        return last;
+    }
+
+    // 5: $ENDIF, or $IFEND when the text holds no $ENDIF.
+    std::size_t kw = KeywordAt2or3(S, "$ENDIF");
+    if (kw == npos && (lastEndif_ == npos || lastEndif_ < i)) kw = KeywordAt2or3(S, "$IFEND");
+    if (kw != npos) {
+        const std::size_t cp = close_.Closing(i + kw + 6, isBrace);
+        if (cp == npos) return npos;
+        Blank(i, cp);
+        PopCondition(e_);
+        return cp;
+    }
+
+    // 6: $IFOPT.
+    kw = KeywordAt2or3(S, "$IFOPT");
+    if (kw != npos) {
+        const std::size_t after = i + kw + 6;
+        const std::size_t cp = close_.Closing(after, isBrace);
+        if (cp == npos) {
+            w_[i] = ' ';
+            if (brace) s.InBraceComment = true;
+            else s.InParenComment = true;
+            return i;
+        }
+        std::string text = Arg(after, cp);
+        if (text.empty()) {
+            w_[i] = ' ';
+            return i;
+        }
+        std::string name;
+        NextSwitch(text, name);
+        Blank(i, cp);
+        DoPush(e_, IsDefined(e_, name));
+        return cp;
+    }
+
+    // 7, 8: $ELSEIF and $IF with an expression.
+    std::string expr = Expression(S, closeInS, "{$ELSEIF", "(*$ELSEIF");
+    const bool elseIf = !expr.empty();
+    if (!elseIf) expr = Expression(S, closeInS, "{$IF", "(*$IF");
+    if (!expr.empty()) {
+        const std::size_t cp = firstClose;
+        Blank(i, cp);
+        if (elseIf) ElseIfCondition(e_, expr);
+        else DoPush(e_, EvaluateConditionText(e_, expr));
+        return cp;
+    }
+
+    // 9: $ELSE.
+    kw = KeywordAt2or3(S, "$ELSE");
+    if (kw != npos) {
+        const std::size_t cp = close_.Closing(i + kw + 5, isBrace);
+        if (cp == npos) return npos;
+        Blank(i, cp);
+        ElseCondition(e_);
+        return cp;
+    }
+
+    // 10 to 13: $DEFINE and $UNDEF.
+    const std::size_t keyLen = HasAt(S, 0, brace ? "{$DEFINE" : "(*$DEFINE") ? (brace ? 8 : 9)
+                               : HasAt(S, 0, brace ? "{$UNDEF" : "(*$UNDEF") ? (brace ? 7 : 8)
+                                                                            : 0;
+    if (keyLen > 0) {
+        const bool isDefine = S[brace ? 3 : 4] == 'D';
+        const std::size_t cp = brace ? close_.Brace(i + keyLen) : close_.StarParen(i + keyLen);
+        if (cp == npos) {
+            // The directive goes on into the next line: it ends where its own closing stands.
+            w_[i] = ' ';
+            if (brace) s.InBraceComment = true;
+            else s.InParenComment = true;
+            return i;
+        }
+        const std::string symbol = Arg(i + keyLen, cp);
+        Blank(i, cp);
+        if (Active() && !symbol.empty()) {
+            if (isDefine) DoDefine(e_, symbol);
+            else Undefine(e_, symbol);
+        }
+        return cp;
+    }
+
+    // 14, 15: switch directives such as {$R+,Q-}; the long forms are blanked and set nothing.
+    if (brace) {
+        const std::size_t cp = close_.Brace(i);
+        if (cp != npos && S.size() > 2 && S[2] != ' ') {
+            std::string text = Arg(i + 2, cp);
+            if (!text.empty()) {
+                Blank(i, cp);
+                if (Active()) Switches(text);
+                return cp;
+            }
+        }
+    } else {
+        const std::size_t cp = close_.StarParen(i);
+        if (cp != npos && S.size() > 3 && S[3] != ' ') {
+            std::string text = Arg(i + 3, cp);
+            if (!text.empty()) {
+                Blank(i, cp);
+                if (Active()) Switches(text);
+                return cp;
+            }
+        }
+    }
+
+    // 16: unknown; its first two characters are passed over.
+    return i + 1;
+}
+
+void LineScan::Switches(std::string text) {
+    for (;;) {
+        std::string name;
+        NextSwitch(text, name);
+        if (name.empty()) break;
+        DoDefine(e_, name);
+        std::string other = name;
+        other[1] = name[1] == '+' ? '-' : '+';
+        Undefine(e_, other);
+    }
+}
+
+}  // namespace
+
+int IfndefPrefixLength(std::string_view s) {
+    return PrefixLength(s, FirstClosing(s) != npos, "{$IFNDEF ", "(*$IFNDEF ");
+}
+
+int IfdefPrefixLength(std::string_view s) {
+    return PrefixLength(s, FirstClosing(s) != npos, "{$IFDEF ", "(*$IFDEF ");
+}
+
+std::string GetElseIfExpression(std::string_view s) {
+    return Expression(s, FirstClosing(s), "{$ELSEIF", "(*$ELSEIF");
+}
+
+std::string GetIfExpression(std::string_view s) {
+    return Expression(s, FirstClosing(s), "{$IF", "(*$IF");
+}
+
+std::int32_t ScanDirectives(EngineState& e, std::string& line) {
+    if (line.empty()) return 0;
+    for (char& c : line)
+        if (c == '\t') c = ' ';
+    const ScannerState& s = e.Scanner;
+    if (!s.InParenComment && !s.InBraceComment && e.Conditions.CondLevel == 0 &&
+        line.find("(*") == npos && line.find('{') == npos && line.find("//") == npos &&
+        line.find('\'') == npos) {
+        if (Upper(line).find("TTHREAD") != npos) e.ThreadSeen = true;
+        return 0;
+    }
+    LineScan scan(e, line);
+    return scan.Run();
+}
+
+void ResetScannerState(EngineState& e) {
+    e.Scanner.InParenComment = false;
+    e.Scanner.InBraceComment = false;
+    ResetConditions(e);
+    e.Defines.ListFull = false;
+}
+
+bool DirectiveLimitReached(const EngineState& e) {
+    return ConditionStackFull(e) || DefineListFull(e);
+}
+
+std::string DirectiveLimitLine(const EngineState& e, const std::string& fileName) {
+    if (ConditionStackFull(e))
+        return "*** More than 50 nested conditional directives ({$IF...}) in " + fileName +
+               ": file left unchanged";
+    if (DefineListFull(e))
+        return "*** More than 401 defined symbols in " + fileName + ": file left unchanged";
+    return std::string();
+}
+
+}  // namespace kes
