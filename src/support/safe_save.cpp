@@ -1,0 +1,163 @@
+#include "support/safe_save.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kes {
+
+int SaveOps::Open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+ssize_t SaveOps::Write(int fd, const void* data, std::size_t count) {
+    return ::write(fd, data, count);
+}
+int SaveOps::Fsync(int fd) { return ::fsync(fd); }
+int SaveOps::Close(int fd) { return ::close(fd); }
+int SaveOps::Rename(const char* from, const char* to) { return ::rename(from, to); }
+
+namespace {
+
+SaveOps g_realOps;
+SaveOps* g_ops = nullptr;
+
+SaveOps& Ops() { return g_ops ? *g_ops : g_realOps; }
+
+// Enough tries to step over leftovers of earlier crashes, few enough to end fast.
+constexpr int kTempTries = 100;
+
+std::string DirOf(const std::string& path) {
+    auto p = path.rfind('/');
+    return p == std::string::npos ? std::string() : path.substr(0, p + 1);
+}
+
+}  // namespace
+
+SaveOps* SetSaveOps(SaveOps* ops) {
+    SaveOps* old = g_ops;
+    g_ops = ops;
+    return old;
+}
+
+std::string SaveTempName(const std::string& target, int n) {
+    auto p = target.rfind('/');
+    std::string dir = p == std::string::npos ? std::string() : target.substr(0, p + 1);
+    std::string name = p == std::string::npos ? target : target.substr(p + 1);
+    return dir + "." + name + ".kes~" + std::to_string(n);
+}
+
+SafeFileWriter::~SafeFileWriter() { Abort(); }
+
+std::int32_t SafeFileWriter::Fail(std::int32_t code, const char* step) {
+    int err = errno;
+    error_ = std::string(step) + " " + (temp_.empty() ? target_ : temp_) + ": " + std::strerror(err);
+    Abort();
+    return code;
+}
+
+void SafeFileWriter::Abort() {
+    if (fd_ >= 0) {
+        Ops().Close(fd_);
+        fd_ = -1;
+    }
+    if (!temp_.empty()) {
+        ::unlink(temp_.c_str());
+        temp_.clear();
+    }
+}
+
+std::int32_t SafeFileWriter::Begin(const std::string& target, const std::string& modeFrom) {
+    Abort();
+    target_ = target;
+    error_.clear();
+    // The permission bits the new file gets; without a model the umask decides as for a
+    // plain create.
+    bool haveMode = false;
+    mode_t mode = 0666;
+    struct stat st {};
+    if (!modeFrom.empty() && ::stat(modeFrom.c_str(), &st) == 0) {
+        haveMode = true;
+    } else if (::stat(target.c_str(), &st) == 0) {
+        haveMode = true;
+    }
+    if (haveMode) mode = st.st_mode & 07777;
+    for (int n = 0; n < kTempTries; ++n) {
+        std::string name = SaveTempName(target, n);
+        // Created with no access for others until the content is complete.
+        int fd = Ops().Open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            temp_.clear();
+            return Fail(kSaveCreateFailed, "cannot create");
+        }
+        fd_ = fd;
+        temp_ = name;
+        mode_t wanted = mode;
+        if (!haveMode) {
+            mode_t mask = ::umask(0);
+            ::umask(mask);
+            wanted = mode & ~mask;
+        }
+        if (::fchmod(fd_, wanted) != 0) return Fail(kSaveCreateFailed, "cannot set mode of");
+        return kSaveOk;
+    }
+    errno = EEXIST;
+    return Fail(kSaveCreateFailed, "no free temporary name for");
+}
+
+std::int32_t SafeFileWriter::Append(std::string_view bytes) {
+    if (fd_ < 0) {
+        errno = EBADF;
+        return Fail(kSaveWriteFailed, "not open:");
+    }
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = Ops().Write(fd_, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Fail(kSaveWriteFailed, "cannot write");
+        }
+        if (n == 0) {
+            errno = ENOSPC;
+            return Fail(kSaveWriteFailed, "cannot write");
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return kSaveOk;
+}
+
+std::int32_t SafeFileWriter::Commit() {
+    if (fd_ < 0) {
+        errno = EBADF;
+        return Fail(kSaveWriteFailed, "not open:");
+    }
+    if (Ops().Fsync(fd_) != 0) return Fail(kSaveWriteFailed, "cannot sync");
+    int fd = fd_;
+    fd_ = -1;
+    if (Ops().Close(fd) != 0) return Fail(kSaveWriteFailed, "cannot close");
+    if (Ops().Rename(temp_.c_str(), target_.c_str()) != 0)
+        return Fail(kSaveRenameFailed, "cannot rename");
+    temp_.clear();
+    // Make the rename itself durable; a failure here leaves a complete file either way.
+    std::string dir = DirOf(target_);
+    int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return kSaveOk;
+}
+
+std::int32_t SaveFileSafely(const std::string& target, std::string_view bytes,
+                            const std::string& modeFrom, std::string* errorText) {
+    SafeFileWriter w;
+    std::int32_t rc = w.Begin(target, modeFrom);
+    if (rc == kSaveOk) rc = w.Append(bytes);
+    if (rc == kSaveOk) rc = w.Commit();
+    if (errorText) *errorText = rc == kSaveOk ? std::string() : w.ErrorText();
+    return rc;
+}
+
+}  // namespace kes

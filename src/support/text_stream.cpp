@@ -1,0 +1,266 @@
+#include "support/text_stream.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "support/safe_save.h"
+
+namespace kes {
+
+namespace {
+
+bool ReadWholeFile(const std::string& name, std::string& out, std::string& error) {
+    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot open " + name + ": " + std::strerror(errno);
+        return false;
+    }
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = "cannot read " + name + ": " + std::strerror(errno);
+            ::close(fd);
+            out.clear();
+            return false;
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+unsigned char Byte(const std::string& s, std::size_t i) { return static_cast<unsigned char>(s[i]); }
+
+std::uint16_t UnitAt(const std::string& s, std::size_t i) {
+    return static_cast<std::uint16_t>(Byte(s, i) | (Byte(s, i + 1) << 8));
+}
+
+void AppendUtf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+// UTF-16 units to UTF-8; an unpaired surrogate keeps its value as a three-byte sequence so
+// that writing the line back restores the same unit.
+void AppendUnitsAsUtf8(std::string& out, const std::string& data, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i + 1 < to; i += 2) {
+        std::uint32_t u = UnitAt(data, i);
+        if (u >= 0xD800 && u <= 0xDBFF && i + 3 < to) {
+            std::uint32_t lo = UnitAt(data, i + 2);
+            if (lo >= 0xDC00 && lo <= 0xDFFF) {
+                AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
+                i += 2;
+                continue;
+            }
+        }
+        AppendUtf8(out, u);
+    }
+}
+
+void AppendUnit(std::string& out, std::uint32_t u) {
+    out.push_back(static_cast<char>(u & 0xFF));
+    out.push_back(static_cast<char>((u >> 8) & 0xFF));
+}
+
+// UTF-8 (three-byte surrogates included) to UTF-16LE. False when S holds a byte sequence
+// that is not UTF-8; such bytes become U+FFFD here and the writer refuses to save.
+bool AppendUtf8AsUnits(std::string& out, std::string_view s) {
+    bool ok = true;
+    std::size_t i = 0, n = s.size();
+    auto cont = [&](std::size_t k) {
+        return k < n && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80;
+    };
+    while (i < n) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        std::uint32_t cp = 0;
+        std::size_t len = 0;
+        if (c < 0x80) {
+            cp = c;
+            len = 1;
+        } else if (c >= 0xC2 && c <= 0xDF && cont(i + 1)) {
+            cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3Fu);
+            len = 2;
+        } else if (c >= 0xE0 && c <= 0xEF && cont(i + 1) && cont(i + 2)) {
+            cp = ((c & 0x0Fu) << 12) | ((static_cast<unsigned char>(s[i + 1]) & 0x3Fu) << 6) |
+                 (static_cast<unsigned char>(s[i + 2]) & 0x3Fu);
+            len = cp >= 0x800 ? 3 : 0;
+        } else if (c >= 0xF0 && c <= 0xF4 && cont(i + 1) && cont(i + 2) && cont(i + 3)) {
+            cp = ((c & 0x07u) << 18) | ((static_cast<unsigned char>(s[i + 1]) & 0x3Fu) << 12) |
+                 ((static_cast<unsigned char>(s[i + 2]) & 0x3Fu) << 6) |
+                 (static_cast<unsigned char>(s[i + 3]) & 0x3Fu);
+            len = (cp >= 0x10000 && cp <= 0x10FFFF) ? 4 : 0;
+        }
+        if (len == 0) {
+            ok = false;
+            AppendUnit(out, 0xFFFD);
+            ++i;
+            continue;
+        }
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            AppendUnit(out, 0xD800 + (cp >> 10));
+            AppendUnit(out, 0xDC00 + (cp & 0x3FF));
+        } else {
+            AppendUnit(out, cp);
+        }
+        i += len;
+    }
+    return ok;
+}
+
+constexpr char kLineEnd8[] = "\r\n";
+constexpr char kLineEnd16[] = {'\r', '\0', '\n', '\0'};
+
+}  // namespace
+
+TTextStream::TTextStream(const std::string& fileName, std::uint16_t mode)
+    : FileName(fileName), Mode(mode) {
+    if (Mode != kTextRead) return;  // a writer starts empty; the disk waits for Save
+    if (!ReadWholeFile(FileName, data_, ErrorText)) {
+        Status = kTextOpenFailed;
+        AtEnd = true;
+        return;
+    }
+    const std::size_t size = data_.size();
+    if (size >= 2 && Byte(data_, 0) == 0xFE && Byte(data_, 1) == 0xFF) {
+        IsUTF16 = true;
+        Status = kTextUTF16BE;
+        bodyStart_ = 2;
+    } else if (size >= 2 && Byte(data_, 0) == 0xFF && Byte(data_, 1) == 0xFE) {
+        IsUTF16 = true;
+        bodyStart_ = 2;
+    } else if (size >= 3 && Byte(data_, 0) == 0xEF && Byte(data_, 1) == 0xBB &&
+               Byte(data_, 2) == 0xBF) {
+        bodyStart_ = 3;
+    }
+    if (bodyStart_ > 0) {
+        HasBOM = true;
+        BOMBytes = data_.substr(0, bodyStart_);
+    }
+    // Final line end: a CR or LF among the last four bytes (the last two units of UTF-16
+    // text, where a byte 0A or 0D may be half of another character).
+    bool lineEndAtEnd = false;
+    if (IsUTF16) {
+        const std::size_t units = (size - bodyStart_) / 2;
+        for (std::size_t k = 1; k <= 2 && k <= units; ++k) {
+            std::uint16_t u = UnitAt(data_, bodyStart_ + 2 * (units - k));
+            if (u == 0x0A || u == 0x0D) lineEndAtEnd = true;
+        }
+        OddByteTail = ((size - bodyStart_) & 1) != 0;
+    } else {
+        for (std::size_t i = size; i > 0 && i + 4 > size; --i) {
+            if (data_[i - 1] == '\r' || data_[i - 1] == '\n') lineEndAtEnd = true;
+        }
+    }
+    if (!lineEndAtEnd) TrimBytes = IsUTF16 ? 4 : 2;
+    ReadPos = static_cast<std::int64_t>(bodyStart_);
+    TextSize = static_cast<std::int64_t>(size);
+}
+
+void TTextStream::ReadLn(std::string& s) {
+    s.clear();
+    Status = kTextOk;
+    std::size_t pos = static_cast<std::size_t>(ReadPos);
+    const std::size_t size = static_cast<std::size_t>(TextSize);
+    if (!IsUTF16) {
+        std::size_t start = pos;
+        while (pos < size && data_[pos] != '\r' && data_[pos] != '\n') ++pos;
+        s.assign(data_, start, pos - start);
+        if (pos < size) {
+            if (data_[pos] == '\r' && pos + 1 < size && data_[pos + 1] == '\n') ++pos;
+            ++pos;
+        }
+    } else {
+        std::size_t start = pos;
+        while (pos + 1 < size) {
+            std::uint16_t u = UnitAt(data_, pos);
+            if (u == 0x0A || u == 0x0D) break;
+            pos += 2;
+        }
+        AppendUnitsAsUtf8(s, data_, start, pos);
+        if (pos + 1 < size) {
+            bool cr = UnitAt(data_, pos) == 0x0D;
+            pos += 2;
+            if (cr && pos + 1 < size && UnitAt(data_, pos) == 0x0A) pos += 2;
+        } else if (pos < size) {
+            // A lone last byte: no whole unit; step over it so that reading ends.
+            Status = kTextPartialUnit;
+            pos = size;
+        }
+    }
+    ReadPos = static_cast<std::int64_t>(pos);
+    if (pos >= size) AtEnd = true;
+}
+
+void TTextStream::Rewind() {
+    ReadPos = static_cast<std::int64_t>(bodyStart_);
+    AtEnd = false;
+}
+
+void TTextStream::WriteBOM() {
+    if (BOMWritten) return;
+    BOMWritten = true;
+    if (!HasBOM) return;
+    data_.append(IsUTF16 ? BOMBytes.substr(0, 2) : BOMBytes);
+}
+
+void TTextStream::Write(std::string_view s) {
+    WriteBOM();
+    if (s.empty()) return;
+    if (IsUTF16) {
+        if (!AppendUtf8AsUnits(data_, s)) unencodable_ = true;
+    } else {
+        data_.append(s);
+    }
+}
+
+void TTextStream::WriteLn(std::string_view s) {
+    Write(s);
+    if (IsUTF16)
+        data_.append(kLineEnd16, sizeof kLineEnd16);
+    else
+        data_.append(kLineEnd8, 2);
+}
+
+std::string TTextStream::SavedBytes() const {
+    std::string out;
+    // A writer that got no text still keeps the mark of the file it replaces.
+    if (!BOMWritten && HasBOM) out = IsUTF16 ? BOMBytes.substr(0, 2) : BOMBytes;
+    out += data_;
+    if (TrimBytes > 0) {
+        std::string_view end = IsUTF16 ? std::string_view(kLineEnd16, sizeof kLineEnd16)
+                                       : std::string_view(kLineEnd8, 2);
+        // Only a line end that the last WriteLn appended goes; text is never cut.
+        if (std::string_view(out).ends_with(end)) out.resize(out.size() - end.size());
+    }
+    return out;
+}
+
+std::int32_t TTextStream::Save(const std::string& modeFrom) {
+    if (unencodable_) {
+        ErrorText = "text for " + FileName + " is not valid UTF-8 and cannot be written as UTF-16";
+        return kTextUnencodable;
+    }
+    ErrorText.clear();
+    return SaveFileSafely(FileName, SavedBytes(), modeFrom, &ErrorText);
+}
+
+}  // namespace kes
