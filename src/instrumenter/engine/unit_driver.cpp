@@ -1,34 +1,271 @@
 #include "instrumenter/engine/unit_driver.h"
 
-#include "instrumenter/engine/state.h"
+#include <algorithm>
 
-#if __has_include("instrumenter/engine/source_io.h")
+#include "instrumenter/engine/defines.h"
+#include "instrumenter/engine/include_files.h"
+#include "instrumenter/engine/init_parts.h"
+#include "instrumenter/engine/markup.h"
+#include "instrumenter/engine/routine_body.h"
+#include "instrumenter/engine/routine_header.h"
+#include "instrumenter/engine/scanner.h"
 #include "instrumenter/engine/source_io.h"
-#define KES_HAVE_SOURCE_IO 1
-#endif
+#include "instrumenter/engine/state.h"
+#include "instrumenter/engine/structure.h"
+#include "instrumenter/engine/uses_clause.h"
 
 namespace kes {
 
+namespace {
+
+constexpr std::string_view kInitialization = "INITIALIZATION";
+constexpr std::string_view kFinalization = "FINALIZATION";
+
+bool Contains(std::string_view s, std::string_view part) {
+    return s.find(part) != std::string_view::npos;
+}
+
+std::int32_t FirstPos(std::string_view s, std::string_view word) {
+    const std::size_t p = s.find(word);
+    return p == std::string_view::npos ? 0 : static_cast<std::int32_t>(p) + 1;
+}
+
+bool PartWord(std::string_view up, std::string_view word) {
+    const std::int32_t p = FirstPos(up, word);
+    return p > 0 && MatchPartWord(up, p, static_cast<std::int32_t>(word.size())) != 0;
+}
+
+// A cleaned copy in the letter case of the source (for the header parser): the characters that
+// the scanner blanked are blank, the others as read.
+std::string SourceCaseCopy(const std::string& raw, const std::string& up) {
+    std::string w(up.size(), ' ');
+    for (std::size_t i = 0; i < up.size() && i < raw.size(); ++i)
+        if (!IsBlankChar(up[i])) w[i] = raw[i];
+    return w;
+}
+
+std::string TrimRight(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+// Reads, writes at once and scans one line of a file's head. False at the end of the source;
+// up: the cleaned upper-cased copy (empty after an include directive, which is followed).
+bool CopyHeadLine(EngineState& e, std::string& line, std::string& up) {
+    if (GetSourceLine(e, line)) return false;
+    WriteSourceLine(e, line);
+    const std::int32_t inc = CleanUpper(e, line, up);
+    if (DirectiveLimitReached(e)) {
+        GiveUpFile(e, DirectiveLimitLine(e, e.FileNames[e.IncludeLevel]));
+        return false;
+    }
+    if (inc > 0) {
+        std::string name;
+        ExtractIncludeName(line, inc, name);
+        if (!name.empty() && e.IncFiler) e.IncFiler->OpenInclude(e, name);
+        up.clear();
+    }
+    return true;
+}
+
+// The UNIT header: 1 found (name in UnitNames), 7 found without ";" on its line, 0 none.
+int FindUnitHeader(EngineState& e) {
+    std::string line, up;
+    while (!AtEndOfSource(e)) {
+        if (!CopyHeadLine(e, line, up)) break;
+        const std::int32_t p = FirstPos(up, "UNIT");
+        if (p == 0 || MatchStatementWord(up, p, 4) == 0) continue;
+        std::string rest = line.substr(std::min(line.size(), static_cast<std::size_t>(p) + 3));
+        if (rest.find(';') == std::string::npos) return 7;
+        const std::size_t a = rest.find_first_not_of(' ');
+        if (a == std::string::npos) return 7;
+        const std::size_t b = rest.find_first_of(" ;", a);
+        e.UnitNames[e.IncludeLevel] = rest.substr(a, b == std::string::npos ? std::string::npos : b - a);
+        return 1;
+    }
+    e.UnitNames[e.IncludeLevel].clear();
+    return 0;
+}
+
+bool SkipToImplementation(EngineState& e) {
+    std::string line, up;
+    while (!AtEndOfSource(e)) {
+        if (!CopyHeadLine(e, line, up)) return false;
+        const std::int32_t p = FirstPos(up, "IMPLEMENTATION");
+        if (p > 0 && MatchSectionWord(up, p, 14) != 0) {
+            e.Structure.InImplementation = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool PatchRequires(EngineState& e) {
+    std::string line, up;
+    while (!AtEndOfSource(e)) {
+        if (GetSourceLine(e, line)) return false;
+        if (ScanBodyLine(e, line, up)) continue;
+        if (Contains(up, "CONTAINS")) {
+            WriteInsertedLine(e, RequiresPatchAbsent());
+            WriteSourceLine(e, line);
+            return true;
+        }
+        if (Contains(up, "REQUIRES")) {
+            WriteSourceLine(e, line);
+            WriteInsertedLine(e, RequiresPatchPresent());
+            return true;
+        }
+        WriteSourceLine(e, line);
+    }
+    return false;
+}
+
+// A package description in XML (a Lazarus package file) holds no Pascal clause to patch.
+bool IsXmlText(EngineState& e) {
+    PeekSourceLine(e);
+    if (!e.Reader.HeldLine) return false;
+    const std::string& first = e.Reader.PushbackLine;
+    std::size_t i = 0;
+    if (first.compare(0, 3, "\xEF\xBB\xBF") == 0) i = 3;
+    while (i < first.size() && IsBlankChar(first[i])) ++i;
+    return i < first.size() && first[i] == '<';
+}
+
+// 0: the end of the source; 1: a routine header was written (or its head, with the rest in
+// PendingLine), ProcessRoutine follows.
+int ScanTopLevel(EngineState& e) {
+    auto& st = e.Structure;
+    e.Routine.PendingLine.clear();
+    std::string line, up;
+    while (!AtEndOfSource(e)) {
+        if (GetSourceLine(e, line)) return 0;
+        if (ScanBodyLine(e, line, up)) continue;
+        if (SkipTypeBlock(e, line, up)) continue;
+        if (e.OptInitParts) {
+            const bool init = PartWord(up, kInitialization);
+            if (init || PartWord(up, kFinalization)) {
+                e.StartLines[0] = e.LineCounter[e.IncludeLevel];
+                WriteSourceLine(e, line);
+                if (init)
+                    InstrumentInitialization(e);
+                else
+                    StartFinalizationPart(e);
+                CopyRestOfSource(e);
+                return 0;
+            }
+        }
+        if (e.OptOnline && (Contains(up, "APPLICATION.RUN") || Contains(up, "GUITESTRUNNER.RUN"))) {
+            WriteInsertedLine(e, OnlineWrapLine1());
+            WriteSourceLine(e, line);
+            WriteSourceLine(e, OnlineWrapLine2());
+            continue;
+        }
+        std::int32_t column = 0;
+        if (ParseRoutineHeader(e, SourceCaseCopy(line, up), column) != kHeaderBody) {
+            WriteSourceLine(e, line);
+            continue;
+        }
+        if (e.Defines.OptOnFlag) {
+            WriteInsertedLine(e, OptimisationOffLine());
+            Undefine(e, "O+");
+            Define(e, "O-");
+        }
+        st.BlockDepth = 0;
+        std::string counted = up;
+        if (!CountBlocks(e, counted, false)) {
+            WriteSourceLine(e, line);
+            return 1;
+        }
+        if (st.BlockDepth <= 0) {
+            // A whole routine on one line: not measured.
+            WriteSourceLine(e, line);
+            if (e.NestLevel > 0) --e.NestLevel;
+            continue;
+        }
+        if (st.BeginPos <= 1) {
+            // Nothing before the BEGIN to split off (cannot happen after a header keyword).
+            WriteSourceLine(e, line);
+            return 1;
+        }
+        const std::size_t bp = static_cast<std::size_t>(st.BeginPos) - 1;
+        WriteSourceLine(e, TrimRight(line.substr(0, bp)));
+        e.Routine.PendingLine =
+            std::string(column > 1 ? static_cast<std::size_t>(column) - 1 : 0, ' ') + line.substr(bp);
+        --st.BlockDepth;
+        return 1;
+    }
+    return 0;
+}
+
+void MainLoop(EngineState& e) {
+    while (!FileGivenUp(e)) {
+        if (ScanTopLevel(e) == 0) break;
+        ProcessRoutine(e);
+    }
+}
+
+}  // namespace
+
 void ResetFileState(EngineState& e) {
+    e.IncludeLevel = 0;
+    ResetScannerState(e);
+    e.Reader.ActivateFlag = false;
+    e.Routine = RoutineState{};
+    e.Structure.InImplementation = false;
+    ResetDefineList(e);
     e.NestLevel = 0;
     e.LineCounter[0] = 0;
     e.RoutineNames[0].clear();
     e.ClassParts[0].clear();
     e.ProcNumbers[0] = e.NextProcNumber;
+    e.Reader.HeaderPending = true;
     e.RoutineNameList.clear();
-    e.Routine = RoutineState{};
+    e.Reader.PushbackLine.clear();
+    e.Reader.HeldLine = false;
 }
 
-// First version: every line passes through unchanged.
-std::int32_t ProcessUnit(EngineState& e, std::uint8_t, const std::string&, std::uint8_t, bool) {
+std::int32_t ProcessUnit(EngineState& e, std::uint8_t Kind, const std::string& UnitName,
+                         std::uint8_t Mode, bool IsMainFile) {
     ResetFileState(e);
-#ifdef KES_HAVE_SOURCE_IO
-    std::string line;
-    while (!AtEndOfSource(e)) {
-        if (GetSourceLine(e, line)) break;
-        WriteSourceLine(e, line);
+    bool isLibrary = false;
+    if (Kind == kKindProgram) {
+        e.UnitNames[e.IncludeLevel] = UnitName;
+        const std::uint8_t r = EditUsesClause(e, kKindProgram, isLibrary, Mode, IsMainFile);
+        if (r == kUsesPutBack) return kUnitPutBack;
+        if (r == kUsesNone) return kUnitDone;
+        if (Mode == 0)
+            MainLoop(e);
+        else
+            CopyRestOfSource(e);
+        return kUnitDone;
     }
-#endif
+    if (Kind == kKindPackage) {
+        e.Reader.HeaderPending = false;
+        if (IsXmlText(e)) return kUnitPutBack;
+        if (PatchRequires(e)) CopyRestOfSource(e);
+        return kUnitDone;
+    }
+    const int h = FindUnitHeader(e);
+    if (h == 0) return kUnitNoHeader;
+    if (h == 7) e.UnitNames[e.IncludeLevel] = UnitName;
+    const std::uint8_t r2 = EditUsesClause(e, kKindUnit, isLibrary, Mode, false);
+    if (r2 != kUsesNone) {
+        if (!e.Structure.InImplementation && !SkipToImplementation(e)) return kUnitDone;
+        MainLoop(e);
+        return kUnitDone;
+    }
+    if (!e.Structure.InImplementation || FileGivenUp(e)) return kUnitDone;
+    // No uses clause anywhere: the file again from its start, with the measurement units named
+    // in a line of their own after IMPLEMENTATION.
+    const std::string unitName = e.UnitNames[0];
+    RestartLevelZero(e);
+    ResetFileState(e);
+    e.UnitNames[0] = unitName;
+    if (!SkipToImplementation(e)) return kUnitDone;
+    e.Structure.InImplementation = true;
+    WriteInsertedLine(e, ImplUsesLine(e.UsesUnitList.empty() ? std::string(kUsesUnitList)
+                                                             : e.UsesUnitList));
+    MainLoop(e);
     return kUnitDone;
 }
 

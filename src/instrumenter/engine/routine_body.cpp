@@ -1,0 +1,296 @@
+#include "instrumenter/engine/routine_body.h"
+
+#include <algorithm>
+
+#include "instrumenter/engine/defines.h"
+#include "instrumenter/engine/include_files.h"
+#include "instrumenter/engine/markup.h"
+#include "instrumenter/engine/proc_list.h"
+#include "instrumenter/engine/routine_header.h"
+#include "instrumenter/engine/scanner.h"
+#include "instrumenter/engine/source_io.h"
+#include "instrumenter/engine/state.h"
+#include "instrumenter/engine/structure.h"
+#include "instrumenter/engine/walker.h"
+
+namespace kes {
+
+namespace {
+
+constexpr std::string_view kBlockBegin = "//PROFILE-BEGIN";
+constexpr std::string_view kBlockEnd = "//PROFILE-END";
+constexpr std::size_t kMaxBlockName = 1023;
+
+std::string MeasureUnit(const EngineState& e) {
+    return e.MeasureUnitName.empty() ? std::string(kMeasureUnit) : e.MeasureUnitName;
+}
+
+std::string RedirectUnit(const EngineState& e) {
+    return e.RedirectUnitName.empty() ? std::string(kMeasureUnit) : e.RedirectUnitName;
+}
+
+bool Contains(std::string_view s, std::string_view part) {
+    return s.find(part) != std::string_view::npos;
+}
+
+bool OnlineRunCall(const EngineState& e, std::string_view up) {
+    return e.OptOnline && (Contains(up, "APPLICATION.RUN") || Contains(up, "GUITESTRUNNER.RUN"));
+}
+
+// The text before position pos (1-based) holds something other than blanks.
+bool CodeBefore(const std::string& line, std::int32_t pos) {
+    if (pos <= 1) return false;
+    const std::size_t n = std::min(line.size(), static_cast<std::size_t>(pos) - 1);
+    for (std::size_t i = 0; i < n; ++i)
+        if (!IsBlankChar(line[i])) return true;
+    return false;
+}
+
+// Redirected call of a body line: the two lines of the pair, or false.
+bool FindRedirect(const EngineState& e, const std::string& raw, const std::string& up,
+                  std::string& line1, std::string& line2) {
+    for (int i = 0; i < kRedirectKindCount; ++i) {
+        const RedirectKind kind = RedirectKindAt(i);
+        const std::string_view name = RedirectCallName(kind);
+        const std::int32_t p = FindWord(name, up);
+        if (p == 0) continue;
+        const auto n = static_cast<std::int32_t>(name.size());
+        const std::int32_t ok =
+            RedirectIsStatement(kind) ? MatchStatementWord(up, p, n) : MatchCallWord(up, p, n);
+        if (ok == 0) return false;  // only the first call found is tried
+        line1 = RedirectLine1(raw, p, n, kind, RedirectUnit(e));
+        line2 = RedirectLine2(raw, p, n);
+        return true;
+    }
+    return false;
+}
+
+// Level of the routine that holds a body, for the missing-END message.
+void ReportMissingBlockEnd(EngineState& e, int level) {
+    ++e.ErrorCount;
+    LogLine(e, "   *** //PROFILE-END missing in method: " + e.ClassParts[level] +
+                   e.RoutineNames[level]);
+    LogLine(e, "   *** Instrumentation of this unit aborted.");
+}
+
+}  // namespace
+
+void WriteInsertedLine(EngineState& e, const std::string& text) {
+    WriteSourceLine(e, text);
+    ++e.LineCounter[e.IncludeLevel];
+}
+
+void WriteEntryBlock(EngineState& e, bool hasClass) {
+    WriteInsertedLine(e, EntryBlock(MeasureUnit(e), hasClass, e.ProcNumbers[e.NestLevel],
+                                    e.ProfDateHexText));
+}
+
+void WriteExitBlock(EngineState& e) {
+    WriteInsertedLine(e, ExitBlock(MeasureUnit(e), e.ProcNumbers[e.NestLevel]));
+}
+
+bool HasCodeAfterBegin(const EngineState& e, std::string_view rest) {
+    std::string s(rest);
+    const std::size_t po = s.find("(*");
+    if (po != std::string::npos) {
+        const std::size_t pc = s.find("*)", po + 2);
+        if (pc == std::string::npos) return true;  // a comment open to the next line
+        std::fill(s.begin() + static_cast<std::ptrdiff_t>(po),
+                  s.begin() + static_cast<std::ptrdiff_t>(pc + 2), ' ');
+    }
+    const std::size_t bo = s.find('{');
+    if (bo != std::string::npos && s.find("{$") == std::string::npos) {
+        const std::size_t bc = s.find('}', bo + 1);
+        if (bc == std::string::npos) return true;
+        std::fill(s.begin() + static_cast<std::ptrdiff_t>(bo),
+                  s.begin() + static_cast<std::ptrdiff_t>(bc + 1), ' ');
+    }
+    const std::size_t sl = s.find("//");
+    if (sl != std::string::npos) std::fill(s.begin() + static_cast<std::ptrdiff_t>(sl), s.end(), ' ');
+    std::replace(s.begin(), s.end(), '\t', ' ');
+    // Longer than the blank supply counts as code, as the comparison does.
+    if (s.size() > e.IndentBlanks.size()) return true;
+    return s.find_first_not_of(' ') != std::string::npos;
+}
+
+std::string ProfileBlockName(std::string_view line) {
+    const std::string up = UpperAscii(line);
+    const std::size_t p = up.find(kBlockBegin);
+    if (p == std::string::npos) return {};
+    const std::size_t colon = p + kBlockBegin.size();
+    if (colon >= line.size() || line[colon] != ':') return {};
+    std::string name;
+    for (char c : line.substr(colon + 1)) {
+        if (c == ';' || static_cast<unsigned char>(c) < 32 || c == 127) continue;
+        name += c;
+    }
+    const std::size_t a = name.find_first_not_of(' ');
+    if (a == std::string::npos) return {};
+    const std::size_t b = name.find_last_not_of(' ');
+    name = name.substr(a, b - a + 1);
+    if (name.size() > kMaxBlockName) name.resize(kMaxBlockName);
+    return name;
+}
+
+std::int32_t CountAsmWords(std::string_view up) {
+    std::string s(up);
+    std::int32_t count = 0;
+    std::int32_t base = 0;  // characters cut off the front so far
+    for (;;) {
+        const std::int32_t p = FindWord("ASM", std::string_view(s).substr(static_cast<std::size_t>(base)));
+        if (p == 0) break;
+        const std::int32_t at = base + p;
+        if (MatchStatementWord(s, at, 3) != 0) ++count;
+        base = at + 2;
+        if (static_cast<std::size_t>(base) >= s.size()) break;
+    }
+    return count;
+}
+
+bool ScanBodyLine(EngineState& e, const std::string& raw, std::string& up) {
+    const std::int32_t inc = CleanUpper(e, raw, up);
+    if (DirectiveLimitReached(e)) {
+        GiveUpFile(e, DirectiveLimitLine(e, e.FileNames[e.IncludeLevel]));
+        return true;
+    }
+    if (inc > 0) {
+        WriteSourceLine(e, raw);
+        std::string name;
+        ExtractIncludeName(raw, inc, name);
+        if (!name.empty() && e.IncFiler) e.IncFiler->OpenInclude(e, name);
+        return true;
+    }
+    return false;
+}
+
+bool InstrumentBody(EngineState& e, bool redirect) {
+    auto& st = e.Structure;
+    const int entryLevel = e.NestLevel;
+    int blockCount = 0;
+    const bool blocksOn = !e.Routine.InInitPart && (e.NestLevel == 0 || e.OptLocalProcs);
+    std::string line, up, line1, line2;
+    while (!AtEndOfSource(e)) {
+        if (GetSourceLine(e, line)) return false;  // ended inside a //PROFILE-NO region
+        up = UpperAscii(line);
+        if (blocksOn) {
+            // A block needs a level of its own; at the last level the comment stays a comment.
+            if (Contains(up, kBlockBegin) && e.NestLevel < kMaxLevel) {
+                ++blockCount;
+                ++e.NestLevel;
+                e.ClassParts[e.NestLevel] = e.ClassParts[e.NestLevel - 1];
+                NextNumber(e);
+                e.RoutineNames[e.NestLevel] = ProfileBlockName(line);
+                e.StartLines[e.NestLevel] = e.LineCounter[e.IncludeLevel];
+                bool hasClass = false;
+                std::string upperName;
+                WriteListLine(e, hasClass, true, upperName);
+                WriteSourceLine(e, line);
+                WriteEntryBlock(e, hasClass);
+                continue;
+            }
+            if (blockCount > 0 && Contains(up, kBlockEnd)) {
+                --blockCount;
+                WriteSourceLine(e, line);
+                WriteExitBlock(e);
+                e.ClassParts[e.NestLevel].clear();
+                --e.NestLevel;
+                continue;
+            }
+        }
+        if (ScanBodyLine(e, line, up)) continue;
+        if (SkipTypeBlock(e, line, up)) continue;
+        if (up.size() < 3) {
+            WriteSourceLine(e, line);
+            continue;
+        }
+        bool redirected = false;
+        if (redirect) {
+            if (OnlineRunCall(e, up)) {
+                WriteInsertedLine(e, OnlineWrapLine1());
+                WriteSourceLine(e, line);
+                WriteSourceLine(e, OnlineWrapLine2());
+                continue;
+            }
+            redirected = FindRedirect(e, line, up, line1, line2);
+        }
+        // An asm statement is closed by an END of its own.
+        st.BlockDepth += CountAsmWords(up);
+        CountBlocks(e, up, false);
+        if (st.BlockDepth > 0) {
+            if (redirected) {
+                WriteInsertedLine(e, line1);
+                WriteSourceLine(e, line2);
+            } else {
+                WriteSourceLine(e, line);
+            }
+            continue;
+        }
+        // The line that closes the body. A redirected call on it stays as it is: the pair would
+        // put the END inside the guarded text, away from the exit line.
+        e.Routine.LastLine = line;
+        if (blockCount > 0) {
+            WriteSourceLine(e, line);
+            ReportMissingBlockEnd(e, entryLevel);
+            return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+void ProcessRoutine(EngineState& e) {
+    auto& st = e.Structure;
+    int r = kDeclEndOfFile;
+    // Nested routines are finished (and numbered) before the routine that holds them.
+    for (;;) {
+        st.BlockDepth = 0;
+        r = ScanDeclarations(e);
+        if (r != kDeclNested) break;
+        ProcessRoutine(e);
+    }
+    if (r != kDeclBody || FileGivenUp(e)) return;
+
+    if (e.NestLevel > 0) --e.NestLevel;
+    bool hasClass = false;
+    std::string upperName;
+    const bool measured = WriteListLine(e, hasClass, false, upperName);
+
+    const std::string opener = e.Routine.LastLine;
+    const std::int32_t bp = st.BeginPos;
+    const std::size_t cut = static_cast<std::size_t>(bp) + 4;
+    if (measured && bp > 0 && cut < opener.size() &&
+        HasCodeAfterBegin(e, std::string_view(opener).substr(cut))) {
+        WriteSourceLine(e, opener.substr(0, cut));
+        WriteEntryBlock(e, hasClass);
+        WriteSourceLine(e, e.IndentBlanks.substr(0, std::min(cut, e.IndentBlanks.size())) +
+                               opener.substr(cut));
+    } else {
+        WriteSourceLine(e, opener);
+        if (measured) WriteEntryBlock(e, hasClass);
+    }
+
+    if (!InstrumentBody(e, !e.CleanMode)) {
+        // The list line and the entry line carry this number: it is used up, so that no later
+        // routine of the run gets the same one.
+        if (measured) NextNumber(e);
+        CopyRestOfSource(e);
+        return;
+    }
+
+    const std::string closer = e.Routine.LastLine;
+    const std::int32_t ep = st.EndPos;
+    const bool split = ep > 1 && static_cast<std::size_t>(ep) <= closer.size() && CodeBefore(closer, ep);
+    if (split) WriteSourceLine(e, closer.substr(0, static_cast<std::size_t>(ep) - 1));
+    if (measured) {
+        WriteExitBlock(e);
+        if (e.NestLevel == 0) e.RoutineNameList.push_back(upperName);
+    }
+    if (split)
+        WriteSourceLine(e, std::string(static_cast<std::size_t>(ep) - 1, ' ') +
+                               closer.substr(static_cast<std::size_t>(ep) - 1));
+    else
+        WriteSourceLine(e, closer);
+    if (measured) NextNumber(e);
+}
+
+}  // namespace kes

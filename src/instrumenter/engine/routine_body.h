@@ -1,0 +1,46 @@
+#pragma once
+// One routine of a source made a measured routine: its procedure-list line, the entry line after
+// the line that opens its body, the exit line before the line that closes it, and on the way the
+// redirected message calls, the online wrap and the //PROFILE-BEGIN ... //PROFILE-END blocks.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kes {
+
+struct EngineState;
+
+// Called after a header line was written and NestLevel raised by ParseRoutineHeader. Handles
+// nested routines first (they take the lower numbers).
+void ProcessRoutine(EngineState& e);
+
+// Called after the line that opens a body (and its entry line) was written. Passes the body
+// through up to the line that closes it, which stays unwritten in Routine.LastLine. False at the
+// end of the source or when a //PROFILE-END is missing (that line is then written already).
+// redirect: rewrite message calls and wrap the run call (routines; not the unit's parts).
+bool InstrumentBody(EngineState& e, bool redirect);
+
+// The entry / exit line for the number of level NestLevel; the line counter rises by one.
+void WriteEntryBlock(EngineState& e, bool hasClass);
+void WriteExitBlock(EngineState& e);
+
+// The text after a BEGIN holds code (a compiler directive counts as code).
+bool HasCodeAfterBegin(const EngineState& e, std::string_view rest);
+
+// The block name of a //PROFILE-BEGIN line: the text after "//PROFILE-BEGIN:" (empty without
+// the colon), without ";" and control characters, trimmed, at most 1023 characters.
+std::string ProfileBlockName(std::string_view line);
+
+// The number of active ASM statement words in a cleaned upper-cased line: an asm statement
+// inside a body is closed by an END of its own.
+std::int32_t CountAsmWords(std::string_view up);
+
+// Shared by the body and part scanners: the cleaned upper-cased copy of raw; an include
+// directive is followed (the line written, the file opened) and true returned: the caller goes
+// on with the next line. A table bound hit by the scanner gives the file up.
+bool ScanBodyLine(EngineState& e, const std::string& raw, std::string& up);
+
+// Writes a line of inserted text and counts it in the line counter of the current level.
+void WriteInsertedLine(EngineState& e, const std::string& text);
+
+}  // namespace kes
