@@ -1,0 +1,402 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <linux/fs.h>
+#include <sstream>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "support/safe_save.h"
+#include "support/text_stream.h"
+
+namespace kes {
+namespace {
+
+std::string MakeTempDir() {
+    std::string t = ::testing::TempDir() + "kes_text_XXXXXX";
+    std::vector<char> buf(t.begin(), t.end());
+    buf.push_back('\0');
+    if (!::mkdtemp(buf.data())) return {};
+    return std::string(buf.data()) + "/";
+}
+
+void PutFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string GetFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> ReadAll(TTextStream& r) {
+    std::vector<std::string> lines;
+    std::string s;
+    for (int guard = 0; !r.Eof() && guard < 100000; ++guard) {
+        r.ReadLn(s);
+        lines.push_back(s);
+    }
+    return lines;
+}
+
+// What the source line writer does: a writer given the reader's encoding fields.
+std::unique_ptr<TTextStream> WriterLike(const TTextStream& r, const std::string& name) {
+    auto w = std::make_unique<TTextStream>(name, kTextCreate);
+    w->BOMBytes = r.BOMBytes;
+    w->HasBOM = r.HasBOM;
+    w->IsUTF16 = r.IsUTF16;
+    w->TrimBytes = r.TrimBytes;
+    return w;
+}
+
+std::string U16(const std::string& ascii) {
+    std::string out;
+    for (char c : ascii) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+class TextStreamTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = MakeTempDir();
+        ASSERT_FALSE(dir.empty());
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    std::string dir;
+};
+
+struct RoundTrip {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> lines;
+    std::int32_t trim;
+    std::string rewritten;  // what reading and writing every line gives
+};
+
+const std::string kU8Bom = "\xEF\xBB\xBF";
+const std::string kU16Bom = "\xFF\xFE";
+const std::string kU16CrLf = U16("\r\n");
+
+std::vector<RoundTrip> RoundTrips() {
+    const std::string longLine(20000, 'x');
+    std::string withZero("a\0b", 3);
+    return {
+        {"CR LF", "a\r\nb\r\n", {"a", "b"}, 0, "a\r\nb\r\n"},
+        {"LF becomes CR LF", "a\nb\n", {"a", "b"}, 0, "a\r\nb\r\n"},
+        {"lone CR", "a\rb", {"a", "b"}, 0, "a\r\nb\r\n"},
+        {"LF after a CR-ended line is no extra line", "a\r\n\n", {"a", ""}, 0, "a\r\n\r\n"},
+        {"no final line end", "line1\r\nlast", {"line1", "last"}, 2, "line1\r\nlast"},
+        {"line end among the last four bytes", "xx\r\nab", {"xx", "ab"}, 0, "xx\r\nab\r\n"},
+        {"empty file", "", {""}, 2, ""},
+        {"short file keeps its line end", "a\n", {"a"}, 0, "a\r\n"},
+        {"only a line end", "\r\n", {""}, 0, "\r\n"},
+        {"short file without line end", "ab", {"ab"}, 2, "ab"},
+        {"8-bit bytes untouched", "caf\xE9\r\n\xFF\xFE\r\n", {"caf\xE9", "\xFF\xFE"}, 0,
+         "caf\xE9\r\n\xFF\xFE\r\n"},
+        {"zero byte kept in the line", withZero + "\r\nlast", {withZero, "last"}, 2,
+         withZero + "\r\nlast"},
+        {"long 8-bit line whole", longLine + "\r\n", {longLine}, 0, longLine + "\r\n"},
+        {"UTF-8 mark", kU8Bom + "a\r\nb\r\n", {"a", "b"}, 0, kU8Bom + "a\r\nb\r\n"},
+        {"UTF-8 mark only", kU8Bom, {""}, 2, kU8Bom},
+        {"UTF-8 invalid bytes pass through", kU8Bom + "\xC3(\xFF\xE2\x82\r\n",
+         {"\xC3(\xFF\xE2\x82"}, 0, kU8Bom + "\xC3(\xFF\xE2\x82\r\n"},
+        {"UTF-8 long line whole", kU8Bom + longLine, {longLine}, 2, kU8Bom + longLine},
+        {"UTF-16 CR LF", kU16Bom + U16("a\r\nb\r\n"), {"a", "b"}, 0, kU16Bom + U16("a\r\nb\r\n")},
+        {"UTF-16 LF becomes CR LF", kU16Bom + U16("a\nb\n"), {"a", "b"}, 0,
+         kU16Bom + U16("a\r\nb\r\n")},
+        {"UTF-16 lone CR", kU16Bom + U16("a\rb\r"), {"a", "b"}, 0, kU16Bom + U16("a\r\nb\r\n")},
+        {"UTF-16 no final line end", kU16Bom + U16("one\r\nlast"), {"one", "last"}, 4,
+         kU16Bom + U16("one\r\nlast")},
+        {"UTF-16 mark only", kU16Bom, {""}, 4, kU16Bom},
+        // 0A or 0D as one half of a character is not a line end.
+        {"UTF-16 last units hold 0A/0D bytes", kU16Bom + U16("x\r\n") + "\x0A\x01\x0D\x0A",
+         {"x", "\xC4\x8A\xE0\xA8\x8D"}, 4, kU16Bom + U16("x\r\n") + "\x0A\x01\x0D\x0A"},
+        {"UTF-16 non-ASCII to UTF-8", kU16Bom + std::string("\xE4\x00\xAC\x20\r\x00\n\x00", 8),
+         {"\xC3\xA4\xE2\x82\xAC"}, 0, kU16Bom + std::string("\xE4\x00\xAC\x20\r\x00\n\x00", 8)},
+        {"UTF-16 surrogate pair", kU16Bom + std::string("\x3D\xD8\x00\xDE", 4), {"\xF0\x9F\x98\x80"},
+         4, kU16Bom + std::string("\x3D\xD8\x00\xDE", 4)},
+        {"UTF-16 unpaired surrogates kept", kU16Bom + std::string("\x00\xDC\x3D\xD8", 4) + kU16CrLf,
+         {"\xED\xB0\x80\xED\xA0\xBD"}, 0, kU16Bom + std::string("\x00\xDC\x3D\xD8", 4) + kU16CrLf},
+        {"UTF-16 zero unit kept", kU16Bom + std::string("a\0\0\0b\0", 6) + kU16CrLf,
+         {std::string("a\0b", 3)}, 0, kU16Bom + std::string("a\0\0\0b\0", 6) + kU16CrLf},
+    };
+}
+
+TEST_F(TextStreamTest, ReadsEveryEncodingAndLineEndAndWritesItBackAsSpecified) {
+    int n = 0;
+    for (const RoundTrip& c : RoundTrips()) {
+        SCOPED_TRACE(c.what);
+        std::string name = dir + "f" + std::to_string(n++) + ".pas";
+        PutFile(name, c.bytes);
+        TTextStream r(name, kTextRead);
+        EXPECT_EQ(r.Status, kTextOk);
+        EXPECT_FALSE(r.OddByteTail);
+        EXPECT_EQ(r.TrimBytes, c.trim);
+        EXPECT_EQ(ReadAll(r), c.lines);
+        auto w = WriterLike(r, name);
+        for (const std::string& line : c.lines) w->WriteLn(line);
+        ASSERT_EQ(w->Save(), kTextOk) << w->ErrorText;
+        EXPECT_EQ(GetFile(name), c.rewritten);
+    }
+}
+
+TEST_F(TextStreamTest, MarksAreDetectedAndKept) {
+    struct Case {
+        std::string bytes;
+        bool hasBom, isUtf16;
+        std::string bom;
+    };
+    const std::vector<Case> cases = {
+        {"plain\r\n", false, false, ""},
+        {kU8Bom + "x\r\n", true, false, kU8Bom},
+        {kU16Bom + U16("x\r\n"), true, true, kU16Bom},
+        {"\xEF\xBBx\r\n", false, false, ""},  // two bytes of a mark are text
+    };
+    for (const Case& c : cases) {
+        PutFile(dir + "m.pas", c.bytes);
+        TTextStream r(dir + "m.pas", kTextRead);
+        EXPECT_EQ(r.HasBOM, c.hasBom) << c.bytes;
+        EXPECT_EQ(r.IsUTF16, c.isUtf16) << c.bytes;
+        EXPECT_EQ(r.BOMBytes, c.bom) << c.bytes;
+        EXPECT_EQ(r.Status, kTextOk);
+    }
+}
+
+TEST_F(TextStreamTest, Utf16BigEndianIsFlaggedWith1006) {
+    PutFile(dir + "be.pas", "\xFE\xFF" + std::string("\0a\0\r\0\n", 6));
+    TTextStream r(dir + "be.pas", kTextRead);
+    EXPECT_EQ(r.Status, kTextUTF16BE);
+    EXPECT_TRUE(r.IsUTF16);
+    EXPECT_TRUE(r.HasBOM);
+    EXPECT_EQ(r.BOMBytes, "\xFE\xFF");
+}
+
+TEST_F(TextStreamTest, Utf16WithOddLastByteReachesEofAndSaysSo) {
+    for (const std::string& tail : {std::string("b"), std::string("\r\0b", 3)}) {
+        PutFile(dir + "odd.pas", kU16Bom + U16("a\r\n") + tail);
+        TTextStream r(dir + "odd.pas", kTextRead);
+        EXPECT_TRUE(r.OddByteTail);
+        std::string s;
+        std::int32_t last = 0;
+        int reads = 0;
+        while (!r.Eof() && reads < 10) {
+            r.ReadLn(s);
+            last = r.Status;
+            ++reads;
+        }
+        EXPECT_TRUE(r.Eof());
+        EXPECT_LE(reads, 3);
+        EXPECT_EQ(last, kTextPartialUnit);
+    }
+    PutFile(dir + "even.pas", kU16Bom + U16("ab"));
+    EXPECT_FALSE(TTextStream(dir + "even.pas", kTextRead).OddByteTail);
+}
+
+TEST_F(TextStreamTest, EofAndRewind) {
+    PutFile(dir + "e.pas", "");
+    TTextStream empty(dir + "e.pas", kTextRead);
+    EXPECT_FALSE(empty.Eof());
+    std::string s = "junk";
+    empty.ReadLn(s);
+    EXPECT_EQ(s, "");
+    EXPECT_TRUE(empty.Eof());
+
+    PutFile(dir + "r.pas", kU8Bom + "first\r\nsecond\r\n");
+    TTextStream r(dir + "r.pas", kTextRead);
+    ReadAll(r);
+    EXPECT_TRUE(r.Eof());
+    r.Rewind();
+    EXPECT_FALSE(r.Eof());
+    r.ReadLn(s);
+    EXPECT_EQ(s, "first");
+}
+
+TEST_F(TextStreamTest, MissingFileIsAnOpenFailureAtItsEnd) {
+    TTextStream r(dir + "none.pas", kTextRead);
+    EXPECT_EQ(r.Status, kTextOpenFailed);
+    EXPECT_TRUE(r.Eof());
+    EXPECT_NE(r.ErrorText.find("none.pas"), std::string::npos);
+}
+
+TEST_F(TextStreamTest, WriterTouchesTheDiskOnlyInSave) {
+    PutFile(dir + "w.pas", "old\r\n");
+    {
+        TTextStream w(dir + "w.pas", kTextCreate);
+        w.WriteLn("new");
+    }
+    EXPECT_EQ(GetFile(dir + "w.pas"), "old\r\n");
+    {
+        TTextStream w(dir + "fresh.pas", kTextCreate);
+        w.WriteLn("x");
+    }
+    EXPECT_FALSE(Exists(dir + "fresh.pas"));
+}
+
+TEST_F(TextStreamTest, TrimDropsOnlyATrailingLineEnd) {
+    struct Case {
+        bool utf16;
+        std::string bom;
+        std::vector<std::pair<bool, std::string>> writes;  // true: WriteLn
+        std::string expect;
+    };
+    const std::vector<Case> cases = {
+        {false, "", {{true, "a"}, {false, "bc"}}, "a\r\nbc"},
+        {false, "", {}, ""},
+        {false, kU8Bom, {}, kU8Bom},        // the mark survives a writer given no text
+        {true, kU16Bom, {}, kU16Bom},
+        {false, "", {{true, ""}}, ""},
+        {true, kU16Bom, {{true, "a"}, {false, "b"}}, kU16Bom + U16("a\r\nb")},
+    };
+    for (const Case& c : cases) {
+        TTextStream w(dir + "t.pas", kTextCreate);
+        w.IsUTF16 = c.utf16;
+        w.HasBOM = !c.bom.empty();
+        w.BOMBytes = c.bom;
+        w.TrimBytes = c.utf16 ? 4 : 2;
+        for (auto& [line, text] : c.writes) line ? w.WriteLn(text) : w.Write(text);
+        EXPECT_EQ(w.SavedBytes(), c.expect);
+    }
+}
+
+TEST_F(TextStreamTest, Utf16WriterRefusesTextThatIsNotUtf8) {
+    PutFile(dir + "u.pas", "keep");
+    TTextStream w(dir + "u.pas", kTextCreate);
+    w.IsUTF16 = w.HasBOM = true;
+    w.BOMBytes = kU16Bom;
+    w.WriteLn("ok");
+    w.WriteLn("\xFF");
+    EXPECT_EQ(w.Save(), kTextUnencodable);
+    EXPECT_EQ(GetFile(dir + "u.pas"), "keep");
+}
+
+TEST_F(TextStreamTest, SaveKeepsPermissionBits) {
+    PutFile(dir + "src.pas_SAV", "x\r\n");
+    ::chmod((dir + "src.pas_SAV").c_str(), 0640);
+    TTextStream w(dir + "src.pas", kTextCreate);
+    w.WriteLn("x");
+    ASSERT_EQ(w.Save(dir + "src.pas_SAV"), kTextOk);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir + "src.pas").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    ::chmod((dir + "src.pas").c_str(), 0604);
+    TTextStream again(dir + "src.pas", kTextCreate);
+    again.WriteLn("y");
+    ASSERT_EQ(again.Save(), kTextOk);
+    ASSERT_EQ(::stat((dir + "src.pas").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+}
+
+TEST_F(TextStreamTest, SaveNeverReplacesAFileOnATemporaryName) {
+    PutFile(dir + "c.pas", "old\r\n");
+    const std::string clash = SaveTempName(dir + "c.pas", 0);
+    EXPECT_EQ(clash, dir + ".c.pas.kes~0");
+    PutFile(clash, "precious");
+    TTextStream w(dir + "c.pas", kTextCreate);
+    w.WriteLn("new");
+    ASSERT_EQ(w.Save(), kTextOk);
+    EXPECT_EQ(GetFile(dir + "c.pas"), "new\r\n");
+    EXPECT_EQ(GetFile(clash), "precious");
+    EXPECT_FALSE(Exists(SaveTempName(dir + "c.pas", 1)));
+}
+
+// Fails one step of a save the way a full disk or a broken device would.
+class FaultyOps : public SaveOps {
+public:
+    enum Step { kOpen, kWrite, kShortThenFull, kFsync, kClose, kRename };
+    explicit FaultyOps(Step s) : step(s) {}
+    int Open(const char* p, int f, mode_t m) override {
+        if (step == kOpen) return errno = EACCES, -1;
+        return SaveOps::Open(p, f, m);
+    }
+    ssize_t Write(int fd, const void* d, std::size_t n) override {
+        if (step == kWrite) return errno = ENOSPC, -1;
+        if (step == kShortThenFull) {
+            if (written > 0) return errno = ENOSPC, -1;
+            written = 1;
+            return SaveOps::Write(fd, d, 1);
+        }
+        return SaveOps::Write(fd, d, n);
+    }
+    int Fsync(int fd) override { return step == kFsync ? (errno = EIO, -1) : SaveOps::Fsync(fd); }
+    int Close(int fd) override {
+        int rc = SaveOps::Close(fd);
+        return step == kClose ? (errno = EIO, -1) : rc;
+    }
+    int Rename(const char* a, const char* b) override {
+        return step == kRename ? (errno = EXDEV, -1) : SaveOps::Rename(a, b);
+    }
+    Step step;
+    int written = 0;
+};
+
+TEST_F(TextStreamTest, AnyFailedSaveStepLeavesTheTargetAsItWasAndNoTemporaryFile) {
+    const struct {
+        FaultyOps::Step step;
+        std::int32_t rc;
+    } cases[] = {
+        {FaultyOps::kOpen, kSaveCreateFailed},  {FaultyOps::kWrite, kSaveWriteFailed},
+        {FaultyOps::kShortThenFull, kSaveWriteFailed}, {FaultyOps::kFsync, kSaveWriteFailed},
+        {FaultyOps::kClose, kSaveWriteFailed},  {FaultyOps::kRename, kSaveRenameFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.step));
+        PutFile(dir + "d.pas", "original\r\n");
+        FaultyOps ops(c.step);
+        SaveOps* old = SetSaveOps(&ops);
+        TTextStream w(dir + "d.pas", kTextCreate);
+        w.WriteLn("replacement text");
+        std::int32_t rc = w.Save();
+        SetSaveOps(old);
+        EXPECT_EQ(rc, c.rc);
+        EXPECT_FALSE(w.ErrorText.empty());
+        EXPECT_EQ(GetFile(dir + "d.pas"), "original\r\n");
+        EXPECT_FALSE(Exists(SaveTempName(dir + "d.pas", 0)));
+    }
+}
+
+TEST_F(TextStreamTest, SaveIntoAReadOnlyDirectoryFailsAndChangesNothing) {
+    const std::string ro = dir + "ro/";
+    ASSERT_EQ(::mkdir(ro.c_str(), 0755), 0);
+    PutFile(ro + "s.pas", "original\r\n");
+    ASSERT_EQ(::chmod(ro.c_str(), 0555), 0);
+    // Root ignores the mode bits; an immutable directory stops root as well.
+    int fd = -1, flags = 0;
+    if (::geteuid() == 0) {
+        fd = ::open(ro.c_str(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0 || ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) GTEST_SKIP();
+        int immutable = flags | FS_IMMUTABLE_FL;
+        if (::ioctl(fd, FS_IOC_SETFLAGS, &immutable) != 0) {
+            ::close(fd);
+            GTEST_SKIP() << "cannot make a directory read-only for root here";
+        }
+    }
+    TTextStream w(ro + "s.pas", kTextCreate);
+    w.WriteLn("new");
+    std::int32_t rc = w.Save();
+    if (fd >= 0) {
+        ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        ::close(fd);
+    }
+    ::chmod(ro.c_str(), 0755);
+    EXPECT_EQ(rc, kSaveCreateFailed);
+    EXPECT_EQ(GetFile(ro + "s.pas"), "original\r\n");
+}
+
+}  // namespace
+}  // namespace kes
