@@ -27,8 +27,8 @@ void NextNumber(EngineState& e);
 // Decimal text of ProcNumbers[NestLevel].
 std::string CurrentNumberText(const EngineState& e);
 
-// A routine of the current file needed a number above kMaxProcNumber: the file was given up
-// and the run must stop with the limit lines.
+// The next number no longer fits an entry line. A routine, block or part that would have
+// taken it gave up its file and stopped the run with the limit lines.
 bool NumberLimitReached(const EngineState& e);
 
 // The text of one routine or block line (pure). names: RoutineNames[0..level].

@@ -1,0 +1,228 @@
+#include "instrumenter/engine/routine_header.h"
+
+#include "instrumenter/engine/include_files.h"
+#include "instrumenter/engine/source_io.h"
+#include "instrumenter/engine/state.h"
+#include "instrumenter/engine/structure.h"
+#include "instrumenter/engine/walker.h"
+
+namespace kes {
+
+namespace {
+
+bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+std::string TrimSeparators(std::string_view s) {
+    std::size_t a = 0, b = s.size();
+    while (b > a && IsBlank(s[b - 1])) --b;
+    while (a < b && IsBlank(s[a])) ++a;
+    return std::string(s.substr(a, b - a));
+}
+
+std::string TrimTrailing(std::string_view s) {
+    std::size_t b = s.size();
+    while (b > 0 && IsBlank(s[b - 1])) --b;
+    return std::string(s.substr(0, b));
+}
+
+constexpr std::string_view kHeaderKeywords[] = {"FUNCTION", "PROCEDURE", "CONSTRUCTOR",
+                                                 "DESTRUCTOR"};
+
+// The source-case text of raw where up is not blanked: the working copy for header parsing.
+std::string SourceCaseCopy(const std::string& raw, const std::string& up) {
+    std::string w = up;
+    for (std::size_t i = 0; i < w.size() && i < raw.size(); ++i)
+        if (w[i] != ' ') w[i] = raw[i];
+    return w;
+}
+
+void LowerNestLevel(EngineState& e) {
+    if (e.NestLevel > 0) --e.NestLevel;
+}
+
+}  // namespace
+
+std::int32_t FindHeaderKeyword(std::string_view keyword, std::string_view text) {
+    if (keyword.empty()) return 0;
+    const std::size_t i = text.find(keyword);
+    if (i == std::string_view::npos) return 0;
+    const std::size_t after = i + keyword.size();
+    if (after >= text.size() || IsBlank(text[after])) return static_cast<std::int32_t>(i) + 1;
+    return 0;
+}
+
+bool HeaderNeedsJoin(std::string_view text) {
+    return text.find(';') == std::string_view::npos && text.find(':') == std::string_view::npos;
+}
+
+HeaderInfo ParseHeaderText(std::string_view text, bool inImplementation) {
+    HeaderInfo h;
+    if (text.size() < 8) return h;
+    const std::string u = UpperAscii(text);
+    std::int32_t p = 0, n = 0;
+    for (std::string_view k : kHeaderKeywords) {
+        p = FindHeaderKeyword(k, u);
+        if (p > 0) {
+            n = static_cast<std::int32_t>(k.size());
+            break;
+        }
+    }
+    h.Column = p;
+    if (p == 0) return h;
+    // TProc = procedure ..., x: function ...: a type or a variable, no header.
+    for (std::int32_t i = 0; i < p; ++i)
+        if (u[static_cast<std::size_t>(i)] == '=' || u[static_cast<std::size_t>(i)] == ':') return h;
+    if (IsBodylessDirective(u, inImplementation)) {
+        h.Result = kHeaderBodyless;
+        return h;
+    }
+    const std::int32_t len = static_cast<std::int32_t>(u.size());
+    if (p + n >= len) return h;
+    if (!IsBlank(u[static_cast<std::size_t>(p + n - 1)])) return h;
+    if (p > 1) {
+        const char b = u[static_cast<std::size_t>(p - 2)];
+        if (!IsBlank(b) && b != ';') return h;
+    }
+    const std::int32_t c = FindHeaderKeyword("CLASS", u);
+    h.ClassMethod = c > 0 && c < p;
+    std::size_t a = static_cast<std::size_t>(p + n - 1);
+    while (a < text.size() && IsBlank(text[a])) ++a;
+    std::size_t b = a;
+    while (b < text.size() && !IsBlank(text[b]) && text[b] != '(' && text[b] != ':' && text[b] != ';')
+        ++b;
+    h.Name.assign(text.substr(a, b - a));
+    if (h.Name.empty() || UpperAscii(h.Name) == "OF") {
+        h.Name.clear();
+        return h;
+    }
+    h.Result = kHeaderBody;
+    return h;
+}
+
+void WarnMessageHandler(EngineState& e) {
+    const std::string pad(9, ' ');
+    LogLine(e, "Warning: .Wndproc or .DefaultHandler is measured ! This");
+    LogLine(e, pad + "causes counting CPU cycles even the application");
+    LogLine(e, pad + "is idle! It is better to exclude these methods");
+    LogLine(e, pad + "from measurement by //PROFILE-NO before and");
+    LogLine(e, pad + "//PROFILE-YES behind these methods.");
+    ++e.ErrorCount;
+}
+
+int ParseRoutineHeader(EngineState& e, const std::string& line, std::int32_t& Column) {
+    Column = 0;
+    if (line.size() < 8) return kHeaderNone;
+    std::string text = line;
+    if (HeaderNeedsJoin(text)) {
+        // Only one line is joined; it is still read and written as a line of its own later.
+        if (!e.Reader.HeldLine) PeekSourceLine(e);
+        if (e.Reader.HeldLine) text += TrimSeparators(e.Reader.PushbackLine);
+    }
+    const HeaderInfo h = ParseHeaderText(text, e.Structure.InImplementation);
+    Column = h.Column;
+    if (h.Result != kHeaderBody) return h.Result;
+
+    const int l = e.NestLevel;
+    if (l < 0 || l > kMaxLevel) {
+        // The per-level tables end at level 30: the file goes back as it was.
+        GiveUpFile(e, "*** Routines nested deeper than " + std::to_string(kMaxLevel) +
+                          " levels in " + e.FileNames[e.IncludeLevel] + ": file left unchanged");
+        return kHeaderNone;
+    }
+    e.StartLines[l] = e.LineCounter[e.IncludeLevel];
+    const std::size_t dot = h.ClassMethod ? std::string::npos : h.Name.find('.');
+    if (dot == std::string::npos) {
+        e.RoutineNames[l] = h.Name;
+        e.ClassParts[l] = l > 0 ? e.ClassParts[l - 1] : std::string();
+    } else {
+        e.RoutineNames[l] = h.Name.substr(dot + 1);
+        e.ClassParts[l] = h.Name.substr(0, dot + 1);
+        const std::string upper = UpperAscii(e.RoutineNames[l]);
+        if (upper == "WNDPROC" || upper == "DEFAULTHANDLER") WarnMessageHandler(e);
+        if (e.RoutineNames[l].empty()) {
+            const std::string k = std::to_string(e.NextProcNumber);
+            e.RoutineNames[l] = "??? " + k + " ???";
+            LogLine(e, "***  Declarations split into 2 lines can not be evaluated !");
+            LogLine(e, "- see file TICROSTER.ASC line: " + k + " -");
+            LogLine(e, "- please write the declaration in one line -");
+            ++e.ErrorCount;
+        }
+    }
+    ++e.NestLevel;
+    return kHeaderBody;
+}
+
+int ScanDeclarations(EngineState& e) {
+    StructureState& s = e.Structure;
+    std::string line, up;
+    while (!e.Routine.PendingLine.empty() || !AtEndOfSource(e)) {
+        if (!e.Routine.PendingLine.empty()) {
+            line.swap(e.Routine.PendingLine);
+            e.Routine.PendingLine.clear();
+        } else if (GetSourceLine(e, line)) {
+            return kDeclEndOfFile;
+        }
+        const std::int32_t inc = CleanUpper(e, line, up);
+        if (FileGivenUp(e)) return kDeclEndOfFile;
+        if (inc > 0) {
+            WriteSourceLine(e, line);
+            std::string name;
+            ExtractIncludeName(line, inc, name);
+            if (!name.empty() && e.IncFiler) e.IncFiler->OpenInclude(e, name);
+            continue;
+        }
+        if (SkipTypeBlock(e, line, up)) continue;
+        if (FileGivenUp(e)) return kDeclEndOfFile;
+
+        std::int32_t column = 0;
+        const int h = ParseRoutineHeader(e, SourceCaseCopy(line, up), column);
+        if (FileGivenUp(e)) return kDeclEndOfFile;
+        if (h == kHeaderBody) {
+            std::string work = up;
+            const std::int32_t before = s.BlockDepth;
+            if (!CountBlocks(e, work, false)) {
+                WriteSourceLine(e, line);
+                return kDeclNested;
+            }
+            if (s.BlockDepth <= before || s.BeginPos == 0) {
+                // A whole routine on one line (or no BEGIN to split at): not measured.
+                s.BlockDepth = before;
+                LowerNestLevel(e);
+                WriteSourceLine(e, line);
+                continue;
+            }
+            // The BEGIN goes to a line of its own, in the header's column; counted again there.
+            const std::size_t b = static_cast<std::size_t>(s.BeginPos) - 1;
+            WriteSourceLine(e, TrimTrailing(std::string_view(line).substr(0, b)));
+            e.Routine.PendingLine =
+                std::string(column > 1 ? static_cast<std::size_t>(column) - 1 : 0, ' ') + line.substr(b);
+            --s.BlockDepth;
+            return kDeclNested;
+        }
+        if (h == kHeaderNone && IsBodylessDirective(e, up)) {
+            WriteSourceLine(e, line);
+            LowerNestLevel(e);
+            return kDeclNoBody;
+        }
+        if (SkipAsmBlock(e, line, up)) {
+            LowerNestLevel(e);
+            return kDeclNoBody;
+        }
+        if (up.size() >= 3) {
+            std::string work = up;
+            if (CountBlocks(e, work, false)) {
+                if (s.BlockDepth > 0) {
+                    e.Routine.LastLine = line;
+                    return kDeclBody;
+                }
+                LowerNestLevel(e);
+                WriteSourceLine(e, line);
+                return kDeclNoBody;
+            }
+        }
+        WriteSourceLine(e, line);
+    }
+    return kDeclEndOfFile;
+}
+
+}  // namespace kes

@@ -1,0 +1,404 @@
+#include "instrumenter/engine/structure.h"
+
+#include "instrumenter/engine/include_files.h"
+#include "instrumenter/engine/scanner.h"
+#include "instrumenter/engine/source_io.h"
+#include "instrumenter/engine/state.h"
+
+namespace kes {
+
+namespace {
+
+// Character at 1-based position i, 0 outside the text.
+char At(std::string_view s, std::int32_t i) {
+    if (i < 1 || static_cast<std::size_t>(i) > s.size()) return 0;
+    return s[static_cast<std::size_t>(i) - 1];
+}
+
+bool In(char c, std::string_view set) { return c != 0 && set.find(c) != std::string_view::npos; }
+
+// The shared shape of the word tests: a missing neighbour always fits.
+std::int32_t MatchWord(std::string_view line, std::int32_t p, std::int32_t n,
+                       std::string_view after, std::string_view before) {
+    if (p < 1 || n < 0 || static_cast<std::size_t>(p) > line.size()) return 0;
+    const std::int32_t len = static_cast<std::int32_t>(line.size());
+    if (p + n <= len) {
+        const char c = At(line, p + n);
+        if (!IsSeparatorChar(c) && !In(c, after)) return 0;
+    }
+    if (p > 1) {
+        const char c = At(line, p - 1);
+        if (!IsSeparatorChar(c) && !In(c, before)) return 0;
+    }
+    return p;
+}
+
+// 1-based position of needle in s, searching from 1-based start; 0 if none.
+std::int32_t PosFrom(std::string_view needle, std::string_view s, std::int32_t start = 1) {
+    if (needle.empty() || start < 1) return 0;
+    const std::size_t i = s.find(needle, static_cast<std::size_t>(start) - 1);
+    return i == std::string_view::npos ? 0 : static_cast<std::int32_t>(i) + 1;
+}
+
+std::string_view Tail(std::string_view s, std::int32_t from) {
+    if (from < 1) from = 1;
+    if (static_cast<std::size_t>(from) > s.size()) return std::string_view();
+    return s.substr(static_cast<std::size_t>(from) - 1);
+}
+
+bool AllSeparators(std::string_view s) {
+    for (char c : s)
+        if (!IsSeparatorChar(c)) return false;
+    return true;
+}
+
+// Two occurrences at most: the first, and when it is no block word, the next one.
+std::int32_t FindBlockWord(std::string_view line, std::string_view word, std::int32_t extra,
+                           std::int32_t (*match)(std::string_view, std::int32_t, std::int32_t)) {
+    const std::int32_t n = static_cast<std::int32_t>(word.size());
+    const std::int32_t p0 = FindWord(word, line);
+    if (p0 == 0) return 0;
+    if (match(line, p0, n) > 0) return p0;
+    if (p0 + extra <= static_cast<std::int32_t>(line.size())) {
+        const std::int32_t p1 = FindWord(word, Tail(line, p0 + n));
+        if (p1 > 0) return match(line, p0 + p1 + n - 1, n);
+    }
+    return 0;
+}
+
+// Reads the next line for the block pass-throughs. False when none is left (or the source
+// ended in a //PROFILE-NO region, whose lines are written already).
+bool ReadNext(EngineState& e, std::string& raw, std::string& up) {
+    if (AtEndOfSource(e)) return false;
+    if (GetSourceLine(e, raw)) return false;
+    CleanUpper(e, raw, up);
+    return true;
+}
+
+// Deep nesting of type bodies would recurse without bound on a broken source.
+constexpr int kMaxTypeNesting = 256;
+
+struct DepthGuard {
+    explicit DepthGuard(int& d) : depth(d) { ++depth; }
+    ~DepthGuard() { --depth; }
+    int& depth;
+};
+
+}  // namespace
+
+bool IsSeparatorChar(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+bool IsLetterChar(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
+bool IsBlankLine(std::string_view text) { return AllSeparators(text); }
+
+std::string UpperAscii(std::string_view s) {
+    std::string r(s);
+    for (char& c : r)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return r;
+}
+
+std::int32_t MatchSectionWord(std::string_view line, std::int32_t p, std::int32_t n) {
+    return MatchWord(line, p, n, "{", "");
+}
+std::int32_t MatchPartWord(std::string_view line, std::int32_t p, std::int32_t n) {
+    return MatchWord(line, p, n, ";{", "");
+}
+std::int32_t MatchStatementWord(std::string_view line, std::int32_t p, std::int32_t n) {
+    return MatchWord(line, p, n, ";{", ":;)");
+}
+std::int32_t MatchTypeWord(std::string_view line, std::int32_t p, std::int32_t n) {
+    return MatchWord(line, p, n, "(", "=");
+}
+std::int32_t MatchCallWord(std::string_view line, std::int32_t p, std::int32_t n) {
+    return MatchWord(line, p, n, "(", "}:=;(");
+}
+std::int32_t MatchCaseWord(std::string_view line, std::int32_t p, std::int32_t n) {
+    return MatchWord(line, p, n, "({", ":;");
+}
+std::int32_t MatchEndWord(std::string_view line, std::int32_t p, std::int32_t n) {
+    return MatchWord(line, p, n, ";.,)", ";)]:");
+}
+
+std::int32_t FindWord(std::string_view word, std::string_view line) {
+    const std::int32_t n = static_cast<std::int32_t>(word.size());
+    for (std::int32_t p = PosFrom(word, line); p > 0; p = PosFrom(word, line, p + 1)) {
+        if (p > 1 && IsLetterChar(At(line, p - 1))) continue;
+        if (IsLetterChar(At(line, p + n))) continue;
+        return p;
+    }
+    return 0;
+}
+
+std::string CutWord(std::string_view s, std::int32_t p, std::int32_t n) {
+    std::string r(s);
+    if (p < 1 || n <= 0 || static_cast<std::size_t>(p) > r.size()) return r;
+    r.erase(static_cast<std::size_t>(p) - 1, static_cast<std::size_t>(n));
+    return r;
+}
+
+char CharAfterWord(std::string_view s, std::int32_t p, std::int32_t n, std::string& rest) {
+    const char c = At(s, p + n);
+    std::string_view t = Tail(s, p + n);
+    std::size_t i = 0;
+    while (i < t.size() && IsSeparatorChar(t[i])) ++i;
+    rest.assign(t.substr(i));
+    return c;
+}
+
+std::int32_t FindBegin(std::string_view line) {
+    return FindBlockWord(line, "BEGIN", 9, MatchStatementWord);
+}
+
+std::int32_t FindEnd(std::string_view line) { return FindBlockWord(line, "END", 8, MatchEndWord); }
+
+std::int32_t FindCase(std::string_view line) {
+    const std::int32_t p = FindWord("CASE", line);
+    return p > 0 ? MatchCaseWord(line, p, 4) : 0;
+}
+
+std::int32_t FindTry(std::string_view line) {
+    const std::int32_t p = FindWord("TRY", line);
+    return p > 0 ? MatchStatementWord(line, p, 3) : 0;
+}
+
+bool HasRecordWord(std::string_view line) {
+    std::string s(line);
+    for (;;) {
+        const std::int32_t p = FindWord("RECORD", s);
+        if (p == 0) return false;
+        if (MatchTypeWord(s, p, 6) > 0) return true;
+        s = CutWord(s, p, 6);
+    }
+}
+
+bool HasObjectWord(std::string_view line) {
+    std::string s(line);
+    for (;;) {
+        std::int32_t p = FindWord("OBJECT", s);
+        std::int32_t n = 6;
+        if (p == 0) {
+            p = FindWord("INTERFACE", s);
+            n = 9;
+        }
+        if (p == 0) return false;
+        if (MatchTypeWord(s, p, n) > 0) return true;
+        s = CutWord(s, p, n);
+    }
+}
+
+std::int32_t MatchClassWord(std::string_view line, std::int32_t p, std::int32_t n) {
+    if (p < 1) return 0;
+    if (p > 1) {
+        const char b = At(line, p - 1);
+        if (b != '=' && !IsSeparatorChar(b)) return 0;
+    }
+    if (p + n > static_cast<std::int32_t>(line.size())) return p;
+    std::string rest;
+    const char c = CharAfterWord(line, p, n, rest);
+    if (!IsSeparatorChar(c) && c != '(') return 0;
+    if (IsSeparatorChar(c) && !rest.empty()) {
+        if (rest[0] == ';') return 0;  // class; (a forward declaration)
+        if (rest.size() >= 8) {
+            for (std::string_view w : {"FUNCTION", "PROCEDURE", "CONSTRUCTOR", "OPERATOR"})
+                if (rest.compare(0, w.size(), w) == 0) return 0;  // a class method
+        }
+    }
+    return p;
+}
+
+bool HasClassWord(std::string_view line) {
+    std::string s(line);
+    for (;;) {
+        const std::int32_t p = PosFrom("CLASS", s);
+        if (p == 0) return false;
+        if (MatchClassWord(s, p, 5) > 0) return true;
+        s = CutWord(s, p, 5);
+    }
+}
+
+bool IsBodylessDirective(std::string_view line, bool inImplementation) {
+    if (line.size() < 6) return false;
+    struct Word {
+        std::string_view text;
+        bool interfaceOnly;
+    };
+    static constexpr Word kWords[] = {
+        {"EXTERNAL", false}, {"FORWARD", false}, {"ASSEMBLER", true}, {"OVERLOAD", true}};
+    for (const Word& w : kWords) {
+        const std::int32_t p = PosFrom(w.text, line);
+        if (p == 0) continue;
+        if (w.interfaceOnly && inImplementation) return false;
+        if (p > 1) {
+            const char b = At(line, p - 1);
+            if (!IsSeparatorChar(b) && b != ';') return false;
+        }
+        const std::int32_t n = static_cast<std::int32_t>(w.text.size());
+        if (p + n > static_cast<std::int32_t>(line.size())) return true;
+        const char c = At(line, p + n);
+        if (c == '\'' && n == 8) return true;
+        return IsSeparatorChar(c) || c == ';';
+    }
+    return false;
+}
+
+bool IsBodylessDirective(const EngineState& e, std::string_view line) {
+    return IsBodylessDirective(line, e.Structure.InImplementation);
+}
+
+bool CountBlocks(EngineState& e, std::string& line, bool skipBegin) {
+    StructureState& s = e.Structure;
+    std::int32_t opens = 0, closes = 0, removed = 0;
+    s.BeginPos = 0;
+    auto cutAll = [&](std::int32_t (*find)(std::string_view), std::int32_t n, bool first) {
+        std::int32_t p = find(line);
+        if (first) s.BeginPos = p;
+        while (p > 0) {
+            line = CutWord(line, p, n);
+            ++opens;
+            removed += n;
+            p = find(line);
+        }
+    };
+    if (!skipBegin) cutAll(FindBegin, 5, true);
+    cutAll(FindCase, 4, false);
+    cutAll(FindTry, 3, false);
+    for (std::int32_t p = FindEnd(line); p > 0; p = FindEnd(line)) {
+        s.EndPos = removed + p;
+        line = CutWord(line, p, 3);
+        ++closes;
+        removed += 3;
+    }
+    s.BlockDepth += opens - closes;
+    return opens > 0 || closes > 0;
+}
+
+std::int32_t CleanUpper(EngineState& e, const std::string& raw, std::string& up) {
+    up = UpperAscii(raw);
+    return ScanDirectives(e, up);
+}
+
+bool SkipTypeBlock(EngineState& e, std::string& raw, std::string& up) {
+    DepthGuard guard(e.Structure.TypeNesting);
+    if (e.Structure.TypeNesting > kMaxTypeNesting) {
+        GiveUpFile(e, "*** Type declarations nested too deeply in " + e.FileNames[e.IncludeLevel] +
+                          ": file left unchanged");
+        return true;
+    }
+    if (!HasRecordWord(up)) {
+        if (!HasObjectWord(up) && !HasClassWord(up)) return false;
+        // One-line declarations: class of ..., TX = class(TY);, a body that ends here.
+        if (up.find("OF") != std::string::npos && up.find(';') != std::string::npos) return false;
+        if (up.find('(') != std::string::npos && up.find(')') != std::string::npos &&
+            up.find(';') != std::string::npos)
+            return false;
+        if (FindEnd(up) > 0) return false;
+        if (!AtEndOfSource(e)) {
+            WriteSourceLine(e, raw);
+            if (!ReadNext(e, raw, up)) return true;
+            while (SkipTypeBlock(e, raw, up)) {
+                if (FileGivenUp(e) || !ReadNext(e, raw, up)) return true;
+            }
+            if (e.NestLevel > 0 && FindBegin(up) > 0) return false;
+            const std::size_t semi = up.find(';');
+            if (semi != std::string::npos && AllSeparators(std::string_view(up).substr(0, semi)))
+                return false;
+        }
+    }
+    // The body proper: up to the line that holds its END.
+    WriteSourceLine(e, raw);
+    if (FindEnd(up) > 0) return true;
+    std::string r2, u2;
+    while (ReadNext(e, r2, u2)) {
+        if (SkipTypeBlock(e, r2, u2)) {
+            if (FileGivenUp(e)) return true;
+            continue;
+        }
+        if (e.NestLevel > 0 && FindBegin(u2) > 0) {
+            raw = r2;
+            up = u2;
+            return false;
+        }
+        WriteSourceLine(e, r2);
+        if (u2.size() >= 3 && FindEnd(u2) > 0) return true;
+    }
+    return true;
+}
+
+bool SkipAsmBlock(EngineState& e, std::string& raw, std::string& up) {
+    const std::int32_t p = FindWord("ASM", up);
+    if (p == 0 || MatchStatementWord(up, p, 3) == 0) return false;
+    const std::int32_t b = PosFrom("BEGIN", up);
+    if (b > 0 && b < p && MatchStatementWord(up, b, 5) > 0) return false;
+    e.Structure.BeginPos = p;
+    WriteSourceLine(e, raw);
+    if (FindEnd(up) > 0) return true;
+    std::string r2, u2;
+    while (!AtEndOfSource(e)) {
+        if (GetSourceLine(e, r2)) return true;
+        WriteSourceLine(e, r2);
+        CleanUpper(e, r2, u2);
+        if (u2.size() >= 3 && FindEnd(u2) > 0) return true;
+    }
+    return true;
+}
+
+int ReadPartLine(EngineState& e, std::string& line) {
+    StructureState& s = e.Structure;
+    std::string w;
+    while (!AtEndOfSource(e)) {
+        if (GetSourceLine(e, line)) return kPartEndOfSource;
+        const std::int32_t inc = CleanUpper(e, line, w);
+        if (FileGivenUp(e)) return kPartEndOfSource;
+        if (inc > 0) {
+            WriteSourceLine(e, line);
+            std::string name;
+            ExtractIncludeName(line, inc, name);
+            if (!name.empty() && e.IncFiler) e.IncFiler->OpenInclude(e, name);
+            continue;
+        }
+        if (IsBlankLine(w) && UpperAscii(line).find("{$IF") == std::string::npos) {
+            WriteSourceLine(e, line);
+            std::string next, nextUp;
+            while ((e.Scanner.InParenComment || e.Scanner.InBraceComment) && !AtEndOfSource(e)) {
+                if (GetSourceLine(e, next)) return kPartEndOfSource;
+                CleanUpper(e, next, nextUp);
+                WriteSourceLine(e, next);
+            }
+            continue;
+        }
+        const std::int32_t f = PosFrom("FINALIZATION", w);
+        if (f > 0 && MatchPartWord(w, f, 12) > 0) return kPartFinalization;
+        if (w.size() < 3) return kPartPlain;
+        if (!CountBlocks(e, w, false)) return kPartPlain;
+        if (s.BlockDepth > 0) {
+            const std::int32_t b = s.BeginPos;
+            if (b == 0) return kPartNoBegin;
+            if (!AllSeparators(std::string_view(line).substr(0, static_cast<std::size_t>(b) - 1)))
+                return kPartCodeBeforeBegin;
+            if (AllSeparators(Tail(w, b))) return kPartBeginAlone;
+            const std::size_t head = static_cast<std::size_t>(b) + 4;
+            WriteSourceLine(e, line.substr(0, head));
+            const std::size_t indent = head < e.IndentBlanks.size() ? head : e.IndentBlanks.size();
+            line = std::string(indent, ' ') + line.substr(head < line.size() ? head : line.size());
+            return kPartBeginSplit;
+        }
+        return s.BlockDepth < 0 ? kPartBelowZero : kPartZero;
+    }
+    return kPartEndOfSource;
+}
+
+void CopyRestOfSource(EngineState& e) {
+    std::string line;
+    while (!AtEndOfSource(e)) {
+        // A //PROFILE-NO region that runs to the end is written by the reader itself; writing
+        // the line it hands back would double it.
+        if (GetSourceLine(e, line)) return;
+        WriteSourceLine(e, line);
+    }
+}
+
+}  // namespace kes
