@@ -1,0 +1,73 @@
+// engine-run MODE WORDSIZE SETTINGS_FILE [ANSWER ...]
+// Runs one engine run as the main window does, without a screen: message boxes go to standard
+// error as "Tallyrun: " + text and take the next ANSWER (1 when none is left), log lines go to
+// standard output. Exits with the engine's exit code (10, 2, 3) or 0.
+#include <glib.h>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "instrumenter/engine/log_sink.h"
+#include "instrumenter/engine/run_control.h"
+#include "instrumenter/engine/state.h"
+#include "support/ini_tools.h"
+#include "support/message_box.h"
+
+namespace {
+
+class StdoutSink : public kes::LogSink {
+public:
+    void Show() override {}
+    void Add(const std::string& line) override { std::cout << line << '\n' << std::flush; }
+};
+
+std::string OwnDirectory() {
+    gchar* exe = g_file_read_link("/proc/self/exe", nullptr);
+    if (!exe) return "./";
+    gchar* dir = g_path_get_dirname(exe);
+    std::string d = dir;
+    g_free(dir);
+    g_free(exe);
+    if (d.empty() || d.back() != '/') d += '/';
+    return d;
+}
+
+std::string OneLine(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\r') out += " | ";
+        else out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        std::cerr << "usage: engine-run MODE WORDSIZE SETTINGS_FILE [ANSWER ...]\n";
+        return 64;
+    }
+    std::vector<std::string> answers(argv + 4, argv + argc);
+    std::size_t next = 0;
+    kes::SetMessageBoxHandler([&](const std::string& text, std::uint16_t, kes::TMessageStyle) {
+        std::cout << std::flush;
+        std::cerr << "Tallyrun: " << OneLine(text) << '\n' << std::flush;
+        if (next >= answers.size()) return 1;
+        auto v = kes::ParsePascalInt(answers[next++]);
+        return v ? static_cast<int>(*v) : 5;
+    });
+
+    StdoutSink sink;
+    static kes::EngineState e;
+    e.Sink = &sink;
+    e.ProgramDir = OwnDirectory();
+    e.P1 = argv[1];
+    e.P2 = argv[2];
+    e.P3 = argv[3];
+    int code = kes::StartEngine(e);
+    std::cout << std::flush;
+    return code;
+}
