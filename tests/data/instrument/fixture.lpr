@@ -1,0 +1,39 @@
+program fixture;
+{ Test project for instrumentation: every construct the instrumenter rewrites, in code that
+  compiles with and without PROFILE and runs to a known end. }
+
+{$mode objfpc}{$H+}
+
+uses
+  Forms, Dialogs,
+  Bodies, NoUses, Parts1, Parts2, Parts3, Parts4;
+
+procedure Pump; begin
+  Application.ProcessMessages; // let the queue run
+  Application.HandleMessage;
+end;
+
+procedure Ask;
+var
+  R: Integer;
+begin
+  R := MessageDlg('Sure?', mtConfirmation, [mbYes, mbNo], 0);
+  if R = 1 then R := MessageDlgPos('Pos', mtWarning, [mbOK], 0, 10, 20) { placed };
+  R := R + MessageDlgPosHelp('Help', mtError, [mbOK], 0, 1, 2, 'x.chm');
+  R := R + Application.MessageBox('Text', 'Caption', 0);
+  WriteLn('ask ', R); // 3
+end;
+
+function Twice(X: Integer): Integer; begin Result := 2 * X;
+end;
+
+begin
+  Application.Initialize;
+  Pump;
+  Ask;
+  WriteLn(Twice(21));
+  RunBodies;
+  WriteLn(NoUsesValue);
+  Application.Run;
+  WriteLn('done');
+end.
