@@ -2,18 +2,209 @@
 
 #include <sys/stat.h>
 
+#include "instrumenter/engine/paths.h"
+#include "instrumenter/engine/source_io.h"
 #include "instrumenter/engine/state.h"
+#include "instrumenter/engine/walker.h"
+#include "support/dir_list.h"
+#include "support/text_stream.h"
 
 namespace kes {
 
 bool IsRegularFile(const std::string& Path) {
     struct stat st {};
-    return ::stat(Path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return !Path.empty() && ::stat(Path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::int32_t FindIncludeDirective(EngineState&, std::string&) { return 0; }
-void ExtractIncludeName(const std::string&, std::int32_t, std::string& Name) { Name.clear(); }
-std::int32_t TIncFiler::OpenInclude(EngineState&, const std::string&) { return -1; }
-void TIncFiler::CloseInclude(EngineState&) {}
+namespace {
+
+bool StartsAt(const std::string& t, std::size_t i, std::string_view what) {
+    return t.compare(i, what.size(), what) == 0;
+}
+
+}  // namespace
+
+std::int32_t FindIncludeDirective(EngineState& e, std::string& S) {
+    if (S.empty()) return 0;
+    for (char& c : S)
+        if (c == '\t') c = ' ';
+    bool& inParen = e.Scanner.InParenComment;
+    bool& inBrace = e.Scanner.InBraceComment;
+    if (!inParen && !inBrace && S.find("(*") == std::string::npos && S.find('{') == std::string::npos &&
+        S.find("//") == std::string::npos && S.find('\'') == std::string::npos)
+        return 0;
+
+    std::string t = S + " ";
+    const std::size_t n = t.size();
+    std::int32_t result = 0;
+    bool inString = false;
+    std::size_t i = 0;
+    auto blank = [&](std::size_t from, std::size_t to) {  // [from, to)
+        for (std::size_t k = from; k < to && k < n; ++k) t[k] = ' ';
+    };
+    while (i < n) {
+        if (inParen) {
+            if (t[i] == '*' && i + 1 < n && t[i + 1] == ')') {
+                blank(i, i + 2);
+                inParen = false;
+                i += 2;
+            } else {
+                t[i++] = ' ';
+            }
+        } else if (inBrace) {
+            if (t[i] == '}') inBrace = false;
+            t[i++] = ' ';
+        } else if (inString) {
+            if (t[i] == '\'') inString = false;
+            else t[i] = ' ';
+            ++i;
+        } else if (StartsAt(t, i, "//")) {
+            blank(i, n);
+            break;
+        } else if (StartsAt(t, i, "(*")) {
+            int skip = 0;
+            if (StartsAt(t, i, "(*$I ")) skip = 5;
+            else if (StartsAt(t, i, "(*$INCLUDE ")) skip = 11;
+            if (skip > 0) {
+                result = static_cast<std::int32_t>(i) + 1 + skip;
+                const auto end = t.find("*)", i + 2);
+                if (end == std::string::npos) {
+                    // The directive goes on past the line: a comment stays open.
+                    blank(i, n);
+                    inParen = true;
+                    break;
+                }
+                blank(i, end + 2);
+                i = end + 2;
+            } else {
+                blank(i, i + 2);
+                inParen = true;
+                i += 2;
+            }
+        } else if (StartsAt(t, i, "{$")) {
+            int skip = 0;
+            if (StartsAt(t, i, "{$I ")) skip = 4;
+            else if (StartsAt(t, i, "{$INCLUDE ")) skip = 10;
+            if (skip > 0) {
+                result = static_cast<std::int32_t>(i) + 1 + skip;
+                const auto end = t.find('}', i);
+                if (end == std::string::npos) {
+                    i += 2;
+                } else {
+                    blank(i, end + 1);
+                    i = end + 1;
+                }
+            } else {
+                i += 2;
+            }
+        } else if (t[i] == '{') {
+            t[i++] = ' ';
+            inBrace = true;
+        } else {
+            if (t[i] == '\'') inString = true;
+            ++i;
+        }
+    }
+    t.pop_back();
+    S = t;
+    return result;
+}
+
+void ExtractIncludeName(const std::string& Line, std::int32_t P, std::string& Name) {
+    Name.clear();
+    if (P < 1 || static_cast<std::size_t>(P) > Line.size()) return;
+    std::string text = Line.substr(static_cast<std::size_t>(P) - 1);
+    std::size_t q = text.find('}');
+    if (q == std::string::npos) q = text.find("*)");
+    if (q == std::string::npos) return;
+    // Quotes count only inside the directive: a quote in a comment after it is no name.
+    const std::size_t quote = text.find('\'');
+    if (quote != std::string::npos && quote < q) {
+        text[quote] = ' ';
+        const std::size_t close = text.find('\'', quote + 1);
+        if (close == std::string::npos) return;
+        text[close] = ' ';
+        q = close;
+    }
+    Name = CollapseSlashes(TrimTrailingBlanks(TrimLeadingBlanks(text.substr(0, q))));
+}
+
+std::int32_t TIncFiler::OpenInclude(EngineState& e, const std::string& Name) {
+    if (FileGivenUp(e) || Name.empty()) return -1;
+
+    // The first candidate that is a regular file; candidates 2 and 4 are logged by the name
+    // as written, the others by their full path.
+    std::string found;
+    bool byWrittenName = false;
+    auto tryPath = [&](const std::string& path, bool written) {
+        if (!found.empty() || !IsRegularFile(path)) return;
+        found = path;
+        byWrittenName = written;
+    };
+    auto resolved = [&](std::string path) {
+        ResolvePathList(e, path);
+        return path;
+    };
+    tryPath(Name, false);
+    const std::string listDir = e.DirString ? e.DirString->Directory : std::string();
+    tryPath(listDir + Name, true);
+    tryPath(resolved(listDir + Name), false);
+    tryPath(e.CurrentFileDir + Name, true);
+    tryPath(resolved(e.CurrentFileDir + Name), false);
+    for (const std::string& dir : e.SearchDirs) {
+        tryPath(dir + Name, false);
+        tryPath(resolved(dir + Name), false);
+    }
+    tryPath(resolved(Name), false);
+
+    const int level = e.IncludeLevel;
+    if (found.empty()) {
+        std::string line = "*** Can not find: " + Name;
+        if (!e.UnitNames[level].empty()) line += " (called by " + e.UnitNames[level] + ")";
+        LogLine(e, line);
+        ++e.ErrorCount;
+        return -1;
+    }
+    if (level >= kMaxLevel) {
+        GiveUpFile(e, "*** Include files nested deeper than " + std::to_string(kMaxLevel) +
+                          " levels at " + Name + ": " + e.FileNames[0] + " put back unchanged");
+        return kErrIncludeDepth;
+    }
+
+    ResolvedName = found;
+    e.IncludeLevel = level + 1;
+    const int mine = e.IncludeLevel;
+    e.FileNames[mine] = ResolvedName;
+    e.UnitNames[mine] = Name;
+    std::string line = "   ---";
+    for (int k = 0; k < mine; ++k) line += " ---";
+    line += " " + (byWrittenName ? Name : ResolvedName);
+    LogLine(e, line);
+    e.LineCounter[mine] = 0;
+
+    std::string bom;
+    std::int32_t trim = 0;
+    bool utf16 = false, hasBom = false;
+    std::int32_t r = OpenSourcePair(e, ResolvedName, BackupNames[mine], true, bom, trim, utf16, hasBom, 0);
+    if (r < 0) {
+        e.IncludeLevel = level;
+        return r;
+    }
+    r = OpenSourcePair(e, ResolvedName, WriterScratchName, false, bom, trim, utf16, hasBom, 1);
+    if (r < 0) {
+        CloseSourceLevel(e, mine, false);
+        e.IncludeLevel = level;
+        return r;
+    }
+    e.Reader.HeaderPending = true;
+    return 0;
+}
+
+void TIncFiler::CloseInclude(EngineState& e) {
+    const int level = e.IncludeLevel;
+    if (level <= 0) return;
+    if (CloseSourceLevel(e, level, true) < 0) GiveUpFile(e, "", true);
+    e.IncludeLevel = level - 1;
+}
 
 }  // namespace kes

@@ -2,6 +2,7 @@
 // State of the line reader: pushback and pending lines, PROFILE-NO region; part of the engine state, reset where the run or the file starts.
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,12 @@ struct ReaderState {
     // Set by //PROFILE-ACTIVATE; read and cleared by the procedure-list writer.
     bool ActivateFlag = false;
 
-    // Backup name of level 0 (the levels above keep theirs in TIncFiler::BackupNames).
-    std::string MainBackupName;
+    // Per include level: the file in work and its backup (name + "_SAV").
+    std::array<std::string, kReaderLevelCount> OriginalNames;
+    std::array<std::string, kReaderLevelCount> BackupNames;
+    // Lines read ahead by the drop of an inserted block that found no end: delivered again,
+    // in order, before the level's reader goes on.
+    std::array<std::deque<std::string>, kReaderLevelCount> PendingLines;
     // Permission bits of each level's original file, given to its new version.
     std::array<std::uint32_t, kReaderLevelCount> FileModes{};
     // A level holds a file in work (reader open on its backup).

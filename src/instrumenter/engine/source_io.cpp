@@ -1,42 +1,421 @@
 #include "instrumenter/engine/source_io.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "instrumenter/engine/defines.h"
+#include "instrumenter/engine/include_files.h"
+#include "instrumenter/engine/markup.h"
 #include "instrumenter/engine/state.h"
+#include "instrumenter/engine/walker.h"
+#include "support/text_stream.h"
 
 namespace kes {
 
-// First cut: the streams arrive with the text stream module.
-std::int32_t OpenSourcePair(EngineState&, const std::string&, std::string& BackupName, bool,
-                            std::string&, std::int32_t&, bool&, bool&, std::uint8_t) {
-    BackupName.clear();
+namespace {
+
+std::string NamePart(const std::string& path) {
+    const auto p = path.rfind('/');
+    return p == std::string::npos ? path : path.substr(p + 1);
+}
+
+std::string UpperAscii(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+bool Contains(const std::string& s, std::string_view what) {
+    return s.find(what) != std::string::npos;
+}
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Renames without ever replacing an existing target: the backup name may hold the only copy
+// of an earlier original.
+int RenameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    // File systems without the flag: a hard link refuses an existing target as well.
+    if (::link(from.c_str(), to.c_str()) != 0) return -1;
+    if (::unlink(from.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(to.c_str());
+        errno = err;
+        return -1;
+    }
     return 0;
 }
-void ReadRawLine(EngineState& e, std::string& Line) {
-    Line.clear();
-    ++e.LineCounter[e.IncludeLevel];
+
+TTextStream* Reader(EngineState& e) { return e.SourceReaders[e.IncludeLevel].get(); }
+
+// The reader has no byte left (an empty file is at its end at once).
+bool ReaderDone(const TTextStream* r) {
+    return r == nullptr || r->AtEnd || r->ReadPos >= r->TextSize;
 }
-void PeekSourceLine(EngineState&) {}
-bool AtEndOfSource(EngineState&) { return true; }
-void WriteSourceLine(EngineState&, const std::string&) {}
-void WriteSourceText(EngineState&, const std::string&) {}
-bool CopyProfileNoRegion(EngineState&, std::string&) { return false; }
-bool GetSourceLine(EngineState&, std::string& Line) {
-    Line.clear();
+
+// The level's next line without counting: read-ahead lines first, then the reader.
+bool NextLevelLine(EngineState& e, std::string& line) {
+    auto& pending = e.Reader.PendingLines[e.IncludeLevel];
+    if (!pending.empty()) {
+        line = std::move(pending.front());
+        pending.pop_front();
+        return true;
+    }
+    TTextStream* r = Reader(e);
+    if (ReaderDone(r)) {
+        line.clear();
+        return false;
+    }
+    r->ReadLn(line);
+    return true;
+}
+
+bool LevelDone(EngineState& e) {
+    return e.Reader.PendingLines[e.IncludeLevel].empty() && ReaderDone(Reader(e));
+}
+
+// Drops an inserted block that starts with Line (already read and counted). The block ends
+// with the first line holding "{$ENDIF" on the same level. When the level ends first, nothing
+// is dropped: Line stays for the caller and the lines read ahead come again; a warning is
+// logged. Result: true when the block was dropped.
+bool DropInsertedBlock(EngineState& e, std::string& line) {
+    if (Contains(line, kEndifOpen)) {
+        --e.LineCounter[e.IncludeLevel];
+        return true;
+    }
+    std::vector<std::string> ahead;
+    std::string next;
+    while (NextLevelLine(e, next)) {
+        ahead.push_back(next);
+        if (Contains(next, kEndifOpen)) {
+            // As if each line had been read: the counter grows by the block's length less one.
+            e.LineCounter[e.IncludeLevel] += static_cast<std::int32_t>(ahead.size()) - 1;
+            return true;
+        }
+    }
+    auto& pending = e.Reader.PendingLines[e.IncludeLevel];
+    for (auto it = ahead.rbegin(); it != ahead.rend(); ++it) pending.push_front(std::move(*it));
+    LogError(e, "Warning: {$IFDEF PROFILE} without {$ENDIF in " +
+                    NamePart(e.Reader.OriginalNames[e.IncludeLevel]) + " line " +
+                    std::to_string(e.LineCounter[e.IncludeLevel]) + ": lines kept");
     return false;
 }
-void RepairIfndefLine(std::string&) {}
-std::int32_t CleanSource(EngineState&) { return 0; }
-void GiveUpFile(EngineState& e, const std::string&, bool StopRun) {
-    e.Reader.GivenUp = true;
-    e.Reader.GiveUpStopsRun = e.Reader.GiveUpStopsRun || StopRun;
+
+std::string& BackupOf(EngineState& e, int level) { return e.Reader.BackupNames[level]; }
+
+void FreeLevel(EngineState& e, int level) {
+    e.SourceReaders[level].reset();
+    e.SourceWriters[level].reset();
+    e.Reader.PendingLines[level].clear();
+    e.Reader.LevelOpen[level] = false;
 }
+
+// Puts the backup back under the file's name (replacing whatever a failed step left there).
+bool PutBackupBack(EngineState& e, int level) {
+    const std::string& name = e.Reader.OriginalNames[level];
+    const std::string& backup = BackupOf(e, level);
+    if (::rename(backup.c_str(), name.c_str()) == 0) return true;
+    LogError(e, "Error at renaming back of " + NamePart(backup) + " to " + NamePart(name) + ": " +
+                    std::strerror(errno) + " (the original is in " + backup + ")");
+    e.Reader.GiveUpStopsRun = true;
+    return false;
+}
+
+}  // namespace
+
+std::int32_t OpenSourcePair(EngineState& e, const std::string& FileName, std::string& BackupName,
+                            bool DoRename, std::string& BOMBytes, std::int32_t& TrimBytes,
+                            bool& IsUTF16, bool& HasBOM, std::uint8_t Which) {
+    BackupName.clear();
+    const int level = e.IncludeLevel;
+    if (Which == 0) {
+        HasBOM = false;
+        IsUTF16 = false;
+        BOMBytes.clear();
+        BackupName = FileName + "_SAV";
+        e.Reader.OriginalNames[level] = FileName;
+        BackupOf(e, level) = BackupName;
+        e.Reader.PendingLines[level].clear();
+        if (DoRename) {
+            struct stat st {};
+            e.Reader.FileModes[level] =
+                ::stat(FileName.c_str(), &st) == 0 ? static_cast<std::uint32_t>(st.st_mode & 07777) : 0644u;
+            if (Exists(BackupName)) {
+                LogError(e, "Backup file exists already: " + BackupName + " (" + NamePart(FileName) +
+                                " left untouched)");
+                return kErrBackupExists;
+            }
+            if (RenameNoReplace(FileName, BackupName) != 0) {
+                LogLine(e, "*** Error at renaming of " + NamePart(FileName) + " to " + NamePart(BackupName));
+                LogLine(e, " --- Break");
+                ++e.ErrorCount;
+                return kErrRename;
+            }
+        }
+        auto reader = std::make_unique<TTextStream>(BackupName, kTextRead);
+        const std::int32_t status = reader->Status;
+        std::string trouble;
+        if (status == kTextOpenFailed) {
+            trouble = "can not be read: " + reader->ErrorText;
+        } else if (reader->OddByteTail && status != kTextUTF16BE) {
+            trouble = "ends inside a UTF-16 code unit";
+        }
+        if (status == kTextUTF16BE || !trouble.empty()) {
+            reader.reset();
+            if (DoRename) PutBackupBack(e, level);
+            if (status == kTextUTF16BE) return kErrBigEndian;
+            LogError(e, "File " + NamePart(FileName) + " " + trouble + " (left unchanged)");
+            return kErrOpenFailed;
+        }
+        BOMBytes = reader->BOMBytes;
+        HasBOM = reader->HasBOM;
+        IsUTF16 = reader->IsUTF16;
+        TrimBytes = reader->TrimBytes;
+        e.SourceReaders[level] = std::move(reader);
+        e.Reader.LevelOpen[level] = DoRename;
+        return 0;
+    }
+    if (Which == 1) {
+        auto writer = std::make_unique<TTextStream>(FileName, kTextCreate);
+        writer->BOMBytes = BOMBytes;
+        writer->HasBOM = HasBOM;
+        writer->IsUTF16 = IsUTF16;
+        writer->TrimBytes = TrimBytes;
+        const std::int32_t status = writer->Status;
+        e.SourceWriters[level] = std::move(writer);
+        return status > 0 ? -status : status;
+    }
+    return 0;
+}
+
+void ReadRawLine(EngineState& e, std::string& Line) {
+    if (e.Reader.GivenUp) {
+        Line.clear();
+        return;
+    }
+    if (e.Reader.HeldLine) {
+        Line = std::move(e.Reader.PushbackLine);
+        e.Reader.PushbackLine.clear();
+        e.Reader.HeldLine = false;
+    } else {
+        NextLevelLine(e, Line);
+    }
+    ++e.LineCounter[e.IncludeLevel];
+}
+
+void PeekSourceLine(EngineState& e) {
+    if (e.Reader.GivenUp || e.Reader.HeldLine) return;
+    std::string line;
+    if (NextLevelLine(e, line)) {
+        e.Reader.PushbackLine = std::move(line);
+        e.Reader.HeldLine = true;
+    }
+}
+
+bool AtEndOfSource(EngineState& e) {
+    for (;;) {
+        if (e.Reader.GivenUp) return true;
+        if (e.Reader.HeldLine) return false;
+        if (!LevelDone(e)) return false;
+        if (e.IncludeLevel <= 0 || !e.IncFiler) return true;
+        e.IncFiler->CloseInclude(e);
+    }
+}
+
+void WriteSourceLine(EngineState& e, const std::string& Line) {
+    if (e.Reader.GivenUp) return;
+    if (TTextStream* w = e.SourceWriters[e.IncludeLevel].get()) w->WriteLn(Line);
+}
+
+void WriteSourceText(EngineState& e, const std::string& Text) {
+    if (e.Reader.GivenUp) return;
+    if (TTextStream* w = e.SourceWriters[e.IncludeLevel].get()) w->Write(Text);
+}
+
+void RepairIfndefLine(std::string& Line) {
+    const auto p = Line.find(kIfndefProfile);
+    if (p == std::string::npos) return;
+    if (Contains(Line, kUsesElse)) {
+        Line.erase(p, kIfndefProfile.size());
+        const auto a = Line.find(kUsesElse);
+        const auto b = Line.find(kUsesEnd);
+        if (a != std::string::npos && b != std::string::npos && b + kUsesEnd.size() > a)
+            Line.erase(a, b + kUsesEnd.size() - a);
+        return;
+    }
+    const auto q = Line.rfind(kEndifClosed);
+    if (q == std::string::npos) return;
+    Line.erase(q, kEndifClosed.size());
+    const auto r = Line.find(kIfndefProfile);
+    if (r != std::string::npos) Line.erase(0, r + kIfndefProfile.size());
+}
+
+bool CopyProfileNoRegion(EngineState& e, std::string& Line) {
+    if (e.CleanMode) return false;
+    // A loop rather than the recursion of "a region right after a region".
+    for (;;) {
+        const std::string up = UpperAscii(Line);
+        if (Contains(up, "//PROFILE-ACTIVATE")) {
+            e.Reader.ActivateFlag = true;
+            return false;
+        }
+        if (!Contains(up, "//PROFILE-NO")) return false;
+        WriteSourceLine(e, Line);
+        bool regionEnded = false;
+        while (!AtEndOfSource(e)) {
+            std::string line;
+            ReadRawLine(e, line);
+            if (Contains(line, kIfdefProfile) && DropInsertedBlock(e, line)) continue;
+            if (Contains(line, kIfndefProfile)) {
+                RepairIfndefLine(line);
+                WriteSourceLine(e, line);
+                continue;
+            }
+            WriteSourceLine(e, line);
+            if (Contains(UpperAscii(line), "//PROFILE-YES")) {
+                regionEnded = true;
+                break;
+            }
+        }
+        // The source ended inside the region, or with its last line: nothing is left to deliver.
+        if (!regionEnded || AtEndOfSource(e)) return true;
+        ReadRawLine(e, Line);
+    }
+}
+
+bool GetSourceLine(EngineState& e, std::string& Line) {
+    for (;;) {
+        if (AtEndOfSource(e)) {
+            // Only reached after dropped lines ended the source: nothing is left to write.
+            Line.clear();
+            return true;
+        }
+        ReadRawLine(e, Line);
+        if (CopyProfileNoRegion(e, Line)) return true;
+        if (e.Reader.HeaderPending) {
+            e.Reader.HeaderPending = false;
+            if (!e.CleanMode) {
+                const bool optOff = e.Defines.OptOnFlag;
+                for (int i = 1; i <= kMarkupHeaderLineCount; ++i)
+                    WriteSourceLine(e, MarkupHeaderLine(i, optOff && i == 1));
+                if (optOff) {
+                    Undefine(e, "O+");
+                    Define(e, "O-");
+                }
+                e.LineCounter[e.IncludeLevel] += kMarkupHeaderLineCount;
+            }
+        }
+        if (Contains(Line, kIfdefProfile)) {
+            if (DropInsertedBlock(e, Line)) continue;
+            return false;
+        }
+        if (Contains(Line, kIfndefProfile)) RepairIfndefLine(Line);
+        return false;
+    }
+}
+
+std::int32_t CleanSource(EngineState& e) {
+    e.IncludeLevel = 0;
+    e.Scanner.InParenComment = false;
+    e.Scanner.InBraceComment = false;
+    std::string line;
+    while (!AtEndOfSource(e)) {
+        if (GetSourceLine(e, line)) break;
+        WriteSourceLine(e, line);
+        std::string up = UpperAscii(line);
+        const std::int32_t p = FindIncludeDirective(e, up);
+        if (p > 0 && e.IncFiler) {
+            std::string name;
+            ExtractIncludeName(line, p, name);
+            if (!name.empty()) e.IncFiler->OpenInclude(e, name);
+        }
+    }
+    return 0;
+}
+
+void GiveUpFile(EngineState& e, const std::string& Line, bool StopRun) {
+    if (StopRun) e.Reader.GiveUpStopsRun = true;
+    if (e.Reader.GivenUp) return;
+    e.Reader.GivenUp = true;
+    e.Reader.GiveUpLine = Line;
+    if (!Line.empty()) {
+        LogLine(e, Line);
+        ++e.ErrorCount;
+    }
+}
+
 bool FileGivenUp(const EngineState& e) { return e.Reader.GivenUp; }
+
 void ResetGiveUp(EngineState& e) {
     e.Reader.GivenUp = false;
     e.Reader.GiveUpStopsRun = false;
     e.Reader.GiveUpLine.clear();
 }
-std::int32_t CloseSourceLevel(EngineState&, int, bool) { return 0; }
-void RestoreOpenLevels(EngineState&) {}
-void RestartLevelZero(EngineState&) {}
+
+std::int32_t CloseSourceLevel(EngineState& e, int Level, bool KeepNew) {
+    if (Level < 0 || Level >= kLevelCount) return 0;
+    if (!e.Reader.LevelOpen[Level]) {
+        FreeLevel(e, Level);
+        return 0;
+    }
+    const std::string name = e.Reader.OriginalNames[Level];
+    const std::string backup = BackupOf(e, Level);
+    TTextStream* w = e.SourceWriters[Level].get();
+    if (KeepNew && w != nullptr) {
+        // A file that was empty apart from its mark keeps the mark.
+        if (!w->BOMWritten) w->WriteBOM();
+        const std::int32_t st = w->Save(backup);
+        if (st == kTextOk) {
+            FreeLevel(e, Level);
+            if (::unlink(backup.c_str()) != 0)
+                LogError(e, "Error at deleting of " + backup + ": " + std::strerror(errno));
+            return 0;
+        }
+        e.Reader.LastSaveError = w->ErrorText;
+        FreeLevel(e, Level);
+        LogError(e, "Error at writing of " + NamePart(name) + ": " + e.Reader.LastSaveError +
+                        " (file put back unchanged)");
+        PutBackupBack(e, Level);
+        return kErrSaveFailed;
+    }
+    FreeLevel(e, Level);
+    PutBackupBack(e, Level);
+    return 0;
+}
+
+void RestoreOpenLevels(EngineState& e) {
+    // Every level, not only those up to IncludeLevel: a driver that left the level count wrong
+    // must not leave a file under its backup name either.
+    for (int level = kLevelCount - 1; level >= 0; --level) CloseSourceLevel(e, level, false);
+    e.IncludeLevel = 0;
+    e.Reader.HeldLine = false;
+    e.Reader.PushbackLine.clear();
+}
+
+void RestartLevelZero(EngineState& e) {
+    TTextStream* r = e.SourceReaders[0].get();
+    if (r == nullptr || e.Reader.GivenUp) return;
+    r->Rewind();
+    auto writer = std::make_unique<TTextStream>(e.Reader.OriginalNames[0], kTextCreate);
+    writer->BOMBytes = r->BOMBytes;
+    writer->HasBOM = r->HasBOM;
+    writer->IsUTF16 = r->IsUTF16;
+    writer->TrimBytes = r->TrimBytes;
+    e.SourceWriters[0] = std::move(writer);
+    e.Reader.PendingLines[0].clear();
+    e.Reader.HeldLine = false;
+    e.Reader.PushbackLine.clear();
+    e.LineCounter[0] = 0;
+}
 
 }  // namespace kes

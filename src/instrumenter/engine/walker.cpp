@@ -1,13 +1,30 @@
 #include "instrumenter/engine/walker.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
+#include <vector>
 
+#include "instrumenter/engine/include_files.h"
+#include "instrumenter/engine/markup.h"
+#include "instrumenter/engine/paths.h"
 #include "instrumenter/engine/run_log.h"
+#include "instrumenter/engine/source_io.h"
 #include "instrumenter/engine/state.h"
+#include "instrumenter/engine/unit_driver.h"
+#include "instrumenter/engine/walker_files.h"
+#include "support/dir_list.h"
+#include "support/ini_tools.h"
+#include "support/message_box.h"
+#include "support/text_stream.h"
+#include "support/utf8_stream.h"
 
 namespace kes {
 
@@ -22,40 +39,119 @@ void LogError(EngineState& e, const std::string& Text) {
 
 namespace {
 
-std::string FileNamePart(const std::string& path) {
-    const auto p = path.rfind('/');
-    return p == std::string::npos ? path : path.substr(p + 1);
-}
-
-std::string DirPart(const std::string& path) {
-    const auto p = path.rfind('/');
-    return p == std::string::npos ? std::string() : path.substr(0, p + 1);
-}
-
-std::string ExtPart(const std::string& path) {
-    const std::string name = FileNamePart(path);
-    const auto p = name.rfind('.');
-    return p == std::string::npos ? std::string() : name.substr(p);
-}
-
-std::string Upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
 void WriteSummary(EngineState& e) {
     LogLine(e, "");
     LogLine(e, " " + std::to_string(e.MeasuredCount) + "  methods instrumented !");
     if (e.ErrorCount > 0) LogLine(e, " No of errors/warnings: " + std::to_string(e.ErrorCount));
 }
 
+// The walk ends here: the log is closed with what it holds.
+bool EndRun(EngineState& e, bool result) {
+    e.Walker.Stopped = true;
+    if (e.LogFiler) e.LogFiler->CloseLog();
+    return result;
+}
+
+std::vector<std::string> SplitColons(const std::string& text) {
+    std::vector<std::string> items;
+    std::size_t start = 0;
+    for (;;) {
+        const auto p = text.find(':', start);
+        items.push_back(text.substr(start, p == std::string::npos ? std::string::npos : p - start));
+        if (p == std::string::npos) break;
+        start = p + 1;
+    }
+    return items;
+}
+
+std::string JoinColons(const std::vector<std::string>& items) {
+    std::string out;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) out += ':';
+        out += items[i];
+    }
+    return out;
+}
+
+// An element of blanks only names no directory: without this "/" (the root) would be walked.
+bool BlankElement(const std::string& s) { return TrimBlanks(s).empty(); }
+
+std::vector<std::string> MeasurementFiles(const EngineState& e) {
+    return {"ticlink.pas", "ticlive.pas", "ticlive.lfm", e.Is64Bit ? "libticmeter64.so" : "libticmeter.so"};
+}
+
+// The project's output directory: an empty setting means the project directory, never "/".
+std::string OutputBase(const EngineState& e) {
+    std::string o = NormalizePathList(e.OutputDir);
+    if (o.empty()) o = TrimTrailingSlashes(e.ProjectDir);
+    return o;
+}
+
+struct FileHead {
+    bool ok = false;
+    std::int64_t size = 0;
+    std::string line1, line2;
+};
+
+FileHead ReadHead(const std::string& path) {
+    FileHead h;
+    TTextStream s(path, kTextRead);
+    if (s.Status == kTextOpenFailed) return h;
+    h.ok = true;
+    h.size = static_cast<std::int64_t>(s.Bytes().size());
+    if (!s.Eof()) s.ReadLn(h.line1);
+    if (!s.Eof()) s.ReadLn(h.line2);
+    return h;
+}
+
+bool IsInstrumentedHeader(const std::string& line) {
+    return line.find(kIfdefProfile) != std::string::npos &&
+           line.find(kWarningsOffMarker) != std::string::npos;
+}
+
+void WriteMeasureOptions(EngineState& e) {
+    auto flag = [](bool on) { return std::string(on ? "1" : "0"); };
+    WriteProjectSetting("INHERITED", flag(e.OptInherited));
+    WriteProjectSetting("MULTIDLL", flag(e.OptMultiDpr));
+    WriteProjectSetting("AUTOSTART", e.OptAutoStart ? "1" : "2");
+    WriteProjectSetting("THREADS", flag(e.OptThreads));
+    WriteProjectSetting("MAINTHREADONLY", flag(e.OptMainThreadOnly && e.OptThreads));
+    WriteProjectSetting("MINIMAX", flag(e.OptMiniMax));
+    WriteProjectSetting("CALLGRAPH", flag(e.OptCallGraph));
+}
+
+void CleaningDeletions(EngineState& e) {
+    const std::string out = OutputBase(e);
+    std::string base = e.OutputDir.empty() ? out + "/" + e.ProjectName + ".txt" : e.ResultsBase;
+    if (base.size() >= 3) base.resize(base.size() - 3);
+    for (const char* ext : {"txt", "tx2", "tx3", "nev"}) DeleteWithLog(e, base + ext);
+    DeleteWithLog(e, out + "/ticroster.asc");
+    DeleteWithLog(e, out + "/profile.ini");
+    std::vector<std::string> history;
+    if (DIR* d = ::opendir((out + "/").c_str())) {
+        while (dirent* ent = ::readdir(d)) {
+            const std::string name = ent->d_name;
+            if (name.size() < 4 || name.compare(name.size() - 4, 4, ".hst") != 0) continue;
+            history.push_back(name);
+        }
+        ::closedir(d);
+    }
+    std::sort(history.begin(), history.end(), DirNameLess);
+    for (const std::string& name : history) {
+        const std::string path = out + "/" + name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) == 0)
+            continue;
+        DeleteWithLog(e, path);
+    }
+}
+
 }  // namespace
 
 void SetUpProjectNames(EngineState& e) {
     std::string name = FileNamePart(e.ProjectPath);
-    const std::string ext = ExtPart(e.ProjectPath);
-    const std::string up = Upper(ext);
+    const std::string ext = ExtensionPart(e.ProjectPath);
+    const std::string up = UpperAsciiText(ext);
     if (up == ".DPR") {
         e.MainExt = ".dpr";
         e.PackageExt = ".dpk";
@@ -67,8 +163,9 @@ void SetUpProjectNames(EngineState& e) {
         e.Walker.MainMask = up == ".LPR" ? "*.lpr" : "*";
         e.Walker.PackageMask = up == ".LPR" ? "*.lpk" : "*";
     }
+    SetMasks(e.Walker.MainMask, e.Walker.PackageMask);
     e.ProjectName = name.substr(0, name.size() - ext.size());
-    e.ProjectDir = DirPart(e.ProjectPath);
+    e.ProjectDir = DirectoryPart(e.ProjectPath);
     if (e.ProjectDir.empty() || e.ProjectDir.back() != '/') e.ProjectDir += '/';
     if (e.ExePathSetting.empty()) e.ExePathSetting = e.ProjectDir;
 }
@@ -82,6 +179,7 @@ bool ProfileIniExists(EngineState& e) {
 void DeleteWithLog(EngineState& e, const std::string& Path) {
     struct stat st {};
     if (::lstat(Path.c_str(), &st) != 0) return;
+    if (S_ISDIR(st.st_mode)) return;  // a directory of that name is no file of ours
     if (::unlink(Path.c_str()) == 0) {
         LogLine(e, "Deleted " + Path);
     } else {
@@ -89,17 +187,352 @@ void DeleteWithLog(EngineState& e, const std::string& Path) {
     }
 }
 
+std::int64_t ProbeFreeSpace(EngineState& e, const std::string& Dir, std::int64_t Length) {
+    std::string dir = Dir;
+    if (dir.empty() || dir.back() != '/') dir += '/';
+    // A fresh name: an existing file of the user's is never opened, let alone replaced.
+    int fd = -1;
+    std::string probe;
+    for (int tries = 0; tries < 1000 && fd < 0; ++tries) {
+        ++e.Walker.ProbeCounter;
+        probe = dir + "R$R$R$" + std::to_string(e.Walker.ProbeCounter);
+        fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) return 0;
+    std::int64_t reserved = Length;
+    // Real blocks, not a sparse hole: the probe must fail when the space is not there.
+    if (::posix_fallocate(fd, 0, static_cast<off_t>(Length) + 2048) != 0) reserved = 0;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    if (e.Walker.ProbeWaitMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(e.Walker.ProbeWaitMs));
+    return reserved;
+}
+
+void DprUsesFiles(EngineState& e) {
+    std::vector<std::string> list;
+    {
+        std::size_t start = 0;
+        const std::string& u = e.UsesText;
+        for (;;) {
+            const auto p = u.find(',', start);
+            list.push_back(TrimBlanks(u.substr(start, p == std::string::npos ? std::string::npos : p - start)));
+            if (p == std::string::npos) break;
+            start = p + 1;
+        }
+    }
+    e.UsesText.clear();
+    for (std::string& entry : list) {
+        const auto p = UpperAsciiText(entry).find(" IN");
+        if (p != std::string::npos) entry = TrimBlanks(entry.substr(p + 3));
+    }
+    for (std::string& entry : list) {
+        auto q = entry.find('\'');
+        if (q != std::string::npos) entry = TrimBlanks(entry.substr(q + 1));
+        q = entry.find('\'');
+        if (q != std::string::npos) entry = TrimBlanks(entry.substr(0, q));
+    }
+    for (std::string& entry : list) {
+        if (entry.empty()) continue;
+        // An absolute path stays as it is; so do the forms of other systems.
+        if ((entry.size() >= 2 && entry[1] == ':') || entry[0] == '/') continue;
+        if (entry.compare(0, 2, "..") == 0) {
+            ResolvePathList(e, entry);
+            continue;
+        }
+        entry = e.ProjectDir + entry;
+    }
+    for (std::size_t i = list.size(); i-- > 0;)
+        if (list[i].empty() || !IsRegularFile(list[i])) list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+    for (std::size_t i = list.size(); i-- > 1;) {
+        const std::string me = UpperAsciiText(list[i]);
+        for (std::size_t j = 0; j < i; ++j)
+            if (UpperAsciiText(list[j]) == me) {
+                list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+                break;
+            }
+    }
+    e.InList = std::move(list);
+}
+
+std::int32_t ProcessFile(EngineState& e, const std::string& FileName, std::uint8_t Mode, bool First) {
+    ResetGiveUp(e);
+    e.IncludeLevel = 0;
+    e.Reader.HeldLine = false;
+    e.Reader.PushbackLine.clear();
+    e.Reader.HeaderPending = false;
+    e.LineCounter[0] = 0;
+    e.FileNames[0] = FileName;
+
+    std::string backup, scratch, bom;
+    std::int32_t trim = 0;
+    bool utf16 = false, hasBom = false;
+    std::int32_t r = OpenSourcePair(e, FileName, backup, true, bom, trim, utf16, hasBom, 0);
+    if (r == kErrOpenFailed) return kFilePutBack;  // logged, the file is back
+    if (r < 0) return r;
+    r = OpenSourcePair(e, FileName, scratch, false, bom, trim, utf16, hasBom, 1);
+    if (r < 0) {
+        CloseSourceLevel(e, 0, false);
+        return r;
+    }
+    e.CleanMode = Mode == 1;
+
+    const std::string name = FileNamePart(FileName);
+    e.CurrentFileDir = DirectoryPart(FileName);
+    const std::string ext = LowerAsciiText(ExtensionPart(FileName));
+    const std::string unitName = name.substr(0, name.size() - ext.size());
+    const std::uint8_t kind = ext == e.PackageExt ? kKindPackage : ext == e.MainExt ? kKindProgram : kKindUnit;
+    LogLine(e, "   --- " + name);
+
+    std::int32_t result = kFileDone;
+    try {
+        if (e.CleanMode && kind != kKindProgram) {
+            result = CleanSource(e);
+        } else {
+            result = ProcessUnit(e, kind, unitName, Mode, First);
+            if (result == kUnitNoHeader) result = kFilePutBack;
+        }
+    } catch (const std::exception& ex) {
+        GiveUpFile(e, "*** Error while processing " + name + ": " + ex.what() + " (file put back unchanged)");
+    } catch (...) {
+        GiveUpFile(e, "*** Error while processing " + name + " (file put back unchanged)");
+    }
+    CheckFileLimits(e, name);
+    // A lost run log would hide what happened to the sources: stop, with the file put back.
+    if (e.LogFiler && e.LogFiler->WriteFailed()) GiveUpFile(e, "", true);
+
+    if (FileGivenUp(e) || result == kFilePutBack || result < 0) {
+        RestoreOpenLevels(e);
+        if (FileGivenUp(e) && e.Reader.GiveUpStopsRun) return kErrGivenUpStop;
+        return result < 0 ? result : kFilePutBack;
+    }
+    // The driver may stop before the end (a text after the final "end."): what is left is
+    // copied unchanged, so no file is ever cut short.
+    std::string line;
+    while (!AtEndOfSource(e)) {
+        ReadRawLine(e, line);
+        WriteSourceLine(e, line);
+    }
+    if (FileGivenUp(e)) {
+        RestoreOpenLevels(e);
+        return e.Reader.GiveUpStopsRun ? kErrGivenUpStop : kFilePutBack;
+    }
+    if (CloseSourceLevel(e, 0, true) < 0) return kErrSaveFailed;
+    return kFileDone;
+}
+
 bool RunWorker(EngineState& e, int mode) {
     e.Walker.Stopped = false;
-    e.ThreadSeen = false;
-    e.ErrorCount = 0;
-    if (!e.LogFiler || !e.LogFiler->OpenLog(e.ProjectDir + "profile.log")) return false;
+    e.Walker.ProbeCounter = 0;
+    if (!e.LogFiler) return false;
+    if (!e.LogFiler->OpenLog(e.ProjectDir + "profile.log")) return false;
     LogLine(e, "Executing:");
     LogLine(e, "");
     LogLine(e, "  " + e.P1 + " " + e.P2 + " " + e.P3);
     LogLine(e, "");
+    e.ThreadSeen = false;
+    e.ErrorCount = 0;
+    if (!e.DirString) e.DirString = std::make_unique<TDirString>();
+    e.DirString->SearchAttr = kAttrAllButReadOnly;
+    SetMasks(e.Walker.MainMask, e.Walker.PackageMask);
+
+    // Measurement files.
+    const std::string out = OutputBase(e);
+    for (const std::string& file : MeasurementFiles(e)) {
+        if (mode == 0) {
+            std::vector<std::string> failures;
+            CopyFilesByMask(e.ProgramDir + file, out + "/", &failures);
+            for (const std::string& f : failures) LogError(e, "Could not copy " + f);
+        } else {
+            const std::string path = out + "/" + file;
+            struct stat st {};
+            if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && ::unlink(path.c_str()) != 0)
+                LogError(e, "Could not delete " + path + ": " + std::strerror(errno));
+        }
+    }
+
+    e.DirString->SetDirectory(NormalizePathList(e.ProjectDir));
+    if (e.DirString->Count() == 0) return EndRun(e, false);
+
+    // The directories: the project's first, each once.
+    e.SearchDirs.clear();
+    for (const std::string& element : SplitColons(e.ProjectDir + ":" + e.SearchPathSetting)) {
+        if (BlankElement(element)) continue;
+        std::string d = CollapseSlashes(element + "/");
+        ResolvePathList(e, d);
+        bool seen = false;
+        for (const std::string& s : e.SearchDirs) seen = seen || s == d;
+        if (!seen) e.SearchDirs.push_back(d);
+    }
+    std::string dirList = JoinColons(e.SearchDirs);
+
+    if (mode == 0) {
+        const std::string roster = out + "/ticroster.asc";
+        {
+            TUTF8Stream create(roster, kUtf8Write);
+            create.Save();
+        }
+        if (!IsRegularFile(roster)) {
+            LogLine(e, "*** Directory does not exist: " + e.OutputDir);
+            if (e.OutputDir != e.ExePathSetting) LogLine(e, "   (" + e.ExePathSetting + ")");
+            ++e.ErrorCount;
+            return EndRun(e, false);
+        }
+        LogLine(e, "Output directory for Kestrin (from ini file) :");
+        LogLine(e, "   " + e.OutputDir);
+        LogLine(e, "");
+        e.ProcListStream = std::make_unique<TUTF8Stream>(roster, kUtf8Write);
+        e.ProcListStream->WriteLn(ProcListFirstLine(e.ExePathSetting));
+    }
     LogLine(e, mode == 1 ? " Cleaning:" : "Instrumenting:");
     LogLine(e, "==============");
+
+    // First pass: check the directories.
+    bool projectDirSeen = false;
+    std::vector<std::string> resolved;
+    for (const std::string& element : SplitColons(dirList)) {
+        if (BlankElement(element)) continue;
+        std::string d = element + "/";
+        if (d.find("!(") != std::string::npos) continue;
+        d = CollapseSlashes(d);
+        ResolvePathList(e, d);
+        if (d == e.ProjectDir) {
+            if (projectDirSeen) continue;
+            projectDirSeen = true;
+        }
+        const std::string c = d;
+        if (ResolvePathList(e, d) < 0) {
+            LogError(e, "Cannnot resolve pathname: " + c);
+            return EndRun(e, true);
+        }
+        if (!DirectoryExists(d)) {
+            if (c != d)
+                LogLine(e, "*** Cannnot resolve pathname: " + c + " (Debug: " + d + ")");
+            else
+                LogLine(e, "*** Directory does not exist: " + d);
+            LogLine(e, " ");
+            ++e.ErrorCount;
+            continue;
+        }
+        resolved.push_back(d);
+    }
+
+    // Second pass: the walk.
+    projectDirSeen = false;
+    std::int32_t processed = 0, moved = 0, dirIndex = 0;
+    e.UsesText.clear();
+    e.InList.clear();
+    const std::vector<std::string> walk = resolved;
+    for (std::size_t w = 0; w < walk.size(); ++w) {
+        std::string d = CollapseSlashes(TrimBlanks(walk[w]) + "/");
+        ResolvePathList(e, d);
+        ++dirIndex;
+        if (d == e.ProjectDir) {
+            if (projectDirSeen) continue;
+            projectDirSeen = true;
+        }
+        if (DirectoryExists(d)) {
+            LogLine(e, "Directory: " + d);
+        } else {
+            LogError(e, "Directory does not exist: " + d);
+        }
+        e.DirString->SetDirectory(d);
+        std::vector<std::string> names = e.DirString->Names();
+        if (processed == 0) {
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                if (names[i].find(e.MainExt) == std::string::npos) continue;
+                std::string n = names[i];
+                names.erase(names.begin() + static_cast<std::ptrdiff_t>(i));
+                names.insert(names.begin(), n);
+                ++moved;
+            }
+            const std::string main = LowerAsciiText(e.ProjectName + e.MainExt);
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                if (LowerAsciiText(names[i]) != main) continue;
+                std::string n = names[i];
+                names.erase(names.begin() + static_cast<std::ptrdiff_t>(i));
+                names.insert(names.begin(), n);
+                break;
+            }
+        }
+        std::string dirText = e.DirString->Directory;
+        for (int turn = 0; turn < 2; ++turn) {
+            for (const std::string& n : names) {
+                ++processed;
+                if (dirIndex > 1 && LowerAsciiText(n).find(e.MainExt) != std::string::npos) continue;
+                const std::string f = dirText + n;
+                if (processed > moved) RemoveFromInList(e, LowerAsciiText(f));
+                const FileHead head = ReadHead(f);
+                if (!head.ok) {
+                    LogError(e, "File " + FileNamePart(f) + " can not be opened");
+                    return EndRun(e, true);
+                }
+                if (UpperAsciiText(head.line1).find("//PROFILE-NO") != std::string::npos ||
+                    UpperAsciiText(head.line2).find("//PROFILE-NO") != std::string::npos)
+                    continue;
+                const std::int64_t size = head.size;
+                std::int64_t length = size > 1000000000 ? size : 2 * size;
+                length = ProbeFreeSpace(e, dirText.empty() ? DirectoryPart(f) : dirText, length);
+                if (mode == 1 && !IsInstrumentedHeader(head.line1) && !IsInstrumentedHeader(head.line2))
+                    continue;
+                if (size > length) {
+                    LogLine(e, "*** Error: Not enough free disk space");
+                    LogLine(e, "*** File : " + f);
+                    ++e.ErrorCount;
+                    return EndRun(e, true);
+                }
+                const std::int32_t r = ProcessFile(e, f, static_cast<std::uint8_t>(mode), processed == 1);
+                if (r == kFileDone || r == kFilePutBack || r == kErrBackupExists) {
+                    // go on (a kept backup was logged)
+                } else if (r == kErrBigEndian) {
+                    LogError(e, "UCS 2 Big Endian not supported: " + n);
+                } else if (r == kErrRename) {
+                    LogError(e, "Error at renaming of " + n);
+                    return EndRun(e, true);
+                } else {
+                    LogError(e, "Error " + std::to_string(r) + " at: " + n);
+                    return EndRun(e, true);
+                }
+                if (mode == 0 && e.NextProcNumber > 63999) {
+                    ++e.ErrorCount;
+                    LogLine(e, "*** More than 64000 procedures");
+                    LogLine(e, "*** your application is too large for profiler !");
+                    LogLine(e, "*** Do not forget to clean your sources.");
+                    ShowMessageBox(std::string("More than 64000 procedures") + '\r' +
+                                       "your application is too large for profiler !" + '\r' +
+                                       "Do not forget to clean your sources.",
+                                   1, TMessageStyle::smsCritical);
+                    return EndRun(e, true);
+                }
+                if (processed == 1) DprUsesFiles(e);
+            }
+            if (turn == 0) {
+                e.DirString->Clear();
+                e.DirString->SetDirectory("");
+                dirText.clear();
+                names.clear();
+                if (w + 1 == walk.size() && !e.InList.empty()) {
+                    LogLine(e, "Not yet processed files named in the Uses-statement of the DPR-file:");
+                    names = e.InList;
+                    e.InList.clear();
+                }
+            }
+        }
+    }
+
+    if (mode == 1) {
+        CleaningDeletions(e);
+    } else {
+        WriteMeasureOptions(e);
+        if (e.ThreadSeen && !e.OptThreads) {
+            ++e.ErrorCount;
+            LogLine(e, "");
+            LogLine(e, "*** If your application contains threads, you should");
+            LogLine(e, "*** check the option \"Testee contains threads\" !!!");
+            LogLine(e, "*** Otherwise the results might be wrong.");
+        }
+    }
     WriteSummary(e);
     e.LogFiler->CloseLog();
     return true;

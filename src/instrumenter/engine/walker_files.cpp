@@ -1,0 +1,56 @@
+#include "instrumenter/engine/walker_files.h"
+
+#include <sys/stat.h>
+
+#include "instrumenter/engine/defines.h"
+#include "instrumenter/engine/scanner.h"
+#include "instrumenter/engine/source_io.h"
+#include "instrumenter/engine/state.h"
+
+namespace kes {
+
+std::string FileNamePart(const std::string& path) {
+    const auto p = path.rfind('/');
+    return p == std::string::npos ? path : path.substr(p + 1);
+}
+
+std::string DirectoryPart(const std::string& path) {
+    const auto p = path.rfind('/');
+    return p == std::string::npos ? std::string() : path.substr(0, p + 1);
+}
+
+std::string ExtensionPart(const std::string& path) {
+    const std::string name = FileNamePart(path);
+    const auto p = name.rfind('.');
+    return p == std::string::npos ? std::string() : name.substr(p);
+}
+
+std::string UpperAsciiText(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+std::string LowerAsciiText(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+bool DirectoryExists(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void CheckFileLimits(EngineState& e, const std::string& fileName) {
+    if (FileGivenUp(e)) return;
+    if (DirectiveLimitReached(e)) {
+        std::string line = DirectiveLimitLine(e, fileName);
+        if (line.empty()) line = "*** Table limit reached in " + fileName + " (file put back unchanged)";
+        GiveUpFile(e, line);
+    } else if (DefineListFull(e)) {
+        GiveUpFile(e, "*** More than 401 definitions in " + fileName + " (file put back unchanged)");
+    }
+}
+
+}  // namespace kes
