@@ -1,0 +1,92 @@
+// Time-stamp counter, its rate, and the calibration of the measurement's own cost.
+#include <time.h>
+#include <x86intrin.h>
+
+#include "meter_core.h"
+
+namespace tic {
+
+uint64_t Tsc() { return __rdtsc(); }
+
+int64_t MonotonicNs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+int64_t MeasureMHz(uint64_t start_tsc, int64_t start_ns) {
+  uint64_t t1 = Tsc();
+  int64_t n1 = MonotonicNs();
+  if (n1 - start_ns < 200000000LL) {
+    // Too short a run for the whole span: measure a fresh 50 ms.
+    start_tsc = Tsc();
+    start_ns = MonotonicNs();
+    do {
+      t1 = Tsc();
+      n1 = MonotonicNs();
+    } while (n1 - start_ns < 50000000LL);
+  }
+  double mhz = static_cast<double>(t1 - start_tsc) * 1000.0 / static_cast<double>(n1 - start_ns);
+  return static_cast<int64_t>(mhz + 0.5);
+}
+
+namespace {
+__attribute__((noinline)) void CalibEmpty() {
+  TicStop();
+  TicEnter(nullptr, kCalibProc | (kNoStamp << 16));
+  TicExit(kCalibProc);
+}
+
+__attribute__((noinline)) void PlainEmpty() { __asm__ volatile(""); }
+
+void TIC_CDECL NativeRun(int32_t count, int32_t instrumented) {
+  if (instrumented)
+    for (int32_t i = 0; i < count; i++) CalibEmpty();
+  else
+    for (int32_t i = 0; i < count; i++) PlainEmpty();
+}
+}  // namespace
+
+// With the costs at zero, an empty instrumented routine shows as its time exactly what one
+// entry and exit cost it (the entry cost); what the caller loses beyond that is the exit cost.
+void CalibrateWith(TicCalibrateRun run) {
+  if (run == nullptr) run = NativeRun;
+  Globals& g = G();
+  ThreadState* t = AttachThreadIfNeeded();
+  if (t->depth != 0 || t->ignored) return;
+  uint32_t was_on = g.measuring.load();
+  g.measuring.store(1);
+  g.enter_cost = 0;
+  g.exit_cost = 0;
+  // The stamp check must take its usual fast branch during the runs.
+  uint32_t stamp = t->stamp;
+  if (stamp == kStampUnset) t->stamp = kNoStamp;
+  const int32_t n = 4000;
+  int64_t best_in = INT64_MAX, best_total = INT64_MAX, best_plain = INT64_MAX;
+  run(n / 10, 1);  // warm caches and the record of the calibration routine
+  for (int rep = 0; rep < 9; rep++) {
+    uint64_t a = Tsc();
+    run(n, 0);
+    int64_t plain = static_cast<int64_t>(Tsc() - a);
+    ProcRec* r = t->Rec(kCalibProc);
+    int64_t before = r->incl;
+    a = Tsc();
+    run(n, 1);
+    int64_t total = static_cast<int64_t>(Tsc() - a);
+    int64_t in = r->incl - before;
+    if (plain < best_plain) best_plain = plain;
+    if (total < best_total) best_total = total;
+    if (in < best_in) best_in = in;
+  }
+  int64_t enter = (best_in + n / 2) / n;
+  int64_t both = (best_total - best_plain + n / 2) / n;
+  if (enter < 0) enter = 0;
+  if (both < enter) both = enter;
+  *t->Rec(kCalibProc) = ProcRec();
+  t->stamp = stamp;
+  g.enter_cost = enter;
+  g.exit_cost = both - enter;
+  g.measuring.store(was_on);
+}
+
+}  // namespace tic

@@ -1,0 +1,146 @@
+// profile.ini and the procedure list beside the program.
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <map>
+
+#include "meter_core.h"
+
+namespace tic {
+
+namespace {
+std::string Trim(const std::string& s) {
+  size_t a = 0, b = s.size();
+  while (a < b && static_cast<unsigned char>(s[a]) <= ' ') a++;
+  while (b > a && static_cast<unsigned char>(s[b - 1]) <= ' ') b--;
+  return s.substr(a, b - a);
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+// Decimal or "$"/"0x" hexadecimal, optional sign, 32 bits; anything else is no number.
+bool ParseInt(const std::string& text, int32_t& out) {
+  std::string s = Trim(text);
+  size_t i = 0;
+  bool neg = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+  int base = 10;
+  if (i < s.size() && s[i] == '$') {
+    base = 16;
+    i++;
+  } else if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+    base = 16;
+    i += 2;
+  }
+  if (i >= s.size()) return false;
+  int64_t v = 0;
+  for (; i < s.size(); i++) {
+    char c = s[i];
+    int d;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      return false;
+    v = v * base + d;
+    if (v > 0xFFFFFFFFLL) return false;
+  }
+  if (neg) v = -v;
+  if (base == 10 && (v > 2147483647LL || v < -2147483648LL)) return false;
+  out = static_cast<int32_t>(static_cast<uint32_t>(v));
+  return true;
+}
+
+void Flag(const std::map<std::string, std::string>& keys, const char* key, bool& value) {
+  auto it = keys.find(key);
+  int32_t n;
+  if (it != keys.end() && ParseInt(it->second, n)) value = n == 1;
+}
+}  // namespace
+
+void ReadOptions(const std::string& path, Options& opt) {
+  opt = Options();
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return;
+  std::map<std::string, std::string> keys;
+  std::string line, section;
+  while (std::getline(in, line)) {
+    line = Trim(line);
+    if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+    if (line[0] == '[') {
+      size_t e = line.find(']');
+      section = Upper(Trim(line.substr(1, e == std::string::npos ? std::string::npos : e - 1)));
+      continue;
+    }
+    size_t eq = line.find('=');
+    if (section != "PROFILER" || eq == std::string::npos) continue;
+    keys[Upper(Trim(line.substr(0, eq)))] = Trim(line.substr(eq + 1));
+  }
+  Flag(keys, "AUTOSTART", opt.autostart);
+  Flag(keys, "THREADS", opt.threads);
+  Flag(keys, "MAINTHREADONLY", opt.main_thread_only);
+  Flag(keys, "MINIMAX", opt.minimax);
+  Flag(keys, "CALLGRAPH", opt.callgraph);
+  // Measuring the main thread only is meant for programs that declare threads.
+  if (!opt.threads) opt.main_thread_only = false;
+  auto it = keys.find("PROFDATE");
+  int32_t n;
+  if (it != keys.end() && ParseInt(it->second, n)) opt.profdate = n;
+}
+
+// "Unit-Class.Method(Nested)" into its three texts; "---" when there is no class.
+void SplitRosterName(const std::string& text, RosterEntry& e) {
+  size_t dash = text.find('-');
+  if (dash == std::string::npos) {
+    e.unit.clear();
+    e.cls = "---";
+    e.method = text;
+    return;
+  }
+  e.unit = text.substr(0, dash);
+  std::string rest = text.substr(dash + 1);
+  size_t end = rest.find_first_of("(#");
+  size_t dot = rest.rfind('.', end == std::string::npos ? std::string::npos : end);
+  if (dot == std::string::npos || dot == 0) {
+    e.cls = "---";
+    e.method = rest;
+  } else {
+    e.cls = rest.substr(0, dot);
+    e.method = rest.substr(dot + 1);
+  }
+}
+
+void ReadRoster(const std::string& path, std::vector<RosterEntry>& roster) {
+  roster.assign(kProcCount, RosterEntry());
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() >= 3 && static_cast<unsigned char>(line[0]) == 0xEF &&
+        static_cast<unsigned char>(line[1]) == 0xBB && static_cast<unsigned char>(line[2]) == 0xBF)
+      line.erase(0, 3);
+    bool activate = !line.empty() && line[0] == '+';
+    size_t comma = line.find(',');
+    if (comma == std::string::npos) continue;
+    int32_t n;
+    if (!ParseInt(line.substr(activate ? 1 : 0, comma - (activate ? 1 : 0)), n) || n < 1 ||
+        n >= static_cast<int32_t>(kProcCount))
+      continue;
+    size_t semi = line.find(';', comma + 1);
+    RosterEntry& e = roster[static_cast<uint32_t>(n)];
+    SplitRosterName(line.substr(comma + 1, semi == std::string::npos ? std::string::npos : semi - comma - 1), e);
+    e.activate = activate;
+    e.listed = true;
+  }
+}
+
+}  // namespace tic

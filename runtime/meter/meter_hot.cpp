@@ -1,0 +1,162 @@
+// Entry and exit of measured routines: per-thread shadow stack, no lock on this path.
+#include <pthread.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "meter_core.h"
+
+namespace tic {
+
+namespace {
+// Initial-exec TLS: one segment-relative load, no call; the library is linked, not loaded later.
+__thread ThreadState* tls_state __attribute__((tls_model("initial-exec"))) = nullptr;
+pthread_key_t exit_key;
+pthread_once_t exit_key_once = PTHREAD_ONCE_INIT;
+
+void ThreadEnds(void* p) {
+  ThreadState* t = static_cast<ThreadState*>(p);
+  Globals& g = G();
+  std::lock_guard<std::mutex> hold(g.lock);
+  if (g.finished) return;  // its data went into the results already
+  CloseOpenFrames(t, Tsc());
+  for (ThreadState** q = &g.threads; *q != nullptr; q = &(*q)->next) {
+    if (*q == t) {
+      *q = t->next;
+      break;
+    }
+  }
+  if (g.merged == nullptr) g.merged = new ThreadState();
+  MergeInto(*g.merged, *t);
+  tls_state = nullptr;
+  delete t;
+}
+
+void MakeExitKey() { pthread_key_create(&exit_key, ThreadEnds); }
+}  // namespace
+
+ThreadState* AttachThread() {
+  Globals& g = G();
+  ThreadState* t = new ThreadState();
+  t->is_main = static_cast<long>(syscall(SYS_gettid)) == g.main_tid;
+  if (!t->is_main) {
+    g.other_thread_seen.store(1, std::memory_order_relaxed);
+    t->ignored = !g.opt.threads || g.opt.main_thread_only;
+    pthread_once(&exit_key_once, MakeExitKey);
+    pthread_setspecific(exit_key, t);
+  }
+  {
+    std::lock_guard<std::mutex> hold(g.lock);
+    t->next = g.threads;
+    g.threads = t;
+  }
+  tls_state = t;
+  return t;
+}
+
+ThreadState* AttachThreadIfNeeded() { return tls_state != nullptr ? tls_state : AttachThread(); }
+
+// Forgets the calling thread's state so the next call attaches anew (after a reset).
+void DetachCurrentThread() { tls_state = nullptr; }
+
+static void CloseFrame(ThreadState* t, int64_t net) {
+  Frame& f = t->stack[--t->depth];
+  int64_t incl = net - f.start;
+  Frame* parent = t->depth > 0 ? &t->stack[t->depth - 1] : nullptr;
+  if (parent != nullptr) parent->child += incl;
+  if (!f.measured) return;
+  const Options& o = G().opt;
+  ProcRec* r = t->Rec(f.proc);
+  int64_t self = incl - f.child;
+  r->calls++;
+  r->self += self;
+  bool outermost = --r->active == 0;
+  if (outermost) r->incl += incl;
+  if (o.minimax) {
+    int64_t s = self < 0 ? 0 : self;
+    int64_t i = incl < 0 ? 0 : incl;
+    if (r->calls == 1 || s < r->min_self) r->min_self = s;
+    if (s > r->max_self) r->max_self = s;
+    if (r->calls == 1 || i < r->min_incl) r->min_incl = i;
+    if (i > r->max_incl) r->max_incl = i;
+  }
+  if (parent != nullptr && parent->measured) {
+    r->has_caller = 1;
+    if (o.callgraph) {
+      Edge& e = t->edges.At(parent->proc, f.proc);
+      e.calls++;
+      if (outermost) e.time += incl;
+    }
+  }
+}
+
+void CloseOpenFrames(ThreadState* t, uint64_t now) {
+  int64_t net = static_cast<int64_t>(now) - t->ovh;
+  while (t->depth > 0) CloseFrame(t, net);
+}
+
+static void NoteStamp(ThreadState* t, uint32_t stamp) {
+  if (stamp == kNoStamp) return;
+  if (t->stamp == kStampUnset)
+    t->stamp = stamp;
+  else
+    t->stamps_differ = 1;
+}
+
+static void Activate(uint32_t proc) {
+  Globals& g = G();
+  if (proc < g.activator.size() && g.activator[proc]) g.measuring.store(1, std::memory_order_relaxed);
+}
+
+}  // namespace tic
+
+using namespace tic;
+
+TIC_API void TicStop(void) {}
+
+TIC_API void TicEnter(void* /*self*/, uint32_t entry) {
+  uint64_t now = Tsc();
+  ThreadState* t = tls_state;
+  if (__builtin_expect(t == nullptr, 0)) t = AttachThread();
+  if (t->ignored) return;
+  uint32_t proc = entry & 0xFFFFu;
+  uint32_t stamp = entry >> 16;
+  if (__builtin_expect(stamp != t->stamp, 0)) NoteStamp(t, stamp);
+  if (__builtin_expect(t->depth == t->cap, 0)) t->Grow();
+  Globals& g = G();
+  uint32_t on = g.measuring.load(std::memory_order_relaxed);
+  if (__builtin_expect(!on && g.has_activators, 0)) {
+    Activate(proc);
+    on = g.measuring.load(std::memory_order_relaxed);
+  }
+  Frame& f = t->stack[t->depth++];
+  f.proc = proc;
+  f.measured = on;
+  f.start = static_cast<int64_t>(now) - t->ovh;
+  f.child = 0;
+  if (on) {
+    ProcRec* r = t->Rec(proc);
+    r->used = 1;
+    if (++r->active > 1) r->recursive = 1;
+  }
+  t->ovh += g.enter_cost;
+}
+
+TIC_API void TicExit(uint32_t proc) {
+  uint64_t now = Tsc();
+  ThreadState* t = tls_state;
+  if (__builtin_expect(t == nullptr || t->ignored || t->depth == 0, 0)) return;
+  proc &= 0xFFFFu;
+  int64_t net = static_cast<int64_t>(now) - t->ovh;
+  if (__builtin_expect(t->stack[t->depth - 1].proc != proc, 0)) {
+    // An exit without its entry (a frame left by Halt or a jump): close the frames above it, or
+    // ignore it when the routine is not open at all.
+    uint32_t d = t->depth;
+    while (d > 0 && t->stack[d - 1].proc != proc) d--;
+    if (d == 0) return;
+    while (t->depth > d) CloseFrame(t, net);
+  }
+  CloseFrame(t, net);
+  t->ovh += G().exit_cost;
+}

@@ -1,0 +1,99 @@
+// Start and end of the measured program: settings, calibration, and the results at the end.
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "meter_core.h"
+
+namespace tic {
+
+Globals g_globals;
+
+namespace {
+void Configure(const std::string& dir, const std::string& name) {
+  Globals& g = G();
+  g.dir = dir;
+  g.name = name;
+  ReadOptions(dir + "/profile.ini", g.opt);
+  ReadRoster(dir + "/ticroster.asc", g.roster);
+  g.activator.assign(kProcCount, 0);
+  g.has_activators = false;
+  for (uint32_t i = 0; i < kProcCount; i++) {
+    if (g.roster[i].activate) {
+      g.activator[i] = 1;
+      g.has_activators = true;
+    }
+  }
+  g.measuring.store(g.opt.autostart ? 1u : 0u);
+  g.other_thread_seen.store(0);
+  g.main_tid = static_cast<long>(syscall(SYS_gettid));
+  g.start_tsc = Tsc();
+  g.start_ns = MonotonicNs();
+  g.finished = false;
+}
+
+void ExecutableDirAndName(std::string& dir, std::string& name) {
+  char buf[PATH_MAX + 1];
+  ssize_t n = readlink("/proc/self/exe", buf, PATH_MAX);
+  std::string path = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string("./a.out");
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos)
+    dir.assign(".");
+  else if (slash == 0)
+    dir.assign("/");
+  else
+    dir.assign(path, 0, slash);
+  name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+struct Boot {
+  Boot() {
+    std::string dir, name;
+    ExecutableDirAndName(dir, name);
+    Configure(dir, name);
+    CalibrateWith(nullptr);
+  }
+  // A program that ends through the C library still writes its results.
+  ~Boot() { TicFinish(); }
+} boot;
+}  // namespace
+
+void ResetAll(const std::string& dir, const std::string& name) {
+  Globals& g = G();
+  {
+    std::lock_guard<std::mutex> hold(g.lock);
+    while (g.threads != nullptr) {
+      ThreadState* t = g.threads;
+      g.threads = t->next;
+      delete t;
+    }
+    delete g.merged;
+    g.merged = nullptr;
+  }
+  DetachCurrentThread();
+  Configure(dir, name);
+}
+
+}  // namespace tic
+
+using namespace tic;
+
+TIC_API void TicMeasureOn(void) { G().measuring.store(1); }
+TIC_API void TicMeasureOff(void) { G().measuring.store(0); }
+TIC_API int32_t TicMeasuring(void) { return static_cast<int32_t>(G().measuring.load()); }
+
+TIC_API void TicCalibrate(TicCalibrateRun run) {
+  if (run != nullptr) CalibrateWith(run);
+}
+
+TIC_API void TicFinish(void) { WriteResults(); }
+
+TIC_API void TicReset(const char* dir, const char* name) {
+  ResetAll(dir != nullptr ? dir : ".", name != nullptr ? name : "results");
+}
+
+TIC_API void TicOverhead(int64_t* enter_cost, int64_t* exit_cost) {
+  if (enter_cost != nullptr) *enter_cost = G().enter_cost;
+  if (exit_cost != nullptr) *exit_cost = G().exit_cost;
+}

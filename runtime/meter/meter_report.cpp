@@ -1,0 +1,232 @@
+// The four result files: run header (.tx2), per-routine results (.txt), markers (.tx3) and the
+// never-called list (.nev). Each is written under a temporary name and renamed over the old one.
+#include <inttypes.h>
+#include <math.h>
+#include <stdio.h>
+#include <time.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "meter_core.h"
+#include "meter_markers.h"
+
+namespace tic {
+
+namespace {
+const char* const kEol = "\r\n";
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::string();
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool WriteReplacing(const std::string& path, const std::string& text) {
+  std::string tmp = path + ".tmp";
+  FILE* f = fopen(tmp.c_str(), "wb");
+  if (f == nullptr) return false;
+  bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
+  ok = fclose(f) == 0 && ok;
+  if (ok) ok = rename(tmp.c_str(), path.c_str()) == 0;
+  if (!ok) remove(tmp.c_str());
+  return ok;
+}
+
+// Text that ends with a line end, so new lines never join an unfinished last line.
+std::string Terminated(std::string s) {
+  if (!s.empty() && s.back() != '\n' && s.back() != '\r') s += kEol;
+  return s;
+}
+
+// The highest run number in the run header file; flags in front of it are skipped.
+int64_t HighestRun(const std::string& tx2) {
+  int64_t best = 0;
+  std::istringstream in(tx2);
+  std::string line;
+  while (std::getline(in, line)) {
+    size_t i = 0;
+    while (i < line.size() && (line[i] == '+' || line[i] == '-')) i++;
+    int64_t v = 0;
+    bool any = false;
+    while (i < line.size() && line[i] >= '0' && line[i] <= '9' && v < 100000000000LL) {
+      v = v * 10 + (line[i++] - '0');
+      any = true;
+    }
+    if (any && v > best) best = v;
+  }
+  return best;
+}
+
+std::string Num(int64_t v) {
+  char b[32];
+  snprintf(b, sizeof b, "%" PRId64, v);
+  return b;
+}
+
+std::string Percent(int64_t part, int64_t total) {
+  if (total <= 0 || part <= 0) return "0.00";
+  int64_t hundredths = llround(static_cast<double>(part) * 10000.0 / static_cast<double>(total));
+  char b[48];
+  snprintf(b, sizeof b, "%" PRId64 ".%02d", hundredths / 100, static_cast<int>(hundredths % 100));
+  return b;
+}
+
+struct Peer {
+  uint32_t proc;
+  uint64_t calls;
+  int64_t time;
+};
+
+struct PeerLists {
+  std::vector<std::vector<Peer>> callers, callees;
+};
+
+void CollectEdge(const Edge& e, void* ctx) {
+  PeerLists* p = static_cast<PeerLists*>(ctx);
+  uint32_t k = e.key - 1u;
+  uint32_t caller = k >> 16, callee = k & 0xFFFFu;
+  int64_t t = e.time < 0 ? 0 : e.time;
+  p->callers[callee].push_back({caller, e.calls, t});
+  p->callees[caller].push_back({callee, e.calls, t});
+}
+
+// Fifteen single peers by falling time; all further ones summed up in a sixteenth entry.
+std::string PeerText(std::vector<Peer>& v) {
+  std::sort(v.begin(), v.end(), [](const Peer& a, const Peer& b) {
+    if (a.time != b.time) return a.time > b.time;
+    if (a.calls != b.calls) return a.calls > b.calls;
+    return a.proc < b.proc;
+  });
+  std::string s;
+  if (v.size() <= 15) {
+    s = Num(static_cast<int64_t>(v.size())) + ";";
+    for (const Peer& p : v)
+      s += Num(p.proc) + ";" + Num(static_cast<int64_t>(p.calls)) + ";" + Num(p.time) + ";";
+    return s;
+  }
+  s = "16;";
+  for (size_t i = 0; i < 15; i++)
+    s += Num(v[i].proc) + ";" + Num(static_cast<int64_t>(v[i].calls)) + ";" + Num(v[i].time) + ";";
+  uint64_t calls = 0;
+  int64_t time = 0;
+  for (size_t i = 15; i < v.size(); i++) {
+    calls += v[i].calls;
+    time += v[i].time;
+  }
+  return s + "0;" + Num(static_cast<int64_t>(calls)) + ";" + Num(time) + ";";
+}
+
+void NameOf(uint32_t proc, std::string& unit, std::string& cls, std::string& method) {
+  const Globals& g = G();
+  if (proc < g.roster.size() && g.roster[proc].listed) {
+    unit = g.roster[proc].unit;
+    cls = g.roster[proc].cls;
+    method = g.roster[proc].method;
+  } else if (proc == 1) {
+    unit = "Ticlink";
+    cls = "Application";
+    method = "Process/HandleMessages";
+  } else {
+    unit = "method";
+    cls = "name";
+    method = "undefined " + Num(proc);
+  }
+}
+
+std::string NowText() {
+  time_t now = time(nullptr);
+  struct tm lt;
+  localtime_r(&now, &lt);
+  char b[64];
+  strftime(b, sizeof b, "%Y-%m-%d %H:%M:%S", &lt);
+  return b;
+}
+
+int64_t NonNeg(int64_t v) { return v < 0 ? 0 : v; }
+}  // namespace
+
+void WriteResults() {
+  Globals& g = G();
+  std::lock_guard<std::mutex> hold(g.lock);
+  if (g.finished) return;
+  g.finished = true;
+  uint64_t now = Tsc();
+  ThreadState all;
+  if (g.merged != nullptr) MergeInto(all, *g.merged);
+  for (ThreadState* t = g.threads; t != nullptr; t = t->next) {
+    CloseOpenFrames(t, now);
+    MergeInto(all, *t);
+  }
+  const Options& o = g.opt;
+  const std::string base = g.dir + "/" + g.name;
+
+  PeerLists peers;
+  peers.callers.resize(kProcCount);
+  peers.callees.resize(kProcCount);
+  if (o.callgraph) all.edges.ForEach(CollectEdge, &peers);
+
+  int64_t total = 0;
+  for (uint32_t p = 1; p < kProcCount; p++) {
+    const ProcRec* r = all.Find(p);
+    if (r != nullptr && r->used && r->calls > 0) total += NonNeg(r->self);
+  }
+
+  std::string tx2 = Terminated(ReadWhole(base + ".tx2"));
+  int64_t run = HighestRun(tx2) + 1;
+  std::string flags;
+  if (all.stamps_differ) flags += "+";
+  if (g.other_thread_seen.load()) flags += "-";
+  std::string sep2 = sizeof(void*) == 8 ? ";;" : ";";
+  tx2 += flags + Num(run) + ";" + Num(MeasureMHz(g.start_tsc, g.start_ns)) + sep2 +
+         (o.minimax ? kMarkerMinMaxOn : kMarkerMinMaxOff) + ";" +
+         (o.callgraph ? kMarkerCallsOn : kMarkerCallsOff) + ";" + "Run of " + NowText() + kEol;
+
+  std::string txt = Terminated(ReadWhole(base + ".txt"));
+  std::string nev;
+  for (uint32_t p = 1; p < kProcCount; p++) {
+    const ProcRec* r = all.Find(p);
+    std::string unit, cls, method;
+    if (r == nullptr || !r->used || r->calls == 0) {
+      if (p >= 2 && p < g.roster.size() && g.roster[p].listed) {
+        NameOf(p, unit, cls, method);
+        nev += unit + ";" + cls + ";" + method + kEol;
+      }
+      continue;
+    }
+    NameOf(p, unit, cls, method);
+    int64_t calls = static_cast<int64_t>(r->calls);
+    int64_t self = NonNeg(r->self), incl = NonNeg(r->incl);
+    if (incl < self) incl = self;
+    std::string line(r->has_caller ? "" : "+");
+    line += Num(run) + ";" + unit + ";" + cls + ";" + method + ";" + Percent(self, total) + ";" +
+            Num(calls) + ";";
+    line += Num(o.minimax ? r->min_self : 0) + ";" + Num(self / calls) + ";" +
+            Num(o.minimax ? r->max_self : 0) + ";" + Num(self) + ";";
+    line += Num(o.minimax ? r->min_incl : 0) + ";" + Num(incl / calls) + ";" +
+            Num(o.minimax ? r->max_incl : 0) + ";" + Num(incl) + ";" + Percent(incl, total) + ";";
+    if (r->recursive) line += "+";
+    line += Num(p) + ";";
+    line += PeerText(peers.callers[p]) + PeerText(peers.callees[p]);
+    txt += line + kEol;
+  }
+
+  std::string tx3 = Terminated(ReadWhole(base + ".tx3"));
+  char stamp[16];
+  snprintf(stamp, sizeof stamp, "%04X", all.stamp == kStampUnset ? 0u : all.stamp);
+  tx3 += Num(run) + ";" + (o.minimax ? kMarkerMinMaxOn : kMarkerMinMaxOff) + ";" +
+         (o.callgraph ? kMarkerCallsOn : kMarkerCallsOff) + ";STAMP=" + stamp +
+         ";PROFDATE=" + Num(o.profdate) + ";ENTERCOST=" + Num(g.enter_cost) +
+         ";EXITCOST=" + Num(g.exit_cost) + ";" + kEol;
+
+  WriteReplacing(base + ".txt", txt);
+  WriteReplacing(base + ".tx3", tx3);
+  WriteReplacing(base + ".nev", nev);
+  // The header last: a run is listed only once its results are in place.
+  WriteReplacing(base + ".tx2", tx2);
+}
+
+}  // namespace tic

@@ -1,0 +1,197 @@
+//PROFILE-NO
+{ Measurement unit of a profiled program. The lines that instrumentation inserts call TicStop,
+  TicEnter and TicExit; redirected message-loop and dialog calls come here too, so that the time
+  spent waiting in them is booked on procedure number 1 and not on the routine that called them.
+  The work is done by the measurement library, a C library loaded beside the program. }
+unit Ticlink;
+
+{$mode objfpc}{$H+}
+
+interface
+
+{$IFDEF LCL}
+uses
+  Forms, Controls, Dialogs;
+{$ENDIF}
+
+const
+{$IFDEF CPU64}
+  TicMeterLib = 'ticmeter64';
+{$ELSE}
+  TicMeterLib = 'ticmeter';
+{$ENDIF}
+
+{ Inserted at the start of every measured body, before its try. }
+procedure TicStop; cdecl; external TicMeterLib name 'TicStop';
+{ Entry: the procedure number in the low 16 bits, the instrumentation stamp in the high 16. }
+procedure TicEnter(Self: Pointer; Entry: LongWord); cdecl; external TicMeterLib name 'TicEnter';
+procedure TicExit(Proc: LongWord); cdecl; external TicMeterLib name 'TicExit';
+
+{ Measurement on and off while the program runs (AUTOSTART off, online window). }
+procedure TicMeasureOn; cdecl; external TicMeterLib name 'TicMeasureOn';
+procedure TicMeasureOff; cdecl; external TicMeterLib name 'TicMeasureOff';
+function TicMeasuring: LongInt; cdecl; external TicMeterLib name 'TicMeasuring';
+{ Writes the result files now; the unit's finalization calls it, later calls do nothing. }
+procedure TicFinish; cdecl; external TicMeterLib name 'TicFinish';
+
+{ Replacements of the application's message-loop and dialog routines. }
+procedure ProcessMessages;
+procedure HandleMessage;
+function AMessageBox(Text, Caption: PChar; Flags: LongInt = 0): LongInt;
+{$IFDEF LCL}
+function MessageDlg(const aMsg: string; DlgType: TMsgDlgType; Buttons: TMsgDlgButtons;
+  HelpCtx: LongInt): TModalResult; overload;
+function MessageDlg(const aCaption, aMsg: string; DlgType: TMsgDlgType;
+  Buttons: TMsgDlgButtons; HelpCtx: LongInt): TModalResult; overload;
+function MessageDlg(const aCaption, aMsg: string; DlgType: TMsgDlgType;
+  Buttons: TMsgDlgButtons; HelpCtx: LongInt; DefaultButton: TMsgDlgBtn): TModalResult; overload;
+function MessageDlgPos(const aMsg: string; DlgType: TMsgDlgType; Buttons: TMsgDlgButtons;
+  HelpCtx: LongInt; X, Y: Integer): TModalResult;
+function MessageDlgPosHelp(const aMsg: string; DlgType: TMsgDlgType; Buttons: TMsgDlgButtons;
+  HelpCtx: LongInt; X, Y: Integer; const HelpFileName: string): TModalResult;
+{$ENDIF}
+
+implementation
+
+type
+  TTicCalibrateRun = procedure(Count, Instrumented: LongInt); cdecl;
+
+procedure TicCalibrate(Run: TTicCalibrateRun); cdecl; external TicMeterLib name 'TicCalibrate';
+
+const
+  { Number 1 stands for the message loop; its entries carry no stamp of their own. }
+  LoopEntry = LongWord($FFFF0001);
+  LoopProc = 1;
+  { Number 0 is the calibration routine; it never appears in the results. }
+  CalibEntry = LongWord($FFFF0000);
+  CalibProc = 0;
+  IdOk = 1;
+
+procedure ProcessMessages;
+begin
+  TicEnter(nil, LoopEntry);
+  try
+{$IFDEF LCL}
+    Application.ProcessMessages;
+{$ENDIF}
+  finally
+    TicExit(LoopProc);
+  end;
+end;
+
+procedure HandleMessage;
+begin
+  TicEnter(nil, LoopEntry);
+  try
+{$IFDEF LCL}
+    Application.HandleMessage;
+{$ENDIF}
+  finally
+    TicExit(LoopProc);
+  end;
+end;
+
+function AMessageBox(Text, Caption: PChar; Flags: LongInt): LongInt;
+begin
+  TicEnter(nil, LoopEntry);
+  try
+{$IFDEF LCL}
+    Result := Application.MessageBox(Text, Caption, Flags);
+{$ELSE}
+    { A console program has no message box: the text goes to the error output. }
+    WriteLn(StdErr, Caption, ': ', Text);
+    Result := IdOk;
+{$ENDIF}
+  finally
+    TicExit(LoopProc);
+  end;
+end;
+
+{$IFDEF LCL}
+function MessageDlg(const aMsg: string; DlgType: TMsgDlgType; Buttons: TMsgDlgButtons;
+  HelpCtx: LongInt): TModalResult;
+begin
+  TicEnter(nil, LoopEntry);
+  try
+    Result := Dialogs.MessageDlg(aMsg, DlgType, Buttons, HelpCtx);
+  finally
+    TicExit(LoopProc);
+  end;
+end;
+
+function MessageDlg(const aCaption, aMsg: string; DlgType: TMsgDlgType;
+  Buttons: TMsgDlgButtons; HelpCtx: LongInt): TModalResult;
+begin
+  TicEnter(nil, LoopEntry);
+  try
+    Result := Dialogs.MessageDlg(aCaption, aMsg, DlgType, Buttons, HelpCtx);
+  finally
+    TicExit(LoopProc);
+  end;
+end;
+
+function MessageDlg(const aCaption, aMsg: string; DlgType: TMsgDlgType;
+  Buttons: TMsgDlgButtons; HelpCtx: LongInt; DefaultButton: TMsgDlgBtn): TModalResult;
+begin
+  TicEnter(nil, LoopEntry);
+  try
+    Result := Dialogs.MessageDlg(aCaption, aMsg, DlgType, Buttons, HelpCtx, DefaultButton);
+  finally
+    TicExit(LoopProc);
+  end;
+end;
+
+function MessageDlgPos(const aMsg: string; DlgType: TMsgDlgType; Buttons: TMsgDlgButtons;
+  HelpCtx: LongInt; X, Y: Integer): TModalResult;
+begin
+  TicEnter(nil, LoopEntry);
+  try
+    Result := Dialogs.MessageDlgPos(aMsg, DlgType, Buttons, HelpCtx, X, Y);
+  finally
+    TicExit(LoopProc);
+  end;
+end;
+
+function MessageDlgPosHelp(const aMsg: string; DlgType: TMsgDlgType; Buttons: TMsgDlgButtons;
+  HelpCtx: LongInt; X, Y: Integer; const HelpFileName: string): TModalResult;
+begin
+  TicEnter(nil, LoopEntry);
+  try
+    Result := Dialogs.MessageDlgPosHelp(aMsg, DlgType, Buttons, HelpCtx, X, Y, HelpFileName);
+  finally
+    TicExit(LoopProc);
+  end;
+end;
+{$ENDIF}
+
+{ The same shape as an instrumented body, so the library measures what one measured call costs
+  here, the try frame included, and subtracts it from every routine. }
+procedure CalibEmpty;
+begin
+  TicStop; Try; TicEnter(nil, CalibEntry);
+  finally; TicExit(CalibProc); end;
+end;
+
+procedure PlainEmpty;
+begin
+end;
+
+procedure CalibRun(Count, Instrumented: LongInt); cdecl;
+var
+  I: LongInt;
+begin
+  if Instrumented <> 0 then
+    for I := 1 to Count do
+      CalibEmpty
+  else
+    for I := 1 to Count do
+      PlainEmpty;
+end;
+
+initialization
+  TicCalibrate(@CalibRun);
+
+finalization
+  { Also reached through Halt and after an unhandled exception. }
+  TicFinish;
+end.
