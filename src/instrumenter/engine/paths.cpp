@@ -43,6 +43,14 @@ std::string CutBeforeLastSlash(const std::string& s, std::size_t minPos) {
     return s.substr(0, p);
 }
 
+// First Step ("./" or "../") that is a whole path step: at the start or after a "/". The
+// same letters ending a name ("v1./", "x../") are part of that name.
+std::size_t FindStep(const std::string& t, const char* step) {
+    for (auto p = t.find(step); p != std::string::npos; p = t.find(step, p + 1))
+        if (p == 0 || t[p - 1] == '/') return p;
+    return std::string::npos;
+}
+
 void MakeAbsolute(const EngineState& e, std::string& p) {
     if (p.size() < 2 || p[0] == '/' || p.compare(0, 2, "$(") == 0) return;
     std::string dir = e.ProjectDir;
@@ -119,7 +127,7 @@ std::int32_t ResolvePath(EngineState& e, std::string& path) {
             t = b + t.substr(1);
         }
         // Each further "../" takes the directory name before it along, with that name's "/".
-        for (auto p = t.find("../"); p != std::string::npos; p = t.find("../")) {
+        for (auto p = FindStep(t, "../"); p != std::string::npos; p = FindStep(t, "../")) {
             t.erase(p, 3);
             if (p < 2) continue;
             for (std::size_t j = p - 2;; --j) {
@@ -128,7 +136,7 @@ std::int32_t ResolvePath(EngineState& e, std::string& path) {
                 if (c == '/' || j == 0) break;
             }
         }
-        for (auto p = t.find("./"); p != std::string::npos; p = t.find("./")) t.erase(p, 2);
+        for (auto p = FindStep(t, "./"); p != std::string::npos; p = FindStep(t, "./")) t.erase(p, 2);
         if (t == "..")
             t = CutBeforeLastSlash(b, 2);
         else if (t == ".")

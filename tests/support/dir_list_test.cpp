@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "support/dir_list.h"
+#include "support/file_copy.h"
+
+namespace kes {
+namespace {
+
+std::string MakeTempDir() {
+    std::string t = ::testing::TempDir() + "kes_dir_XXXXXX";
+    std::vector<char> buf(t.begin(), t.end());
+    buf.push_back('\0');
+    if (!::mkdtemp(buf.data())) return {};
+    return std::string(buf.data()) + "/";
+}
+
+void PutFile(const std::string& path, const std::string& bytes = "x") {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string GetFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+class DirListTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = MakeTempDir();
+        ASSERT_FALSE(dir.empty());
+        SetMasks("*.lpr");
+    }
+    void TearDown() override {
+        SetMasks("*.lpr");
+        std::system(("rm -rf '" + dir + "'").c_str());
+    }
+    std::vector<std::string> List(std::int32_t attr = kAttrAllButReadOnly) {
+        TDirString d;
+        d.SearchAttr = attr;
+        d.SetDirectory(dir);
+        return d.Names();
+    }
+    std::string dir;
+};
+
+using Names = std::vector<std::string>;
+
+TEST_F(DirListTest, ListsBothMasksInOneCaseInsensitiveOrder) {
+    for (const char* n : {"b.pas", "A.pas", "proj.lpr", "notes.txt", "UNIT1.PAS", "c.pp"})
+        PutFile(dir + n);
+    // Masks are case-sensitive: UNIT1.PAS is not found by "*.pas".
+    EXPECT_EQ(List(), (Names{"A.pas", "b.pas", "proj.lpr"}));
+}
+
+TEST_F(DirListTest, OrderIsFixedForNamesThatDifferOnlyInCase) {
+    for (const char* n : {"ab.pas", "aB.pas", "Ab.pas", "AB.pas", "a_b.pas", "a.pas", "Z.pas"})
+        PutFile(dir + n);
+    const Names want = {"a.pas", "a_b.pas", "AB.pas", "Ab.pas", "aB.pas", "ab.pas", "Z.pas"};
+    EXPECT_EQ(List(), want);
+    for (std::size_t i = 0; i + 1 < want.size(); ++i) {
+        EXPECT_TRUE(DirNameLess(want[i], want[i + 1])) << want[i];
+        EXPECT_FALSE(DirNameLess(want[i + 1], want[i])) << want[i];
+    }
+}
+
+TEST_F(DirListTest, LeavesOutReadOnlyFilesDirectoriesAndSpecialFiles) {
+    PutFile(dir + "w.pas");
+    PutFile(dir + "x.pas");
+    ::chmod((dir + "x.pas").c_str(), 0444);
+    ::mkdir((dir + "sub.pas").c_str(), 0755);
+    ::mkfifo((dir + "pipe.pas").c_str(), 0644);
+    ::symlink("w.pas", (dir + "link.pas").c_str());
+    ::symlink("gone.pas", (dir + "dangling.pas").c_str());
+    EXPECT_EQ(List(), (Names{"link.pas", "w.pas"}));
+    EXPECT_EQ(List(kAttrAllButReadOnly | kAttrReadOnly), (Names{"link.pas", "w.pas", "x.pas"}));
+}
+
+TEST_F(DirListTest, HiddenNamesOnlyWithTheHiddenAttribute) {
+    PutFile(dir + ".h.pas");
+    PutFile(dir + "v.pas");
+    PutFile(dir + ".v.pas.kes~0");  // a leftover temporary file never counts as a unit
+    EXPECT_EQ(List(), (Names{".h.pas", "v.pas"}));
+    EXPECT_EQ(List(0), (Names{"v.pas"}));
+}
+
+TEST_F(DirListTest, SetDirectoryScansOnlyWhenTheTextChanges) {
+    PutFile(dir + "one.pas");
+    TDirString d;
+    d.SearchAttr = kAttrAllButReadOnly;
+    d.SetDirectory(dir);
+    PutFile(dir + "two.pas");
+    d.SetDirectory(dir);
+    EXPECT_EQ(d.Names(), (Names{"one.pas"}));
+    std::string noSlash = dir.substr(0, dir.size() - 1);
+    d.SetDirectory(noSlash);
+    EXPECT_EQ(d.Directory, noSlash);
+    EXPECT_EQ(d.Names(), (Names{"one.pas", "two.pas"}));
+    EXPECT_EQ(d.IndexOf("TWO.PAS"), 1);
+    EXPECT_EQ(d.IndexOf("three.pas"), -1);
+    d.SetDirectory("");
+    EXPECT_EQ(d.Count(), 0u);
+    d.SetDirectory(dir + "missing/");
+    EXPECT_EQ(d.Count(), 0u);
+}
+
+TEST_F(DirListTest, MainMaskChoosesTheProjectKind) {
+    for (const char* n : {"proj.dpr", "proj.lpr", "u.pas"}) PutFile(dir + n);
+    SetMasks("*.dpr", "*.dpk");
+    EXPECT_EQ(List(), (Names{"proj.dpr", "u.pas"}));
+    SetMasks("*");
+    EXPECT_EQ(List(), (Names{"u.pas"}));
+    SetMasks("*.pas");  // both masks find u.pas: still one entry
+    EXPECT_EQ(List(), (Names{"u.pas"}));
+}
+
+class FileCopyTest : public DirListTest {
+protected:
+    void SetUp() override {
+        DirListTest::SetUp();
+        src = dir + "src/";
+        dst = dir + "dst/";
+        ASSERT_EQ(::mkdir(src.c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir(dst.c_str(), 0755), 0);
+    }
+    std::string src, dst;
+};
+
+TEST_F(FileCopyTest, CopiesMatchingPlainFilesByteForByteWithTheirTime) {
+    std::string big;
+    for (int i = 0; i < 3073; ++i) big += static_cast<char>(i * 7);
+    PutFile(src + "big.pas", big);
+    PutFile(src + "empty.pas", "");
+    PutFile(src + ".hidden.pas");
+    ::mkdir((src + "dir.pas").c_str(), 0755);
+    PutFile(src + "other.txt");
+    struct timespec t[2] = {{1000000000, 0}, {1000000000, 0}};
+    ::utimensat(AT_FDCWD, (src + "big.pas").c_str(), t, 0);
+
+    EXPECT_TRUE(CopyFilesByMask(src + "*.pas", dst));
+    EXPECT_EQ(GetFile(dst + "big.pas"), big);
+    EXPECT_TRUE(Exists(dst + "empty.pas"));
+    EXPECT_EQ(GetFile(dst + "empty.pas"), "");
+    EXPECT_FALSE(Exists(dst + ".hidden.pas"));
+    EXPECT_FALSE(Exists(dst + "dir.pas"));
+    EXPECT_FALSE(Exists(dst + "other.txt"));
+    struct stat st {};
+    ASSERT_EQ(::stat((dst + "big.pas").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
+}
+
+TEST_F(FileCopyTest, NoMatchReturnsFalseAndCreatesNothing) {
+    EXPECT_FALSE(CopyFilesByMask(src + "*.so", dst));
+    EXPECT_FALSE(CopyFilesByMask(dir + "nodir/x.pas", dst));
+    EXPECT_FALSE(Exists(dst + "x.pas"));
+}
+
+TEST_F(FileCopyTest, DirectoryPartOfAMaskIsLiteral) {
+    const std::string odd = dir + "a*[1]?/";
+    ASSERT_EQ(::mkdir(odd.c_str(), 0755), 0);
+    ::mkdir((dir + "ab[1]x/").c_str(), 0755);
+    PutFile(odd + "m.pas", "from odd");
+    PutFile(dir + "ab[1]x/m.pas", "from lookalike");
+    EXPECT_TRUE(CopyFilesByMask(odd + "m.pas", dst));
+    EXPECT_EQ(GetFile(dst + "m.pas"), "from odd");
+    // A wildcard in the directory part matches only a directory of that very name.
+    EXPECT_FALSE(CopyFilesByMask(dir + "ab*/m.pas", dst));
+}
+
+TEST_F(FileCopyTest, CopyOntoItselfCopiesNothing) {
+    PutFile(src + "self.so", "library bytes");
+    EXPECT_EQ(CopyFileUTF8Blocks(src + "self.so", src), kCopySameFile);
+    EXPECT_TRUE(CopyFilesByMask(src + "self.so", src));
+    ::symlink(src.c_str(), (dir + "alias").c_str());
+    EXPECT_EQ(CopyFileUTF8Blocks(src + "self.so", dir + "alias/"), kCopySameFile);
+    EXPECT_EQ(GetFile(src + "self.so"), "library bytes");
+}
+
+TEST_F(FileCopyTest, FailuresAreReportedAndLeaveTheDestinationAlone) {
+    PutFile(src + "a.pas", "new");
+    PutFile(dst + "a.pas", "old");
+    EXPECT_EQ(CopyFileUTF8Blocks(src + "missing.pas", dst), kCopyOpenFailed);
+    EXPECT_EQ(CopyFileUTF8Blocks(src + "a.pas", dir + "nodir/"), kCopyCreateFailed);
+    std::vector<std::string> failures;
+    EXPECT_TRUE(CopyFilesByMask(src + "a.pas", dir + "nodir/", &failures));
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_NE(failures[0].find("a.pas"), std::string::npos);
+    EXPECT_EQ(GetFile(dst + "a.pas"), "old");
+    EXPECT_EQ(CopyFileUTF8Blocks(src + "a.pas", dst), kCopyOk);
+    EXPECT_EQ(GetFile(dst + "a.pas"), "new");
+}
+
+}  // namespace
+}  // namespace kes

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <vector>
+
+#include "support/safe_save.h"
+#include "support/utf8_stream.h"
+
+namespace kes {
+namespace {
+
+std::string MakeTempDir() {
+    std::string t = ::testing::TempDir() + "kes_utf8_XXXXXX";
+    std::vector<char> buf(t.begin(), t.end());
+    buf.push_back('\0');
+    if (!::mkdtemp(buf.data())) return {};
+    return std::string(buf.data()) + "/";
+}
+
+void PutFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string GetFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class Utf8StreamTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = MakeTempDir();
+        ASSERT_FALSE(dir.empty());
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    std::string dir;
+};
+
+struct Reading {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> lines;  // ReadLn until EOF
+};
+
+TEST_F(Utf8StreamTest, ReadsLinesOfEveryLineEnd) {
+    const std::string longLine(9000, 'q');
+    const std::vector<Reading> cases = {
+        {"mixed ends, no final end", "a\r\nb\nc", {"a", "b", "c"}},
+        {"lone CR", "a\rb", {"a", "b"}},
+        {"CR LF LF", "a\r\n\n", {"a", ""}},
+        {"final line end gives no extra line", "a\r\n", {"a"}},
+        {"mark stays in the first line", "\xEF\xBB\xBFx\r\n", {"\xEF\xBB\xBFx"}},
+        {"zero byte ends the text", std::string("ab\0cd\r\ne", 8), {"ab", "e"}},
+        {"long line whole", longLine + "\n", {longLine}},
+    };
+    for (const Reading& c : cases) {
+        SCOPED_TRACE(c.what);
+        PutFile(dir + "r.txt", c.bytes);
+        TUTF8Stream r(dir + "r.txt", kUtf8Read);
+        ASSERT_EQ(r.Status, kUtf8Ok);
+        std::vector<std::string> got;
+        std::string s;
+        while (!r.Eof() && got.size() < 100) {
+            r.ReadLn(s);
+            EXPECT_EQ(r.Status, kUtf8Ok);
+            got.push_back(s);
+        }
+        EXPECT_EQ(got, c.lines);
+    }
+}
+
+TEST_F(Utf8StreamTest, StatusAtTheEndAndForMissingFiles) {
+    PutFile(dir + "e.txt", "");
+    TUTF8Stream empty(dir + "e.txt", kUtf8Read);
+    EXPECT_EQ(empty.Status, kUtf8Ok);
+    std::string s = "junk";
+    empty.ReadLn(s);
+    EXPECT_EQ(s, "");
+    EXPECT_EQ(empty.Status, kUtf8AtEnd);
+    EXPECT_TRUE(empty.Eof());
+
+    TUTF8Stream missing(dir + "none.txt", kUtf8Read);
+    EXPECT_EQ(missing.Status, kUtf8Missing);
+    missing.ReadLn(s);
+    EXPECT_EQ(s, "");
+    EXPECT_EQ(missing.Status, kUtf8AtEnd);
+
+    PutFile(dir + "two.txt", "1\r\n2\r\n");
+    TUTF8Stream r(dir + "two.txt", kUtf8Read);
+    r.ReadLn(s);
+    r.ReadLn(s);
+    EXPECT_TRUE(r.Eof());
+    r.ReadLn(s);
+    EXPECT_EQ(r.Status, kUtf8AtEnd);
+    r.Rewind();
+    EXPECT_FALSE(r.Eof());
+    r.ReadLn(s);
+    EXPECT_EQ(s, "1");
+    EXPECT_EQ(r.Size(), 6);
+}
+
+TEST_F(Utf8StreamTest, WriterReplacesTheWholeFileWhenFreed) {
+    PutFile(dir + "w.txt", "a much longer old content\r\n");
+    {
+        TUTF8Stream w(dir + "w.txt", kUtf8Write);
+        w.WriteLn("x");
+        w.Write("y");
+        w.Write("");
+        EXPECT_EQ(GetFile(dir + "w.txt"), "a much longer old content\r\n");  // not yet
+    }
+    EXPECT_EQ(GetFile(dir + "w.txt"), "x\r\ny");
+    { TUTF8Stream w(dir + "w.txt", kUtf8Write); }
+    EXPECT_EQ(GetFile(dir + "w.txt"), "");
+    {
+        TUTF8Stream w(dir + "c.txt", kUtf8Write);
+        w.Write('Z');
+        w.WriteLineEnd();
+    }
+    EXPECT_EQ(GetFile(dir + "c.txt"), "Z\r\n");
+}
+
+class FullDisk : public SaveOps {
+public:
+    ssize_t Write(int, const void*, std::size_t) override { return errno = ENOSPC, -1; }
+};
+
+TEST_F(Utf8StreamTest, ExplicitSaveReportsAFullDiskAndKeepsTheOldFile) {
+    PutFile(dir + "p.asc", "old\r\n");
+    FullDisk ops;
+    SaveOps* old = SetSaveOps(&ops);
+    std::int32_t rc;
+    std::string why;
+    {
+        TUTF8Stream w(dir + "p.asc", kUtf8Write);
+        w.WriteLn("new");
+        rc = w.Save();
+        why = w.ErrorText;
+    }  // saved already: freeing does not try again
+    SetSaveOps(old);
+    EXPECT_EQ(rc, kSaveWriteFailed);
+    EXPECT_NE(why.find("p.asc"), std::string::npos);
+    EXPECT_EQ(GetFile(dir + "p.asc"), "old\r\n");
+}
+
+TEST_F(Utf8StreamTest, FileExistsCompatSeesFilesAndDirectories) {
+    PutFile(dir + "f", "");
+    EXPECT_TRUE(FileExistsCompat(dir + "f"));
+    EXPECT_TRUE(FileExistsCompat(dir));
+    EXPECT_FALSE(FileExistsCompat(dir + "missing"));
+    EXPECT_FALSE(FileExistsCompat(""));
+}
+
+}  // namespace
+}  // namespace kes
