@@ -1,0 +1,114 @@
+#pragma once
+// A temporary project directory and an engine state with a captured run log, for the tests of
+// the line reader, the include files and the walker.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "instrumenter/engine/include_files.h"
+#include "instrumenter/engine/log_sink.h"
+#include "instrumenter/engine/run_log.h"
+#include "instrumenter/engine/state.h"
+#include "support/dir_list.h"
+
+namespace kes::testing {
+
+class LinesSink : public LogSink {
+public:
+    void Show() override {}
+    void Add(const std::string& line) override { Lines.push_back(line); }
+    std::vector<std::string> Lines;
+};
+
+inline std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+inline bool PathExists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+inline unsigned ModeOf(const std::string& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+// Names in a directory (not "." and ".."), sorted.
+inline std::vector<std::string> ListDir(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (dirent* ent = ::readdir(d)) {
+            std::string n = ent->d_name;
+            if (n != "." && n != "..") names.push_back(n);
+        }
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+inline std::string Crlf(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const auto& l : lines) out += l + "\r\n";
+    return out;
+}
+
+class TempDir {
+public:
+    TempDir() {
+        char tmpl[] = "/tmp/kes-src-XXXXXX";
+        Path = ::mkdtemp(tmpl);
+    }
+    ~TempDir() {
+        std::string cmd = "chmod -R u+w '" + Path + "' && rm -rf '" + Path + "'";
+        if (std::system(cmd.c_str()) != 0) {
+        }
+    }
+    std::string operator/(const std::string& name) const { return Path + "/" + name; }
+    std::string Path;
+};
+
+// An engine state as the walker leaves it while a file is processed.
+struct SourceFixture {
+    SourceFixture() {
+        e.LogFiler = std::make_unique<TLogFiler>(&sink);
+        e.LogFiler->OpenLog(logDir / "profile.log");
+        e.IncFiler = std::make_unique<TIncFiler>();
+        e.DirString = std::make_unique<TDirString>();
+        e.ProjectDir = dir.Path + "/";
+        e.CurrentFileDir = dir.Path + "/";
+    }
+    ~SourceFixture() {
+        if (e.LogFiler) e.LogFiler->CloseLog();
+    }
+    // The log lines starting with "*** ".
+    std::vector<std::string> ErrorLines() const {
+        std::vector<std::string> out;
+        for (const auto& l : sink.Lines)
+            if (l.rfind("*** ", 0) == 0) out.push_back(l);
+        return out;
+    }
+    TempDir dir;
+    TempDir logDir;
+    LinesSink sink;
+    EngineState e;
+};
+
+}  // namespace kes::testing

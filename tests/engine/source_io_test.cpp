@@ -1,0 +1,435 @@
+// The line reader and writer: round trips, the markup drop rules, the header, the special
+// comments, and the failure paths that must leave every source as it was.
+#include "instrumenter/engine/source_io.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "engine/source_fixture.h"
+#include "instrumenter/engine/include_files.h"
+#include "instrumenter/engine/markup.h"
+#include "support/safe_save.h"
+
+namespace kes {
+namespace {
+
+using testing::Crlf;
+using testing::ListDir;
+using testing::ModeOf;
+using testing::PathExists;
+using testing::ReadBytes;
+using testing::SourceFixture;
+using testing::WriteBytes;
+
+// Opens level 0 as the walker does.
+std::int32_t OpenLevelZero(EngineState& e, const std::string& path) {
+    ResetGiveUp(e);
+    e.IncludeLevel = 0;
+    e.LineCounter[0] = 0;
+    e.Reader.HeldLine = false;
+    std::string backup, scratch, bom;
+    std::int32_t trim = 0;
+    bool utf16 = false, hasBom = false;
+    std::int32_t r = OpenSourcePair(e, path, backup, true, bom, trim, utf16, hasBom, 0);
+    if (r < 0) return r;
+    r = OpenSourcePair(e, path, scratch, false, bom, trim, utf16, hasBom, 1);
+    if (r < 0) CloseSourceLevel(e, 0, false);
+    return r;
+}
+
+// Ends level 0 as the walker does: kept when the pass went through, else put back.
+std::int32_t FinishLevelZero(EngineState& e) {
+    if (FileGivenUp(e)) {
+        RestoreOpenLevels(e);
+        return kFilePutBack;
+    }
+    return CloseSourceLevel(e, 0, true);
+}
+
+// One pass of GetSourceLine / WriteSourceLine over a file. Instrumenting writes the header.
+std::int32_t PassThrough(EngineState& e, const std::string& path, bool clean, bool* endedInRegion = nullptr) {
+    std::int32_t r = OpenLevelZero(e, path);
+    if (r < 0) return r;
+    e.CleanMode = clean;
+    e.Reader.HeaderPending = true;
+    std::string line;
+    bool region = false;
+    while (!AtEndOfSource(e)) {
+        if (GetSourceLine(e, line)) {
+            region = true;
+            break;
+        }
+        WriteSourceLine(e, line);
+    }
+    if (endedInRegion) *endedInRegion = region;
+    return FinishLevelZero(e);
+}
+
+std::string Header(bool optOff = false) {
+    return MarkupHeaderLine(1, optOff) + "\r\n" + MarkupHeaderLine(2, false) + "\r\n" +
+           MarkupHeaderLine(3, false) + "\r\n";
+}
+
+TEST(SourceIo, CleaningPassKeepsEveryEncodingByteForByte) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string expected;  // empty: the input itself
+    };
+    const std::string utf16 = std::string("\xFF\xFE", 2) + std::string("a\0\r\0\n\0b\0\r\0\n\0", 12);
+    const std::vector<Case> cases = {
+        {"CR LF", "unit a;\r\nend.\r\n", ""},
+        {"LF becomes CR LF", "unit a;\nend.\n", "unit a;\r\nend.\r\n"},
+        {"lone CR", "a\rb\r", "a\r\nb\r\n"},
+        {"no final line end", "unit a;\r\nend.", ""},
+        {"empty file", "", ""},
+        {"UTF-8 mark only", "\xEF\xBB\xBF", ""},
+        {"UTF-8 with mark", "\xEF\xBB\xBFunit \xC3\xA4;\r\n", ""},
+        {"UTF-16 little endian", utf16, ""},
+        {"8-bit bytes and a zero byte", std::string("x\xE4\0y\r\n", 6), ""},
+    };
+    for (const Case& c : cases) {
+        SourceFixture f;
+        const std::string path = f.dir / "a.pas";
+        WriteBytes(path, c.bytes);
+        EXPECT_EQ(PassThrough(f.e, path, true), 0) << c.what;
+        EXPECT_EQ(ReadBytes(path), c.expected.empty() ? c.bytes : c.expected) << c.what;
+        EXPECT_FALSE(PathExists(path + "_SAV")) << c.what;
+        EXPECT_EQ(ListDir(f.dir.Path), std::vector<std::string>{"a.pas"}) << c.what;
+    }
+}
+
+TEST(SourceIo, DropRulesTakeOutEveryInsertedPiece) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> in;
+        std::vector<std::string> out;
+        int errors;
+    };
+    const std::vector<Case> cases = {
+        {"header lines", {MarkupHeaderLine(1, false), MarkupHeaderLine(2, false), MarkupHeaderLine(3, false), "unit a;"},
+         {"unit a;"}, 0},
+        {"one-line block", {"begin", "{$IFDEF PROFILE} TicEnter(2); {$ENDIF}", "x;"}, {"begin", "x;"}, 0},
+        {"multi-line user block", {"a", "{$IFDEF PROFILE}", "  Foo;", "{$ENDIF}", "b"}, {"a", "b"}, 0},
+        {"uses patch back to the clause end",
+         {"uses A, B{$IFNDEF PROFILE};{$ELSE}{}, Ticlink, Ticlive;{$ENDIF} // c"}, {"uses A, B; // c"}, 0},
+        {"redirect pair",
+         {RedirectLine1("  Application.ProcessMessages; // go", 3, 27, RedirectKind::ProcessMessages, "Ticlink"),
+          RedirectLine2("  Application.ProcessMessages; // go", 3, 27)},
+         {"  Application.ProcessMessages; // go"}, 0},
+        {"markers in another letter case are text", {"{$ifdef profile} x {$endif}", "{$IfDef PROFILE}"},
+         {"{$ifdef profile} x {$endif}", "{$IfDef PROFILE}"}, 0},
+        {"block without end is kept and counted", {"a", "{$IFDEF PROFILE} x", "b", "c"},
+         {"a", "{$IFDEF PROFILE} x", "b", "c"}, 1},
+        {"a block at the very end adds no line", {"a", "{$IFDEF PROFILE} x {$ENDIF}"}, {"a"}, 0},
+    };
+    for (const Case& c : cases) {
+        SourceFixture f;
+        const std::string path = f.dir / "a.pas";
+        WriteBytes(path, Crlf(c.in));
+        EXPECT_EQ(PassThrough(f.e, path, true), 0) << c.what;
+        EXPECT_EQ(ReadBytes(path), Crlf(c.out)) << c.what;
+        EXPECT_EQ(f.e.ErrorCount, c.errors) << c.what;
+        EXPECT_EQ(f.ErrorLines().size(), static_cast<std::size_t>(c.errors)) << c.what;
+    }
+}
+
+TEST(SourceIo, UnclosedBlockIsDeliveredLineByLineWithCounts) {
+    SourceFixture f;
+    const std::string path = f.dir / "a.pas";
+    WriteBytes(path, Crlf({"{$IFDEF PROFILE} x", "b", "c"}));
+    ASSERT_EQ(OpenLevelZero(f.e, path), 0);
+    f.e.CleanMode = true;
+    std::vector<std::string> got;
+    std::vector<std::int32_t> counters;
+    std::string line;
+    int guard = 0;
+    while (!AtEndOfSource(f.e) && ++guard < 10) {
+        ASSERT_FALSE(GetSourceLine(f.e, line));
+        got.push_back(line);
+        counters.push_back(f.e.LineCounter[0]);
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{"{$IFDEF PROFILE} x", "b", "c"}));
+    EXPECT_EQ(counters, (std::vector<std::int32_t>{1, 2, 3}));
+    CloseSourceLevel(f.e, 0, false);
+}
+
+TEST(SourceIo, LineCounterFallsByOneForADroppedBlock) {
+    SourceFixture f;
+    const std::string path = f.dir / "a.pas";
+    WriteBytes(path, Crlf({"a", "{$IFDEF PROFILE}", "x", "{$ENDIF}", "b"}));
+    ASSERT_EQ(OpenLevelZero(f.e, path), 0);
+    f.e.CleanMode = true;
+    std::string line;
+    ASSERT_FALSE(GetSourceLine(f.e, line));
+    EXPECT_EQ(f.e.LineCounter[0], 1);
+    ASSERT_FALSE(GetSourceLine(f.e, line));
+    EXPECT_EQ(line, "b");
+    EXPECT_EQ(f.e.LineCounter[0], 4);  // 5 lines read, the block counts one less
+    CloseSourceLevel(f.e, 0, false);
+}
+
+TEST(SourceIo, InstrumentingWritesOneHeaderAlsoTheSecondTime) {
+    SourceFixture f;
+    const std::string path = f.dir / "a.pas";
+    WriteBytes(path, Crlf({"unit a;", "end."}));
+    ASSERT_EQ(PassThrough(f.e, path, false), 0);
+    EXPECT_EQ(ReadBytes(path), Header() + Crlf({"unit a;", "end."}));
+    ASSERT_EQ(PassThrough(f.e, path, false), 0);
+    EXPECT_EQ(ReadBytes(path), Header() + Crlf({"unit a;", "end."}));
+    ASSERT_EQ(PassThrough(f.e, path, true), 0);
+    EXPECT_EQ(ReadBytes(path), Crlf({"unit a;", "end."}));
+}
+
+TEST(SourceIo, OptimisationOnGivesTheOffVariantAndSwitchesTheDefines) {
+    SourceFixture f;
+    const std::string path = f.dir / "a.pas";
+    WriteBytes(path, Crlf({"unit a;"}));
+    f.e.Defines.OptOnFlag = true;
+    ASSERT_EQ(PassThrough(f.e, path, false), 0);
+    EXPECT_EQ(ReadBytes(path), Header(true) + Crlf({"unit a;"}));
+    EXPECT_FALSE(f.e.Defines.OptOnFlag);
+}
+
+TEST(SourceIo, EmptyFileGetsNoHeader) {
+    SourceFixture f;
+    const std::string path = f.dir / "a.pas";
+    WriteBytes(path, "");
+    ASSERT_EQ(PassThrough(f.e, path, false), 0);
+    EXPECT_EQ(ReadBytes(path), "");
+}
+
+TEST(SourceIo, ProfileNoRegions) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> in;
+        std::vector<std::string> out;
+        bool endedInRegion;
+        bool activate;
+    };
+    const std::vector<Case> cases = {
+        {"region copied, inserted lines dropped and repaired, header after it",
+         {"//Profile-No", "{$IFDEF PROFILE} x {$ENDIF}", "uses A{$IFNDEF PROFILE};{$ELSE}{}, Ticlink, Ticlive;{$ENDIF}", "y //PROFILE-YES", "z"},
+         {"//Profile-No", "uses A;", "y //PROFILE-YES", MarkupHeaderLine(1, false), MarkupHeaderLine(2, false),
+          MarkupHeaderLine(3, false), "z"},
+         false, false},
+        {"region to the end", {"a", "//PROFILE-NO", "b"}, {"", "", "", "a", "//PROFILE-NO", "b"}, true, false},
+        {"region ending with the last line adds no empty line", {"a", "//PROFILE-NO", "b //PROFILE-YES"},
+         {"", "", "", "a", "//PROFILE-NO", "b //PROFILE-YES"}, true, false},
+        {"region right after a region", {"a", "//PROFILE-NO", "//PROFILE-YES", "//PROFILE-NO", "b", "//PROFILE-YES", "c"},
+         {"", "", "", "a", "//PROFILE-NO", "//PROFILE-YES", "//PROFILE-NO", "b", "//PROFILE-YES", "c"}, false, false},
+        {"activate wins over no", {"a", "//PROFILE-ACTIVATE //PROFILE-NO", "b"},
+         {"", "", "", "a", "//PROFILE-ACTIVATE //PROFILE-NO", "b"}, false, true},
+    };
+    for (const Case& c : cases) {
+        SourceFixture f;
+        const std::string path = f.dir / "a.pas";
+        WriteBytes(path, Crlf(c.in));
+        bool region = false;
+        ASSERT_EQ(PassThrough(f.e, path, false, &region), 0) << c.what;
+        std::vector<std::string> expected = c.out;
+        if (expected.size() >= 3 && expected[0].empty()) {
+            expected[0] = MarkupHeaderLine(1, false);
+            expected[1] = MarkupHeaderLine(2, false);
+            expected[2] = MarkupHeaderLine(3, false);
+        }
+        EXPECT_EQ(ReadBytes(path), Crlf(expected)) << c.what;
+        EXPECT_EQ(region, c.endedInRegion) << c.what;
+        EXPECT_EQ(f.e.Reader.ActivateFlag, c.activate) << c.what;
+    }
+}
+
+TEST(SourceIo, ProfileNoIsOrdinaryWhenCleaning) {
+    SourceFixture f;
+    const std::string path = f.dir / "a.pas";
+    WriteBytes(path, Crlf({"//PROFILE-NO", "{$IFDEF PROFILE} x {$ENDIF}", "b"}));
+    bool region = true;
+    ASSERT_EQ(PassThrough(f.e, path, true, &region), 0);
+    EXPECT_FALSE(region);
+    EXPECT_EQ(ReadBytes(path), Crlf({"//PROFILE-NO", "b"}));
+}
+
+TEST(SourceIo, PeekHoldsOneLineThatIsDeliveredNext) {
+    SourceFixture f;
+    const std::string path = f.dir / "a.pas";
+    WriteBytes(path, Crlf({"a", "", "c"}));
+    ASSERT_EQ(OpenLevelZero(f.e, path), 0);
+    std::string line;
+    ReadRawLine(f.e, line);
+    PeekSourceLine(f.e);
+    EXPECT_TRUE(f.e.Reader.HeldLine);
+    EXPECT_EQ(f.e.LineCounter[0], 1);
+    ReadRawLine(f.e, line);
+    EXPECT_EQ(line, "");
+    EXPECT_EQ(f.e.LineCounter[0], 2);
+    ReadRawLine(f.e, line);
+    EXPECT_EQ(line, "c");
+    EXPECT_TRUE(AtEndOfSource(f.e));
+    CloseSourceLevel(f.e, 0, false);
+    EXPECT_EQ(ReadBytes(path), Crlf({"a", "", "c"}));
+}
+
+TEST(SourceIo, AnExistingBackupIsNeverReplaced) {
+    SourceFixture f;
+    const std::string path = f.dir / "a.pas";
+    WriteBytes(path, "new\r\n");
+    WriteBytes(path + "_SAV", "the only original\r\n");
+    EXPECT_EQ(PassThrough(f.e, path, true), kErrBackupExists);
+    EXPECT_EQ(ReadBytes(path), "new\r\n");
+    EXPECT_EQ(ReadBytes(path + "_SAV"), "the only original\r\n");
+    ASSERT_EQ(f.ErrorLines().size(), 1u);
+    EXPECT_NE(f.ErrorLines()[0].find(path + "_SAV"), std::string::npos);
+    EXPECT_EQ(f.e.ErrorCount, 1);
+}
+
+TEST(SourceIo, BigEndianFileIsPutBackUnchanged) {
+    SourceFixture f;
+    const std::string path = f.dir / "a.pas";
+    const std::string bytes = std::string("\xFE\xFF\0a\0\r\0\n", 8);
+    WriteBytes(path, bytes);
+    EXPECT_EQ(PassThrough(f.e, path, true), kErrBigEndian);
+    EXPECT_EQ(ReadBytes(path), bytes);
+    EXPECT_EQ(ListDir(f.dir.Path), std::vector<std::string>{"a.pas"});
+}
+
+TEST(SourceIo, OddByteUtf16FileIsPutBackWithALine) {
+    SourceFixture f;
+    const std::string path = f.dir / "a.pas";
+    const std::string bytes = std::string("\xFF\xFE" "a\0\r\0\n\0b", 9);
+    WriteBytes(path, bytes);
+    EXPECT_EQ(PassThrough(f.e, path, true), kErrOpenFailed);
+    EXPECT_EQ(ReadBytes(path), bytes);
+    EXPECT_EQ(ListDir(f.dir.Path), std::vector<std::string>{"a.pas"});
+    EXPECT_EQ(f.ErrorLines().size(), 1u);
+}
+
+TEST(SourceIo, PermissionBitsAreKept) {
+    SourceFixture f;
+    const std::string path = f.dir / "a.pas";
+    WriteBytes(path, Crlf({"{$IFDEF PROFILE} x {$ENDIF}", "a"}));
+    ::chmod(path.c_str(), 0640);
+    ASSERT_EQ(PassThrough(f.e, path, true), 0);
+    EXPECT_EQ(ModeOf(path), 0640u);
+    EXPECT_EQ(ReadBytes(path), Crlf({"a"}));
+}
+
+TEST(SourceIo, ReadOnlyDirectoryLeavesTheFileAlone) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root may rename in a read-only directory";
+    SourceFixture f;
+    const std::string path = f.dir / "a.pas";
+    WriteBytes(path, "a\r\n");
+    ::chmod(f.dir.Path.c_str(), 0555);
+    EXPECT_EQ(PassThrough(f.e, path, true), kErrRename);
+    ::chmod(f.dir.Path.c_str(), 0755);
+    EXPECT_EQ(ReadBytes(path), "a\r\n");
+    EXPECT_EQ(ListDir(f.dir.Path), std::vector<std::string>{"a.pas"});
+    EXPECT_EQ(f.e.ErrorCount, 1);
+    ASSERT_GE(f.sink.Lines.size(), 2u);
+    EXPECT_EQ(f.sink.Lines[f.sink.Lines.size() - 2], "*** Error at renaming of a.pas to a.pas_SAV");
+    EXPECT_EQ(f.sink.Lines.back(), " --- Break");
+}
+
+// A full disk for the temporary file of one target.
+class FullDiskFor : public SaveOps {
+public:
+    explicit FullDiskFor(std::string name) : Name(std::move(name)) {}
+    int Open(const char* path, int flags, mode_t mode) override {
+        const int fd = SaveOps::Open(path, flags, mode);
+        if (std::string(path).find(Name) != std::string::npos) Failing = fd;
+        return fd;
+    }
+    ssize_t Write(int fd, const void* data, std::size_t count) override {
+        if (fd == Failing) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return SaveOps::Write(fd, data, count);
+    }
+    std::string Name;
+    int Failing = -1;
+};
+
+TEST(SourceIo, FailedSaveBringsTheBackupBack) {
+    SourceFixture f;
+    const std::string path = f.dir / "a.pas";
+    const std::string bytes = Crlf({"{$IFDEF PROFILE} x {$ENDIF}", "a"});
+    WriteBytes(path, bytes);
+    FullDiskFor full("a.pas");
+    SaveOps* old = SetSaveOps(&full);
+    const std::int32_t r = PassThrough(f.e, path, true);
+    SetSaveOps(old);
+    EXPECT_EQ(r, kErrSaveFailed);
+    EXPECT_EQ(ReadBytes(path), bytes);
+    EXPECT_EQ(ListDir(f.dir.Path), std::vector<std::string>{"a.pas"});
+    EXPECT_EQ(f.e.ErrorCount, 1);
+    ASSERT_EQ(f.ErrorLines().size(), 1u);
+}
+
+TEST(SourceIo, GiveUpIsLoggedOnceAndStopsReadingAndWriting) {
+    SourceFixture f;
+    const std::string path = f.dir / "a.pas";
+    const std::string bytes = Crlf({"a", "b", "c"});
+    WriteBytes(path, bytes);
+    ASSERT_EQ(OpenLevelZero(f.e, path), 0);
+    std::string line;
+    ASSERT_FALSE(GetSourceLine(f.e, line));
+    WriteSourceLine(f.e, line);
+    GiveUpFile(f.e, "*** table full");
+    GiveUpFile(f.e, "*** table full again");
+    EXPECT_TRUE(FileGivenUp(f.e));
+    EXPECT_TRUE(AtEndOfSource(f.e));
+    ReadRawLine(f.e, line);
+    EXPECT_EQ(line, "");
+    EXPECT_EQ(f.e.ErrorCount, 1);
+    EXPECT_EQ(FinishLevelZero(f.e), kFilePutBack);
+    EXPECT_EQ(ReadBytes(path), bytes);
+    EXPECT_EQ(ListDir(f.dir.Path), std::vector<std::string>{"a.pas"});
+}
+
+TEST(SourceIo, RestartLevelZeroReadsAndWritesAgainFromTheTop) {
+    SourceFixture f;
+    const std::string path = f.dir / "a.pas";
+    WriteBytes(path, std::string("\xEF\xBB\xBF") + Crlf({"a", "b"}));
+    ASSERT_EQ(OpenLevelZero(f.e, path), 0);
+    f.e.CleanMode = true;
+    std::string line;
+    GetSourceLine(f.e, line);
+    WriteSourceLine(f.e, "junk");
+    RestartLevelZero(f.e);
+    EXPECT_EQ(f.e.LineCounter[0], 0);
+    while (!AtEndOfSource(f.e)) {
+        if (GetSourceLine(f.e, line)) break;
+        WriteSourceLine(f.e, line);
+    }
+    ASSERT_EQ(CloseSourceLevel(f.e, 0, true), 0);
+    EXPECT_EQ(ReadBytes(path), std::string("\xEF\xBB\xBF") + Crlf({"a", "b"}));
+}
+
+TEST(SourceIo, CleanSourceGivesBackTheOriginalLinesOfUnitAndIncludes) {
+    SourceFixture f;
+    const std::string unit = f.dir / "u.pas";
+    const std::string inc = f.dir / "part.inc";
+    const std::vector<std::string> original = {"unit u;", "interface", "uses A, B;", "implementation",
+                                               "{$I part.inc}", "procedure P;", "begin", "end;", "end."};
+    std::vector<std::string> instrumented = {MarkupHeaderLine(1, false), MarkupHeaderLine(2, false),
+                                             MarkupHeaderLine(3, false), "unit u;", "interface",
+                                             "uses A, B" + UsesPatchText(kUsesUnitList), "implementation",
+                                             "{$I part.inc}", "procedure P;", "begin",
+                                             EntryBlock("Ticlink", false, 2, "$00000000"), "end;", "end."};
+    WriteBytes(unit, Crlf(instrumented));
+    WriteBytes(inc, Crlf({MarkupHeaderLine(1, false), MarkupHeaderLine(2, false), MarkupHeaderLine(3, false),
+                          "procedure Q;", "begin", ExitBlock("Ticlink", 3), "end;"}));
+    ASSERT_EQ(OpenLevelZero(f.e, unit), 0);
+    f.e.CleanMode = true;
+    EXPECT_EQ(CleanSource(f.e), 0);
+    ASSERT_EQ(FinishLevelZero(f.e), 0);
+    EXPECT_EQ(ReadBytes(unit), Crlf(original));
+    EXPECT_EQ(ReadBytes(inc), Crlf({"procedure Q;", "begin", "end;"}));
+    EXPECT_EQ(ListDir(f.dir.Path), (std::vector<std::string>{"part.inc", "u.pas"}));
+    EXPECT_EQ(f.e.ErrorCount, 0);
+}
+
+}  // namespace
+}  // namespace kes
