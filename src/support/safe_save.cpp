@@ -98,6 +98,9 @@ std::int32_t SafeFileWriter::Begin(const std::string& target, const std::string&
             ::umask(mask);
             wanted = mode & ~mask;
         }
+        // Keep the owner where we may (as root); anyone else keeps what the create gave.
+        if (haveMode && (st.st_uid != ::geteuid() || st.st_gid != ::getegid()))
+            (void)!::fchown(fd_, st.st_uid, st.st_gid);
         if (::fchmod(fd_, wanted) != 0) return Fail(kSaveCreateFailed, "cannot set mode of");
         return kSaveOk;
     }

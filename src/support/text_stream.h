@@ -60,15 +60,20 @@ public:
     // Reading.
     void ReadLn(std::string& s);
     bool Eof() const { return AtEnd; }
+    // No byte is left to read. Unlike Eof this is true at once for an empty file (or one
+    // holding only a mark), before any ReadLn.
+    bool Exhausted() const { return ReadPos >= TextSize; }
     void Rewind();
 
     // Writing (in memory).
     void Write(std::string_view s);
     void WriteLn(std::string_view s);
     void WriteBOM();
-    // Replaces FileName with the collected bytes (TrimBytes applied). The new file keeps the
-    // permission bits of ModeFrom (e.g. the backup of the source it replaces), else of
-    // FileName when it exists. Returns kTextOk or a negative code; ErrorText says why.
+    // Replaces FileName with the collected bytes (TrimBytes applied; the mark also when
+    // nothing was written). The new file keeps the permission bits (and, where allowed, the
+    // owner) of ModeFrom -- pass the backup of the source it replaces -- else of FileName
+    // when it exists. Returns kTextOk or a negative code; ErrorText says why. A failed Save
+    // leaves FileName as it was (absent stays absent).
     std::int32_t Save(const std::string& modeFrom = {});
 
     // The bytes as they stand (reader: the whole file; writer: what Save would write

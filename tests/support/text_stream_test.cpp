@@ -95,6 +95,8 @@ const std::string kU16CrLf = U16("\r\n");
 std::vector<RoundTrip> RoundTrips() {
     const std::string longLine(20000, 'x');
     std::string withZero("a\0b", 3);
+    std::string umlauts;
+    for (int i = 0; i < 9000; ++i) umlauts += "\xC3\xA4";
     return {
         {"CR LF", "a\r\nb\r\n", {"a", "b"}, 0, "a\r\nb\r\n"},
         {"LF becomes CR LF", "a\nb\n", {"a", "b"}, 0, "a\r\nb\r\n"},
@@ -116,6 +118,10 @@ std::vector<RoundTrip> RoundTrips() {
         {"UTF-8 invalid bytes pass through", kU8Bom + "\xC3(\xFF\xE2\x82\r\n",
          {"\xC3(\xFF\xE2\x82"}, 0, kU8Bom + "\xC3(\xFF\xE2\x82\r\n"},
         {"UTF-8 long line whole", kU8Bom + longLine, {longLine}, 2, kU8Bom + longLine},
+        {"UTF-8 line of 9000 two-byte characters whole", kU8Bom + umlauts + "\r\n", {umlauts}, 0,
+         kU8Bom + umlauts + "\r\n"},
+        {"UTF-16 line of 10000 units whole", kU16Bom + U16(longLine.substr(0, 10000)) + kU16CrLf,
+         {longLine.substr(0, 10000)}, 0, kU16Bom + U16(longLine.substr(0, 10000)) + kU16CrLf},
         {"UTF-16 CR LF", kU16Bom + U16("a\r\nb\r\n"), {"a", "b"}, 0, kU16Bom + U16("a\r\nb\r\n")},
         {"UTF-16 LF becomes CR LF", kU16Bom + U16("a\nb\n"), {"a", "b"}, 0,
          kU16Bom + U16("a\r\nb\r\n")},
@@ -211,6 +217,7 @@ TEST_F(TextStreamTest, EofAndRewind) {
     PutFile(dir + "e.pas", "");
     TTextStream empty(dir + "e.pas", kTextRead);
     EXPECT_FALSE(empty.Eof());
+    EXPECT_TRUE(empty.Exhausted());
     std::string s = "junk";
     empty.ReadLn(s);
     EXPECT_EQ(s, "");
@@ -218,7 +225,9 @@ TEST_F(TextStreamTest, EofAndRewind) {
 
     PutFile(dir + "r.pas", kU8Bom + "first\r\nsecond\r\n");
     TTextStream r(dir + "r.pas", kTextRead);
+    EXPECT_FALSE(r.Exhausted());
     ReadAll(r);
+    EXPECT_TRUE(r.Exhausted());
     EXPECT_TRUE(r.Eof());
     r.Rewind();
     EXPECT_FALSE(r.Eof());
@@ -300,6 +309,19 @@ TEST_F(TextStreamTest, SaveKeepsPermissionBits) {
     ASSERT_EQ(again.Save(), kTextOk);
     ASSERT_EQ(::stat((dir + "src.pas").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0604u);
+}
+
+TEST_F(TextStreamTest, SaveAsRootKeepsTheOwnerOfTheFileItReplaces) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give files away";
+    PutFile(dir + "o.pas_SAV", "x\r\n");
+    ASSERT_EQ(::chown((dir + "o.pas_SAV").c_str(), 1234, 2345), 0);
+    TTextStream w(dir + "o.pas", kTextCreate);
+    w.WriteLn("x");
+    ASSERT_EQ(w.Save(dir + "o.pas_SAV"), kTextOk);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir + "o.pas").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 2345u);
 }
 
 TEST_F(TextStreamTest, SaveNeverReplacesAFileOnATemporaryName) {
