@@ -1,0 +1,108 @@
+// Initialization and finalization parts measured like routines: where the entry and exit
+// lines go for each kind of first statement, and the setting that turns it off.
+#include <gtest/gtest.h>
+
+#include "instrument_fixture.h"
+#include "instrumenter/engine/init_parts.h"
+
+namespace kes::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// A unit whose implementation part holds the given lines; they start at input line 5,
+// written line 8.
+std::string PartsUnit(const std::string& impl) {
+    return "unit Main;\ninterface\nuses SysUtils;\nimplementation\n" + impl;
+}
+Lines PartsLines(const Lines& impl) {
+    Lines l = {"unit Main;", "interface", std::string("uses SysUtils") + kPatch, "implementation"};
+    l.insert(l.end(), impl.begin(), impl.end());
+    return l;
+}
+
+class InitParts : public InstrumentRun {
+protected:
+    void Check(const std::string& impl, const Lines& expected, const Lines& list) {
+        Put("main.pas", PartsUnit(impl));
+        ASSERT_EQ(Instrument("main.pas"), 0);
+        EXPECT_EQ(Body("main.pas"), PartsLines(expected));
+        EXPECT_EQ(List(), list);
+    }
+};
+
+TEST_F(InitParts, PlainFirstStatementMeasuresThePartToItsEnd) {
+    Check("initialization\n  InitLog;\n  More;\nend.\n",
+          {"initialization", Entry(2), "  InitLog;", "  More;", Exit(2), "end."},
+          {"2,Main-INITIALIZATION;main.pas;8"});
+    EXPECT_EQ(e.NextProcNumber, 3);
+}
+
+TEST_F(InitParts, InitializationThenFinalization) {
+    Check("initialization\n  InitLog;\nfinalization\n  Done;\nend.\n",
+          {"initialization", Entry(2), "  InitLog;", Exit(2), "finalization", Entry(3), "  Done;", Exit(3),
+           "end."},
+          {"2,Main-INITIALIZATION;main.pas;8", "3,Main-FINALIZATION;main.pas;12"});
+}
+
+TEST_F(InitParts, EmptyInitializationDirectlyFollowedByFinalization) {
+    Check("initialization\nfinalization\n  List.Free;\nend.\n",
+          {"initialization", "finalization", Entry(2), "  List.Free;", Exit(2), "end."},
+          {"2,Main-FINALIZATION;main.pas;9"});
+}
+
+TEST_F(InitParts, CompoundFirstStatementIsMeasuredAlone) {
+    Check("initialization\n  begin\n    A;\n    B;\n  end;\n  C;\nend.\n",
+          {"initialization", "  begin", Entry(2), "    A;", "    B;", Exit(2), "  end;", "  C;", "end."},
+          {"2,Main-INITIALIZATION;main.pas;8"});
+}
+
+TEST_F(InitParts, DirectiveFirstLineIsAStatementLine) {
+    Check("initialization\n  {$IFDEF DEBUG}\n  A;\n  {$ENDIF}\n  B;\nend.\n",
+          {"initialization", Entry(2), "  {$IFDEF DEBUG}", "  A;", "  {$ENDIF}", "  B;", Exit(2), "end."},
+          {"2,Main-INITIALIZATION;main.pas;8"});
+}
+
+TEST_F(InitParts, TryFirstLineMeasuresToTheEndOfThePart) {
+    Check("initialization\n  try\n    A;\n  finally\n    B;\n  end;\n  C;\nend.\n",
+          {"initialization", Entry(2), "  try", "    A;", "  finally", "    B;", "  end;", "  C;", Exit(2),
+           "end."},
+          {"2,Main-INITIALIZATION;main.pas;8"});
+}
+
+TEST_F(InitParts, FinalizationBeginWithCodeAfterIt) {
+    Check("finalization\n  begin A;\n    B; end;\nend.\n",
+          {"finalization", "  begin", Entry(2), "        A;", "    B; ", Exit(2), "end;", "end."},
+          {"2,Main-FINALIZATION;main.pas;8"});
+}
+
+TEST_F(InitParts, AsmInAPartDoesNotEndIt) {
+    Check("initialization\n  A;\n  asm\n    nop\n  end;\n  B;\nend.\n",
+          {"initialization", Entry(2), "  A;", "  asm", "    nop", "  end;", "  B;", Exit(2), "end."},
+          {"2,Main-INITIALIZATION;main.pas;8"});
+}
+
+TEST_F(InitParts, SettingOffCopiesThePartsAndTakesNoNumber) {
+    e.OptInitParts = false;
+    Check("initialization\n  InitLog;\nfinalization\n  Done;\nend.\n",
+          {"initialization", "  InitLog;", "finalization", "  Done;", "end."}, {});
+    EXPECT_EQ(e.NextProcNumber, 2);
+}
+
+TEST_F(InitParts, PartRunningToTheEndOfTheSourceWritesNoLineTwice) {
+    // The part's body never ends: the routine before it must keep its closing line once.
+    Check("procedure P;\nbegin\n  x := 1;\nend;\ninitialization\n  begin\n    A;\n",
+          {"procedure P;", "begin", Entry(2), "  x := 1;", Exit(2), "end;", "initialization", "  begin",
+           Entry(3), "    A;"},
+          {"2,Main-P;main.pas;8", "3,Main-INITIALIZATION;main.pas;14"});
+    EXPECT_EQ(e.NextProcNumber, 4);
+}
+
+TEST_F(InitParts, FinalizationRunningToTheEndOfTheSourceWritesNoLineTwice) {
+    Check("procedure P;\nbegin\nend;\nfinalization\n  Done;\n",
+          {"procedure P;", "begin", Entry(2), Exit(2), "end;", "finalization", Entry(3), "  Done;"},
+          {"2,Main-P;main.pas;8", "3,Main-FINALIZATION;main.pas;13"});
+}
+
+}  // namespace
+}  // namespace kes::test

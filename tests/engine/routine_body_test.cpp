@@ -1,0 +1,249 @@
+// Routine bodies: where the entry and exit lines go, split lines, nested routines, blocks,
+// redirected calls, the online wrap, and what happens when a body does not end.
+#include <gtest/gtest.h>
+
+#include "instrument_fixture.h"
+#include "instrumenter/engine/routine_body.h"
+
+namespace kes::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+TEST(HasCodeAfterBegin, CommentsAndBlanksAreNoCode) {
+    EngineState e;
+    const struct {
+        const char* rest;
+        bool code;
+    } cases[] = {
+        {"", false},
+        {"   ", false},
+        {"\t", false},
+        {" // start", false},
+        {" { start }", false},
+        {" (* start *)", false},
+        {" (* open to the next line", true},
+        {" { open to the next line", true},
+        {" {$IFDEF X}", true},  // a directive is code
+        {" x := 1;", true},
+        {" { a } x := 1;", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HasCodeAfterBegin(e, c.rest), c.code) << '"' << c.rest << '"';
+    EXPECT_TRUE(HasCodeAfterBegin(e, std::string(300, ' ')));  // longer than the blank supply
+}
+
+TEST(ProfileBlockName, NameAfterTheMarkerOnly) {
+    const struct {
+        const char* line;
+        const char* name;
+    } cases[] = {
+        {"  //PROFILE-BEGIN:Loop1", "Loop1"},
+        {"  //profile-begin:Lower", "Lower"},
+        // The first ":" of the line is not the marker's.
+        {"  T := A; x := b; //PROFILE-BEGIN:Inner", "Inner"},
+        {"  Case1: //PROFILE-BEGIN:Named", "Named"},
+        // ";" would split the procedure-list line; control characters are dropped as well.
+        {"//PROFILE-BEGIN:Loop; with; semicolons", "Loop with semicolons"},
+        {"//PROFILE-BEGIN:Tab\tbed\x01", "Tabbed"},
+        {"//PROFILE-BEGIN", ""},
+        {"//PROFILE-BEGIN  no colon", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ProfileBlockName(c.line), c.name) << c.line;
+    EXPECT_EQ(ProfileBlockName("//PROFILE-BEGIN:" + std::string(2000, 'x')).size(), 1023u);
+}
+
+TEST(CountAsmWords, ActiveAsmStatementsOnly) {
+    EXPECT_EQ(CountAsmWords("  ASM"), 1);
+    EXPECT_EQ(CountAsmWords("  ASM NOP END;"), 1);
+    EXPECT_EQ(CountAsmWords("  IF B THEN BEGIN ASM NOP END; END;"), 1);
+    EXPECT_EQ(CountAsmWords("  ASM NOP END; ASM NOP END;"), 2);
+    EXPECT_EQ(CountAsmWords("  X := ASMX + MYASM;"), 0);
+    EXPECT_EQ(CountAsmWords("  X := A.ASM;"), 0);
+}
+
+// A unit around the given implementation lines; its routines start at line 5 of the input,
+// line 8 of the written file (three header lines).
+std::string UnitText(const std::string& impl) {
+    return "unit Main;\ninterface\nuses SysUtils;\nimplementation\n" + impl + "end.\n";
+}
+Lines UnitLines(const Lines& impl) {
+    Lines l = {"unit Main;", "interface", std::string("uses SysUtils") + kPatch, "implementation"};
+    l.insert(l.end(), impl.begin(), impl.end());
+    l.push_back("end.");
+    return l;
+}
+
+class RoutineBody : public InstrumentRun {
+protected:
+    // Instruments main.pas and compares it with the expected lines, then checks that cleaning
+    // gives the original back wherever no line was split.
+    void Check(const std::string& impl, const Lines& expected, const Lines& list) {
+        Put("main.pas", UnitText(impl));
+        ASSERT_EQ(Instrument("main.pas"), 0);
+        EXPECT_EQ(Body("main.pas"), UnitLines(expected));
+        Lines want;
+        for (const auto& l : list) want.push_back(l);
+        Lines got = List();
+        EXPECT_EQ(got, want);
+    }
+};
+
+TEST_F(RoutineBody, CodeAfterBeginAndBeforeEndGoesOnLinesOfItsOwn) {
+    Check("procedure A;\nbegin x := 1;\n  y := 2; end;\n",
+          {"procedure A;", "begin", Entry(2), "      x := 1;", "  y := 2; ", Exit(2), "          end;"},
+          {"2,Main-A;main.pas;8"});
+    EXPECT_EQ(e.NextProcNumber, 3);
+    EXPECT_EQ(e.MeasuredCount, 1);
+}
+
+TEST_F(RoutineBody, CommentAfterBeginStaysOnTheLine) {
+    Check("procedure A;\nbegin // start\n  x := 1;\nend;\nprocedure B;\nbegin { start }\nend;\n",
+          {"procedure A;", "begin // start", Entry(2), "  x := 1;", Exit(2), "end;",
+           "procedure B;", "begin { start }", Entry(3), Exit(3), "end;"},
+          {"2,Main-A;main.pas;8", "3,Main-B;main.pas;14"});
+}
+
+TEST_F(RoutineBody, DirectiveAfterBeginCountsAsCode) {
+    Check("procedure A;\nbegin {$IFDEF X}\n  x := 1;\n  {$ENDIF}\nend;\n",
+          {"procedure A;", "begin", Entry(2), "      {$IFDEF X}", "  x := 1;", "  {$ENDIF}", Exit(2), "end;"},
+          {"2,Main-A;main.pas;8"});
+}
+
+TEST_F(RoutineBody, MethodsPassSelfClassMethodsDoNot) {
+    Check("procedure TForm1.Click(Sender: TObject);\nbegin\nend;\n"
+          "class procedure TForm1.Make;\nbegin\nend;\n",
+          {"procedure TForm1.Click(Sender: TObject);", "begin", Entry(2, true), Exit(2), "end;",
+           "class procedure TForm1.Make;", "begin", Entry(3), Exit(3), "end;"},
+          {"2,Main-TForm1.Click;main.pas;8", "3,Main-TForm1.Make;main.pas;13"});
+}
+
+TEST_F(RoutineBody, NestedRoutineWithoutLocalMeasuringTakesNoNumber) {
+    e.OptLocalProcs = false;
+    Check("procedure A;\n  procedure B;\n  begin\n    x := 1; end;\nbegin\n  B;\nend;\n",
+          {"procedure A;", "  procedure B;", "  begin", "    x := 1; ", "            end;", "begin",
+           Entry(2), "  B;", Exit(2), "end;"},
+          {"2,Main-A;main.pas;8"});
+    EXPECT_EQ(e.NextProcNumber, 3);
+}
+
+TEST_F(RoutineBody, NestedRoutinesAreNumberedBeforeTheirParent) {
+    Check("procedure A;\n  procedure B;\n  begin\n  end;\n  procedure C;\n  begin\n  end;\n"
+          "begin\n  B;\nend;\n",
+          {"procedure A;", "  procedure B;", "  begin", Entry(2), Exit(2), "  end;", "  procedure C;",
+           "  begin", Entry(3), Exit(3), "  end;", "begin", Entry(4), "  B;", Exit(4), "end;"},
+          {"2,Main-A(B);main.pas;9", "3,Main-A(C);main.pas;14", "4,Main-A;main.pas;8"});
+}
+
+TEST_F(RoutineBody, BlockTakesTheNextNumberAndIsListedUnderItsRoutine) {
+    e.NextProcNumber = 7;
+    Check("procedure TForm1.Run;\nbegin\n  //PROFILE-BEGIN:Loop1\n  x := 1;\n  //PROFILE-END\nend;\n",
+          {"procedure TForm1.Run;", "begin", Entry(7, true), "  //PROFILE-BEGIN:Loop1", Entry(8, true),
+           "  x := 1;", "  //PROFILE-END", Exit(8), Exit(7), "end;"},
+          {"7,Main-TForm1.Run;main.pas;8", "8,Main-TForm1.Run(Loop1);main.pas;11"});
+    EXPECT_EQ(e.NextProcNumber, 9);
+    EXPECT_EQ(e.MeasuredCount, 2);
+}
+
+TEST_F(RoutineBody, BlockNameKeepsTheListLineWhole) {
+    Check("procedure A;\nbegin\n  x := a; //PROFILE-BEGIN:Loop; two\n  //PROFILE-END\nend;\n",
+          {"procedure A;", "begin", Entry(2), "  x := a; //PROFILE-BEGIN:Loop; two", Entry(3),
+           "  //PROFILE-END", Exit(3), Exit(2), "end;"},
+          {"2,Main-A;main.pas;8", "3,Main-A(Loop two);main.pas;11"});
+    // Every list line has exactly the three ";"-separated fields.
+    for (const auto& l : List()) EXPECT_EQ(std::count(l.begin(), l.end(), ';'), 2) << l;
+}
+
+TEST_F(RoutineBody, AsmStatementDoesNotEndTheBody) {
+    Check("procedure A;\nbegin\n  asm\n    nop\n  end;\n  if b then begin asm nop end; end;\n"
+          "  x := 1;\nend;\n",
+          {"procedure A;", "begin", Entry(2), "  asm", "    nop", "  end;",
+           "  if b then begin asm nop end; end;", "  x := 1;", Exit(2), "end;"},
+          {"2,Main-A;main.pas;8"});
+}
+
+TEST_F(RoutineBody, RedirectedCallsKeepTheirTrailingComment) {
+    Check("procedure A;\nbegin\n  Application.ProcessMessages; // wait\n"
+          "  r := MessageDlg('x', mtInformation, [mbOK], 0);\n"
+          "  x := Application.ProcessMessagesCount;\nend;\n",
+          {"procedure A;", "begin", Entry(2),
+           "{$IFDEF PROFILE}  Ticlink.ProcessMessages; {$ENDIF}// wait",
+           "{$IFNDEF PROFILE}  Application.ProcessMessages; {$ENDIF}// wait",
+           "{$IFDEF PROFILE}  r := Ticlink.MessageDlg('x', mtInformation, [mbOK], 0);{$ENDIF}",
+           "{$IFNDEF PROFILE}  r := MessageDlg('x', mtInformation, [mbOK], 0);{$ENDIF}",
+           "  x := Application.ProcessMessagesCount;", Exit(2), "end;"},
+          {"2,Main-A;main.pas;8"});
+}
+
+TEST_F(RoutineBody, RedirectedCallOnTheClosingLineIsLeftAsItIs) {
+    const std::string call = "  Application.ProcessMessages; ";
+    Check("procedure A;\nbegin\n" + call + "end;\n",
+          {"procedure A;", "begin", Entry(2), call, Exit(2), std::string(call.size(), ' ') + "end;"},
+          {"2,Main-A;main.pas;8"});
+}
+
+TEST_F(RoutineBody, OnlineWrapOnlyWhenOnline) {
+    Check("procedure A;\nbegin\n  Application.Run;\nend;\n",
+          {"procedure A;", "begin", Entry(2), "  Application.Run;", Exit(2), "end;"},
+          {"2,Main-A;main.pas;8"});
+    e.OptOnline = true;
+    e.ProcListStream = std::make_unique<TUTF8Stream>(Dir + "ticroster.asc", kUtf8Write);
+    e.NextProcNumber = 2;
+    Check("procedure A;\nbegin\n  Application.Run;\nend;\n",
+          {"procedure A;", "begin", Entry(2),
+           "{$IFDEF PROFILE} BEGIN Ticlive.TicLiveOperation; {$ENDIF}", "  Application.Run;",
+           "{$IFDEF PROFILE} Ticlive.TicCloseLiveOperation; END; {$ENDIF}", Exit(2), "end;"},
+          {"2,Main-A;main.pas;8"});
+}
+
+TEST_F(RoutineBody, OneLineRoutineIsNotMeasured) {
+    Check("procedure A; begin end;\nprocedure B;\nbegin end;\n",
+          {"procedure A; begin end;", "procedure B;", "begin end;"}, {});
+    EXPECT_EQ(e.NextProcNumber, 2);
+}
+
+TEST_F(RoutineBody, MissingBlockEndStopsTheUnitAndUsesUpTheNumbers) {
+    Put("main.pas", UnitText("procedure A;\nbegin\n  //PROFILE-BEGIN:X\n  x := 1;\nend;\n"
+                             "procedure B;\nbegin\nend;\n"));
+    ASSERT_EQ(Instrument("main.pas"), 0);
+    EXPECT_EQ(Body("main.pas"),
+              UnitLines({"procedure A;", "begin", Entry(2), "  //PROFILE-BEGIN:X", Entry(3), "  x := 1;",
+                         "end;", "procedure B;", "begin", "end;"}));
+    EXPECT_TRUE(LogHas("   *** //PROFILE-END missing in method: A"));
+    EXPECT_TRUE(LogHas("   *** Instrumentation of this unit aborted."));
+    EXPECT_EQ(e.ErrorCount, 1);
+    // The next routine of the run gets a number of its own: 2 and 3 are in the list already.
+    Put("next.pas", UnitText("procedure C;\nbegin\nend;\n"));
+    ASSERT_EQ(Instrument("next.pas", false), 0);
+    EXPECT_EQ(List(), (Lines{"2,Main-A;main.pas;8", "3,Main-A(X);main.pas;11", "4,Main-C;next.pas;8"}));
+    EXPECT_EQ(Body("next.pas")[6], Entry(4));
+}
+
+TEST_F(RoutineBody, BodyRunningToTheEndOfTheSourceUsesUpItsNumber) {
+    Put("main.pas", "unit Main;\ninterface\nuses SysUtils;\nimplementation\nprocedure A;\nbegin\n  x := 1;\n");
+    ASSERT_EQ(Instrument("main.pas"), 0);
+    EXPECT_EQ(Body("main.pas"), (Lines{"unit Main;", "interface", std::string("uses SysUtils") + kPatch,
+                                       "implementation", "procedure A;", "begin", Entry(2), "  x := 1;"}));
+    Put("next.pas", UnitText("procedure C;\nbegin\nend;\n"));
+    ASSERT_EQ(Instrument("next.pas", false), 0);
+    EXPECT_EQ(List(), (Lines{"2,Main-A;main.pas;8", "3,Main-C;next.pas;8"}));
+}
+
+TEST_F(RoutineBody, InstrumentTwiceCleanOnce) {
+    const std::string src = UnitText(
+        "procedure TForm1.A;\n  procedure N;\n  begin\n  end;\nbegin\n  //PROFILE-BEGIN:B\n"
+        "  Application.ProcessMessages; // go\n  //PROFILE-END\nend;\n");
+    Put("main.pas", src);
+    ASSERT_EQ(Instrument("main.pas"), 0);
+    const std::string once = Read("main.pas");
+    e.NextProcNumber = 2;
+    e.ProcListStream = std::make_unique<TUTF8Stream>(Dir + "ticroster.asc", kUtf8Write);
+    ASSERT_EQ(Instrument("main.pas"), 0);
+    EXPECT_EQ(Read("main.pas"), once);
+    ASSERT_EQ(Clean("main.pas"), 0);
+    std::string crlf;
+    for (char c : src) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    EXPECT_EQ(Read("main.pas"), crlf);
+}
+
+}  // namespace
+}  // namespace kes::test

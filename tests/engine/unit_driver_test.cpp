@@ -1,0 +1,149 @@
+// The unit driver by file kind: units with and without uses clauses, programs, libraries,
+// packages, files that are put back, and the round trip instrument-instrument-clean.
+#include <gtest/gtest.h>
+
+#include "instrument_fixture.h"
+#include "instrumenter/engine/source_io.h"
+#include "instrumenter/engine/unit_driver.h"
+
+namespace kes::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string Crlf(const std::string& s) {
+    std::string out;
+    for (char c : s) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+}
+
+class UnitDriver : public InstrumentRun {};
+
+TEST_F(UnitDriver, UnitWithoutUsesClauseGetsTheUsesLineAfterImplementation) {
+    Put("bare.pas", "unit Bare;\ninterface\nfunction F: Integer;\nimplementation\n"
+                    "function F: Integer;\nbegin\n  Result := 1;\nend;\nend.\n");
+    ASSERT_EQ(Instrument("bare.pas"), 0);
+    EXPECT_EQ(Body("bare.pas"),
+              (Lines{"unit Bare;", "interface", "function F: Integer;", "implementation",
+                     "{$IFDEF PROFILE}USES Ticlink, Ticlive;{$ENDIF}", "function F: Integer;", "begin",
+                     Entry(2), "  Result := 1;", Exit(2), "end;", "end."}));
+    // The line counter counts the inserted uses line, and the header only once.
+    EXPECT_EQ(List(), (Lines{"2,Bare-F;bare.pas;9"}));
+}
+
+TEST_F(UnitDriver, OnlyTheFirstUsesClauseIsPatched) {
+    Put("two.pas", "unit Two;\ninterface\nuses\n  Classes,\n  SysUtils;\nimplementation\nuses Math;\n"
+                   "procedure P;\nbegin\nend;\nend.\n");
+    ASSERT_EQ(Instrument("two.pas"), 0);
+    EXPECT_EQ(Body("two.pas"),
+              (Lines{"unit Two;", "interface", "uses", "  Classes,", std::string("  SysUtils") + kPatch,
+                     "implementation", "uses Math;", "procedure P;", "begin", Entry(2), Exit(2), "end;",
+                     "end."}));
+}
+
+TEST_F(UnitDriver, InterfaceRoutinesAreNotMeasured) {
+    Put("decl.pas", "unit Decl;\ninterface\nuses SysUtils;\nprocedure P;\ntype TP = procedure of object;\n"
+                    "implementation\nprocedure P;\nbegin\nend;\nend.\n");
+    ASSERT_EQ(Instrument("decl.pas"), 0);
+    EXPECT_EQ(List(), (Lines{"2,Decl-P;decl.pas;10"}));
+}
+
+TEST_F(UnitDriver, UnitLineWithoutSemicolonTakesTheFileName) {
+    Put("named.pas", "unit\n  Other;\ninterface\nuses SysUtils;\nimplementation\nprocedure P;\nbegin\nend;\nend.\n");
+    ASSERT_EQ(Instrument("named.pas"), 0);
+    EXPECT_EQ(List(), (Lines{"2,named-P;named.pas;9"}));
+}
+
+TEST_F(UnitDriver, FileWithoutUnitHeaderIsPutBack) {
+    const std::string text = "procedure P;\nbegin\nend;\n";
+    Put("frag.inc", text);
+    EXPECT_EQ(Instrument("frag.inc"), 1005);
+    EXPECT_EQ(Read("frag.inc"), text);
+    EXPECT_TRUE(List().empty());
+}
+
+TEST_F(UnitDriver, ProgramHeaderWithBeginIsSplit) {
+    Put("demo.lpr", "program demo;\nuses SysUtils;\n  procedure Foo; begin\n    x := 1;\n  end;\n"
+                    "begin\n  Foo;\nend.\n");
+    ASSERT_EQ(Instrument("demo.lpr"), 0);
+    EXPECT_EQ(Body("demo.lpr"),
+              (Lines{"program demo;", std::string("uses SysUtils") + kPatch,
+                     "{$IFDEF PROFILE} { Do NOT Delete Ticlink !!! } {$ENDIF}", "  procedure Foo;",
+                     "  begin", Entry(2), "    x := 1;", Exit(2), "  end;", "begin", "  Foo;", "end."}));
+    EXPECT_EQ(List(), (Lines{"2,demo-Foo;demo.lpr;7"}));
+}
+
+TEST_F(UnitDriver, MainBlockIsWrappedWhenOnline) {
+    e.OptOnline = true;
+    Put("demo.lpr", "program demo;\nuses Forms;\nbegin\n  Application.Run;\nend.\n");
+    ASSERT_EQ(Instrument("demo.lpr"), 0);
+    EXPECT_EQ(Body("demo.lpr"),
+              (Lines{"program demo;", std::string("uses Forms") + kPatch,
+                     "{$IFDEF PROFILE} { Do NOT Delete Ticlink !!! } {$ENDIF}", "begin",
+                     "{$IFDEF PROFILE} BEGIN Ticlive.TicLiveOperation; {$ENDIF}", "  Application.Run;",
+                     "{$IFDEF PROFILE} Ticlive.TicCloseLiveOperation; END; {$ENDIF}", "end."}));
+}
+
+TEST_F(UnitDriver, OtherProgramIsPutBackLibraryIsPatched) {
+    const std::string tool = "program tool;\nuses SysUtils;\nprocedure P;\nbegin\nend;\nbegin\nend.\n";
+    Put("tool.lpr", tool);
+    EXPECT_EQ(Instrument("tool.lpr", false), 1005);
+    EXPECT_EQ(Read("tool.lpr"), tool);
+    Put("plug.lpr", "library plug;\nuses SysUtils;\nprocedure P;\nbegin\nend;\nbegin\nend.\n");
+    ASSERT_EQ(Instrument("plug.lpr", false), 0);
+    EXPECT_EQ(Body("plug.lpr"), (Lines{"library plug;", std::string("uses SysUtils") + kPatch,
+                                       "procedure P;", "begin", Entry(2), Exit(2), "end;", "begin", "end."}));
+}
+
+TEST_F(UnitDriver, PackageGetsTheRequiresLineOnly) {
+    e.MainExt = ".dpr";
+    e.PackageExt = ".dpk";
+    Put("pk.dpk", "package pk;\nrequires\n  rtl;\ncontains\n  A in 'a.pas';\nend.\n");
+    ASSERT_EQ(Instrument("pk.dpk"), 0);
+    EXPECT_EQ(FileLines("pk.dpk"), (Lines{"package pk;", "requires", "{$IFDEF PROFILE} Ticbundl, {$ENDIF}",
+                                      "  rtl;", "contains", "  A in 'a.pas';", "end."}));
+    Put("pk2.dpk", "package pk2;\ncontains\n  A in 'a.pas';\nend.\n");
+    ASSERT_EQ(Instrument("pk2.dpk"), 0);
+    EXPECT_EQ(FileLines("pk2.dpk"), (Lines{"package pk2;", "{$IFDEF PROFILE}requires Ticbundl; {$ENDIF}",
+                                       "contains", "  A in 'a.pas';", "end."}));
+}
+
+TEST_F(UnitDriver, XmlPackageDescriptionIsLeftAlone) {
+    const std::string xml = "<?xml version=\"1.0\"?>\n<CONFIG>\n  <Package>\n"
+                            "    <Description Value=\"Contains the parts; requires nothing\"/>\n"
+                            "  </Package>\n</CONFIG>\n";
+    Put("pk.lpk", xml);
+    EXPECT_EQ(Instrument("pk.lpk"), 1005);
+    EXPECT_EQ(Read("pk.lpk"), xml);
+}
+
+TEST_F(UnitDriver, InstrumentTwiceIsInstrumentOnceAndCleanGivesTheTextBack) {
+    const std::string src =
+        "unit Round;\n{$mode objfpc}\ninterface\nuses Classes;\ntype\n  TA = class\n    procedure M;\n"
+        "  end;\nimplementation\nprocedure TA.M;\n  function Local: Integer;\n  begin\n    Result := 1;\n"
+        "  end;\nbegin\n  if Local = 1 then\n  begin\n    Application.HandleMessage;\n  end;\nend;\n"
+        "initialization\n  TA.ClassName;\nfinalization\n  TA.ClassName;\nend.\n";
+    Put("round.pas", src);
+    ASSERT_EQ(Instrument("round.pas"), 0);
+    const std::string once = Read("round.pas");
+    const auto list = List();
+    e.NextProcNumber = 2;
+    e.ProcListStream = std::make_unique<TUTF8Stream>(Dir + "ticroster.asc", kUtf8Write);
+    ASSERT_EQ(Instrument("round.pas"), 0);
+    EXPECT_EQ(Read("round.pas"), once);
+    EXPECT_EQ(List(), list);
+    ASSERT_EQ(Clean("round.pas"), 0);
+    EXPECT_EQ(Read("round.pas"), Crlf(src));
+}
+
+TEST_F(UnitDriver, ProgramFileIsCleanedThroughTheDriver) {
+    const std::string src = "program demo;\nuses SysUtils;\nprocedure P;\nbegin\n  Application.ProcessMessages;\n"
+                            "end;\nbegin\n  P;\nend.\n";
+    Put("demo.lpr", src);
+    ASSERT_EQ(Instrument("demo.lpr"), 0);
+    ASSERT_EQ(Clean("demo.lpr"), 0);
+    EXPECT_EQ(Read("demo.lpr"), Crlf(src));
+}
+
+}  // namespace
+}  // namespace kes::test
