@@ -41,13 +41,14 @@ TEST(PathText, TableOfTidyingRoutines) {
         {"CollapseSlashes", CollapseSlashes, "//server//share", "//server//share"},
         {"CollapseSlashes", CollapseSlashes, "/", "/"},
         {"DropSlashBeforeColon", DropSlashBeforeColon, "/a/:/b/:c", "/a:/b:c"},
-        {"DropSlashBeforeColon", DropSlashBeforeColon, "a//:b", "a/:b"},
+        {"DropSlashBeforeColon", DropSlashBeforeColon, "a//:b/", "a:b/"},
         {"NormalizePathList", NormalizePathList, " :/home/u/src/:/home/u/lib/",
          "/home/u/src:/home/u/lib"},
         {"NormalizePathList", NormalizePathList, "   :::", ""},
         {"NormalizePathList", NormalizePathList, "/a: :/b", "/a: :/b"},
         {"NormalizePathList", NormalizePathList, "/a;;/b//c/::", "/a;/b//c"},
         {"NormalizePathList", NormalizePathList, "", ""},
+        {"NormalizePathList", NormalizePathList, "/a//:/b", "/a:/b"},
     };
     for (const TextCase& c : cases)
         EXPECT_EQ(c.f(c.in), c.out) << c.routine << "(\"" << c.in << "\")";

@@ -12,7 +12,9 @@ namespace {
 // Replaces From by To until none is left (each turn shortens the text, so this ends).
 std::string ReplaceUntilGone(std::string s, const std::string& from, const std::string& to) {
     if (s.size() < 2) return s;
-    for (auto p = s.find(from); p != std::string::npos; p = s.find(from)) s.replace(p, from.size(), to);
+    // A new match can begin at most one character before the replaced one (2-character texts).
+    for (auto p = s.find(from); p != std::string::npos; p = s.find(from, p > 0 ? p - 1 : 0))
+        s.replace(p, from.size(), to);
     return s;
 }
 
@@ -87,20 +89,8 @@ std::string CollapseSlashes(const std::string& s) {
     return t;
 }
 
-std::string DropSlashBeforeColon(const std::string& s) {
-    // One pass: "//:" becomes "/:".
-    std::string t;
-    t.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '/' && i + 1 < s.size() && s[i + 1] == ':') {
-            t += ':';
-            ++i;
-        } else {
-            t += s[i];
-        }
-    }
-    return t;
-}
+// Until none is left, so that no item of a list keeps a "/" in front of its ":".
+std::string DropSlashBeforeColon(const std::string& s) { return ReplaceUntilGone(s, "/:", ":"); }
 
 std::string NormalizePathList(const std::string& s) {
     std::string t = TrimLeadingBlanks(s);
