@@ -14,6 +14,8 @@
 
 #include "instrumenter/engine/defines.h"
 #include "instrumenter/engine/include_files.h"
+#include "instrumenter/engine/log_sink.h"
+#include "instrumenter/engine/run_log.h"
 #include "instrumenter/engine/scanner.h"
 #include "instrumenter/engine/source_io.h"
 #include "instrumenter/engine/state.h"
@@ -46,6 +48,14 @@ inline std::string ReadWholeFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The run-log lines of a fixture.
+class CaptureSink : public LogSink {
+public:
+    void Show() override {}
+    void Add(const std::string& line) override { Lines.push_back(line); }
+    std::vector<std::string> Lines;
+};
+
 class PascalFixture {
 public:
     explicit PascalFixture(std::vector<std::string> lines, const std::string& name = "unit1.pas")
@@ -55,6 +65,8 @@ public:
         path = dir + "/" + name;
         WriteFile(name, input);
         e.IncFiler = std::make_unique<TIncFiler>();
+        e.LogFiler = std::make_unique<TLogFiler>(&logSink);
+        e.LogFiler->OpenLog(dir + "/profile.log");
         e.ProjectDir = dir + "/";
         e.CurrentFileDir = dir + "/";
         e.IncludeLevel = 0;
@@ -101,6 +113,7 @@ public:
         return SplitCrLf(ReadWholeFile(dir + "/" + name));
     }
 
+    CaptureSink logSink;
     EngineState e;
     std::vector<std::string> input;
     std::string dir, path, backup, backup2;

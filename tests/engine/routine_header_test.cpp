@@ -1,0 +1,243 @@
+#include "instrumenter/engine/routine_header.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/pascal_fixture.h"
+#include "instrumenter/engine/state.h"
+
+namespace kes {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+TEST(RoutineHeaderText, HeaderForms) {
+    struct Case {
+        std::string text;
+        bool inImplementation;
+        int result;
+        std::int32_t column;
+        std::string name;
+        bool classMethod;
+    };
+    const Case cases[] = {
+        {"procedure TForm1.FormCreate(Sender: TObject);", true, kHeaderBody, 1, "TForm1.FormCreate", false},
+        {"class procedure TFoo.Bar;", true, kHeaderBody, 7, "TFoo.Bar", true},
+        {"class function TFoo.Make: TFoo;", true, kHeaderBody, 7, "TFoo.Make", true},
+        {"  function Calc(a: Integer): Integer;", true, kHeaderBody, 3, "Calc", false},
+        {"constructor TFoo.Create(AOwner: TComponent);", true, kHeaderBody, 1, "TFoo.Create", false},
+        {"destructor TFoo.Destroy; override;", true, kHeaderBody, 1, "TFoo.Destroy", false},
+        {";procedure Foo;", true, kHeaderBody, 2, "Foo", false},
+        {"function F: Integer; overload;", true, kHeaderBody, 1, "F", false},
+        // Procedural types and variables.
+        {"TNotifyProc = procedure(Sender: TObject) of object;", true, kHeaderNone, 0, "", false},
+        {"  TProc = procedure of object;", true, kHeaderNone, 11, "", false},
+        {"  x: function: Integer;", true, kHeaderNone, 0, "", false},
+        {"  p: procedure (a: Integer);", true, kHeaderNone, 6, "", false},
+        // No body follows.
+        {"procedure Foo; forward;", true, kHeaderBodyless, 1, "", false},
+        {"procedure Bar; external 'libc';", true, kHeaderBodyless, 1, "", false},
+        {"function F: Integer; overload;", false, kHeaderBodyless, 1, "", false},
+        // Operators, properties and words inside identifiers open nothing.
+        {"class operator Add(a, b: TVec): TVec;", true, kHeaderNone, 0, "", false},
+        {"  property Count: Integer read FCount;", true, kHeaderNone, 0, "", false},
+        {"  xprocedure Foo;", true, kHeaderNone, 4, "", false},
+        {"procedure", true, kHeaderNone, 1, "", false},
+        {"procedure ;", true, kHeaderNone, 1, "", false},
+        {"  procedure of;", true, kHeaderNone, 3, "", false},
+        {"short", true, kHeaderNone, 0, "", false},
+    };
+    for (const Case& c : cases) {
+        const HeaderInfo h = ParseHeaderText(c.text, c.inImplementation);
+        EXPECT_EQ(h.Result, c.result) << c.text;
+        EXPECT_EQ(h.Column, c.column) << c.text;
+        EXPECT_EQ(h.Name, c.name) << c.text;
+        EXPECT_EQ(h.ClassMethod, c.classMethod) << c.text;
+    }
+    EXPECT_EQ(FindHeaderKeyword("FUNCTION", "X FUNCTION"), 3);
+    EXPECT_EQ(FindHeaderKeyword("FUNCTION", "FUNCTION: X"), 0);
+    EXPECT_TRUE(HeaderNeedsJoin("procedure Foo("));
+    EXPECT_FALSE(HeaderNeedsJoin("procedure Foo;"));
+}
+
+// A header parsed as the unit driver parses it: from the working copy of a file's line.
+struct HeaderRun {
+    explicit HeaderRun(Lines lines) : f(std::move(lines)) { f.e.Structure.InImplementation = true; }
+    int Parse(std::int32_t& column) {
+        std::string raw, up;
+        EXPECT_TRUE(f.Next(raw, up));
+        f.Write(raw);
+        return ParseRoutineHeader(f.e, raw, column);
+    }
+    PascalFixture f;
+};
+
+TEST(RoutineHeaderState, NamesClassPartsAndLines) {
+    struct Case {
+        std::string line;
+        int level;
+        std::string parentClass;
+        std::string name, classPart;
+    };
+    const Case cases[] = {
+        {"procedure TForm1.FormCreate(Sender: TObject);", 0, "", "FormCreate", "TForm1."},
+        {"class procedure TFoo.Bar;", 0, "", "TFoo.Bar", ""},
+        {"procedure A.B.C;", 0, "", "B.C", "A."},
+        {"  procedure Sub1;", 1, "TForm1.", "Sub1", "TForm1."},
+        {"  procedure Sub1;", 1, "", "Sub1", ""},
+        {"function Plain: Integer;", 0, "", "Plain", ""},
+    };
+    for (const Case& c : cases) {
+        HeaderRun r({"// first", c.line});
+        std::string raw, up;
+        ASSERT_TRUE(r.f.Next(raw, up));
+        r.f.Write(raw);
+        r.f.e.NestLevel = c.level;
+        if (c.level > 0) r.f.e.ClassParts[c.level - 1] = c.parentClass;
+        std::int32_t column = 0;
+        EXPECT_EQ(r.Parse(column), kHeaderBody) << c.line;
+        EXPECT_EQ(r.f.e.NestLevel, c.level + 1);
+        EXPECT_EQ(r.f.e.RoutineNames[c.level], c.name) << c.line;
+        EXPECT_EQ(r.f.e.ClassParts[c.level], c.classPart) << c.line;
+        EXPECT_EQ(r.f.e.StartLines[c.level], 2) << c.line;
+        EXPECT_EQ(r.f.e.ErrorCount, 0);
+    }
+}
+
+TEST(RoutineHeaderState, HeaderSplitOverTwoLinesIsJoined) {
+    HeaderRun r({"procedure Foo(", "  a: Integer);", "begin"});
+    std::int32_t column = 0;
+    EXPECT_EQ(r.Parse(column), kHeaderBody);
+    EXPECT_EQ(column, 1);
+    EXPECT_EQ(r.f.e.RoutineNames[0], "Foo");
+    // The second line is still read and written as a line of its own.
+    std::string raw, up;
+    ASSERT_TRUE(r.f.Next(raw, up));
+    EXPECT_EQ(raw, "  a: Integer);");
+    r.f.Write(raw);
+    r.f.CopyRest();
+    EXPECT_EQ(r.f.Finish(), r.f.input);
+}
+
+TEST(RoutineHeaderState, NameLostToASplitIsReported) {
+    HeaderRun r({"procedure TForm1.   ", "  Click;"});
+    r.f.e.NextProcNumber = 12;
+    std::int32_t column = 0;
+    EXPECT_EQ(r.Parse(column), kHeaderBody);
+    EXPECT_EQ(r.f.e.RoutineNames[0], "??? 12 ???");
+    EXPECT_EQ(r.f.e.ClassParts[0], "TForm1.");
+    EXPECT_EQ(r.f.e.ErrorCount, 1);
+    EXPECT_EQ(r.f.logSink.Lines,
+              (Lines{"***  Declarations split into 2 lines can not be evaluated !",
+                     "- see file TICROSTER.ASC line: 12 -",
+                     "- please write the declaration in one line -"}));
+}
+
+TEST(RoutineHeaderState, MeasuredMessageHandlerIsWarnedOncePerHeader) {
+    const Lines warning = {
+        "Warning: .Wndproc or .DefaultHandler is measured ! This",
+        "         causes counting CPU cycles even the application",
+        "         is idle! It is better to exclude these methods",
+        "         from measurement by //PROFILE-NO before and",
+        "         //PROFILE-YES behind these methods.",
+    };
+    for (const std::string line : {"procedure TForm1.WndProc(var M: TMessage);",
+                                   "procedure TForm1.DefaultHandler(var M); override;"}) {
+        HeaderRun r({line});
+        std::int32_t column = 0;
+        EXPECT_EQ(r.Parse(column), kHeaderBody) << line;
+        EXPECT_EQ(r.f.logSink.Lines, warning) << line;
+        EXPECT_EQ(r.f.e.ErrorCount, 1);
+    }
+    // Only qualified names are methods of a window.
+    HeaderRun plain({"procedure WndProc;"});
+    std::int32_t column = 0;
+    EXPECT_EQ(plain.Parse(column), kHeaderBody);
+    EXPECT_TRUE(plain.f.logSink.Lines.empty());
+}
+
+TEST(RoutineHeaderState, NestingBeyondTheTablesGivesUpTheFile) {
+    HeaderRun deep({"procedure Deep;"});
+    deep.f.e.NestLevel = kMaxLevel + 1;
+    std::int32_t column = 0;
+    EXPECT_EQ(deep.Parse(column), kHeaderNone);
+    EXPECT_TRUE(FileGivenUp(deep.f.e));
+    EXPECT_EQ(deep.f.e.NestLevel, kMaxLevel + 1);
+    ASSERT_FALSE(deep.f.logSink.Lines.empty());
+    EXPECT_EQ(deep.f.logSink.Lines.back().rfind("*** ", 0), 0u);
+    // The file goes back as it was.
+    deep.f.Finish();
+    EXPECT_EQ(SplitCrLf(ReadWholeFile(deep.f.path)), deep.f.input);
+
+    // The last level of the tables is still usable.
+    HeaderRun last({"procedure Last;"});
+    last.f.e.NestLevel = kMaxLevel;
+    EXPECT_EQ(last.Parse(column), kHeaderBody);
+    EXPECT_FALSE(FileGivenUp(last.f.e));
+    EXPECT_EQ(last.f.e.RoutineNames[kMaxLevel], "Last");
+}
+
+// --- The declaration walk after a header -----------------------------------------------
+
+struct DeclRun {
+    explicit DeclRun(Lines lines) : f(std::move(lines)) {
+        f.e.Structure.InImplementation = true;
+        f.e.NestLevel = 1;  // a level-0 header was parsed
+        f.e.RoutineNames[0] = "Outer";
+    }
+    PascalFixture f;
+};
+
+TEST(RoutineHeaderDeclarations, ResultPerDeclarationForm) {
+    struct Case {
+        Lines lines;
+        int result;
+        int nestLevel;
+        std::string lastLine;
+        Lines written;
+    };
+    const std::vector<Case> cases = {
+        {{"var x: Integer;", "begin", "  x := 1;", "end;"}, kDeclBody, 1, "begin", {"var x: Integer;"}},
+        {{"  forward;"}, kDeclNoBody, 0, "", {"  forward;"}},
+        {{"  external 'libc' name 'puts';"}, kDeclNoBody, 0, "", {"  external 'libc' name 'puts';"}},
+        {{"asm", "  nop", "end;", "procedure Next;"}, kDeclNoBody, 0, "", {"asm", "  nop", "end;"}},
+        {{"begin end;"}, kDeclNoBody, 0, "", {"begin end;"}},
+        {{"type", "  TR = record", "    a: Integer;", "  end;", "begin"}, kDeclBody, 1, "begin",
+         {"type", "  TR = record", "    a: Integer;", "  end;"}},
+        {{"  procedure Inner;", "  begin"}, kDeclNested, 2, "", {"  procedure Inner;"}},
+        // A nested routine on one line is not measured; the walk goes on.
+        {{"  procedure Inner; begin end;", "begin"}, kDeclBody, 1, "begin", {"  procedure Inner; begin end;"}},
+        // Nested bodyless headers are copied.
+        {{"  procedure Later; forward;", "begin"}, kDeclBody, 1, "begin", {"  procedure Later; forward;"}},
+        {{"var x: Integer;"}, kDeclEndOfFile, 1, "", {"var x: Integer;"}},
+    };
+    for (const Case& c : cases) {
+        DeclRun r(c.lines);
+        EXPECT_EQ(ScanDeclarations(r.f.e), c.result) << c.lines[0];
+        EXPECT_EQ(r.f.e.NestLevel, c.nestLevel) << c.lines[0];
+        if (c.result == kDeclBody) {
+            EXPECT_EQ(r.f.e.Routine.LastLine, c.lastLine) << c.lines[0];
+            EXPECT_GT(r.f.e.Structure.BlockDepth, 0);
+        }
+        EXPECT_EQ(r.f.Finish(), c.written) << c.lines[0];
+    }
+}
+
+TEST(RoutineHeaderDeclarations, NestedHeaderWithBeginIsSplit) {
+    DeclRun r({"  procedure Inner; begin x := 1;", "  end;"});
+    EXPECT_EQ(ScanDeclarations(r.f.e), kDeclNested);
+    EXPECT_EQ(r.f.e.NestLevel, 2);
+    EXPECT_EQ(r.f.e.RoutineNames[1], "Inner");
+    EXPECT_EQ(r.f.e.Routine.PendingLine, "  begin x := 1;");
+    EXPECT_EQ(r.f.e.Structure.BlockDepth, 0);
+    // The rest is taken as the first line of the nested routine's walk.
+    EXPECT_EQ(ScanDeclarations(r.f.e), kDeclBody);
+    EXPECT_EQ(r.f.e.Routine.LastLine, "  begin x := 1;");
+    EXPECT_TRUE(r.f.e.Routine.PendingLine.empty());
+    EXPECT_EQ(r.f.Finish(), (Lines{"  procedure Inner;"}));
+}
+
+}  // namespace
+}  // namespace kes
