@@ -1,0 +1,272 @@
+// Include files: finding the directive and its name, the search, the level stack with one
+// backup per level, and the restore of every open level when a file is given up.
+#include "instrumenter/engine/include_files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <map>
+
+#include "engine/source_fixture.h"
+#include "instrumenter/engine/markup.h"
+#include "instrumenter/engine/source_io.h"
+#include "instrumenter/engine/walker.h"
+#include "support/safe_save.h"
+
+namespace kes {
+namespace {
+
+using testing::Crlf;
+using testing::ListDir;
+using testing::ReadBytes;
+using testing::SourceFixture;
+using testing::WriteBytes;
+
+std::string Upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+TEST(IncludeFiles, FindsTheLastDirectiveOutsideCommentsAndStrings) {
+    struct Case {
+        std::string line;
+        std::int32_t pos;
+    };
+    const std::vector<Case> cases = {
+        {"{$I a.inc}", 5},
+        {"{$INCLUDE a.inc}", 11},
+        {"(*$I a.inc*)", 6},
+        {"(*$INCLUDE a.inc*)", 12},
+        {"\t{$i a.inc}", 6},
+        {"x := 1; {$I a.inc} {$I b.inc}", 24},
+        {"// {$I a.inc}", 0},
+        {"{ {$I a.inc} }", 0},
+        {"(* {$I a.inc} *)", 0},
+        {"s := '{$I a.inc}';", 0},
+        {"{$I+} {$I-}", 0},
+        {"{$IFDEF X} {$I a.inc}", 16},
+        {"", 0},
+        {"plain code;", 0},
+    };
+    for (const Case& c : cases) {
+        SourceFixture f;
+        std::string s = Upper(c.line);
+        const std::size_t len = s.size();
+        EXPECT_EQ(FindIncludeDirective(f.e, s), c.pos) << c.line;
+        EXPECT_EQ(s.size(), len) << c.line;
+        EXPECT_FALSE(f.e.Scanner.InBraceComment || f.e.Scanner.InParenComment) << c.line;
+    }
+}
+
+TEST(IncludeFiles, CommentsOpenAcrossLinesHideDirectives) {
+    SourceFixture f;
+    std::string a = "X := 1; (* START";
+    EXPECT_EQ(FindIncludeDirective(f.e, a), 0);
+    EXPECT_TRUE(f.e.Scanner.InParenComment);
+    std::string b = "{$I A.INC} *) {$I B.INC}";
+    EXPECT_EQ(FindIncludeDirective(f.e, b), 19);
+    EXPECT_FALSE(f.e.Scanner.InParenComment);
+    std::string c = "{ OPEN";
+    EXPECT_EQ(FindIncludeDirective(f.e, c), 0);
+    std::string d = "{$I A.INC}";
+    EXPECT_EQ(FindIncludeDirective(f.e, d), 0);
+    EXPECT_FALSE(f.e.Scanner.InBraceComment);  // the "}" of that line closed the comment
+}
+
+TEST(IncludeFiles, ExtractsTheName) {
+    struct Case {
+        std::string line;
+        std::string name;
+    };
+    const std::vector<Case> cases = {
+        {"{$I a.inc}", "a.inc"},
+        {"{$I   Mixed.Inc  }", "Mixed.Inc"},
+        {"{$I 'my file.inc'}", "my file.inc"},
+        {"{$I sub//dir//a.inc}", "sub/dir/a.inc"},
+        {"(*$I b.inc*)", "b.inc"},
+        {"{$I a.inc", ""},
+        {"{$I 'a.inc}", ""},
+        {"{$I a.inc} // it's here", "a.inc"},
+    };
+    for (const Case& c : cases) {
+        SourceFixture f;
+        std::string up = Upper(c.line);
+        const std::int32_t p = FindIncludeDirective(f.e, up);
+        ASSERT_GT(p, 0) << c.line;
+        std::string name = "junk";
+        ExtractIncludeName(c.line, p, name);
+        EXPECT_EQ(name, c.name) << c.line;
+    }
+}
+
+// Cleaning a unit through the walker's ProcessFile (units are cleaned by CleanSource).
+std::int32_t CleanFile(SourceFixture& f, const std::string& path) {
+    return ProcessFile(f.e, path, 1, false);
+}
+
+TEST(IncludeFiles, NestedIncludesAreCleanedWithTheirOwnBackupsAndLogged) {
+    SourceFixture f;
+    ::mkdir((f.dir / "lib").c_str(), 0755);
+    f.e.SearchDirs = {f.dir.Path + "/lib/"};
+    f.e.DirString->Directory = f.dir.Path + "/";  // the directory being walked
+    const std::string header = Crlf({MarkupHeaderLine(1, false), MarkupHeaderLine(2, false), MarkupHeaderLine(3, false)});
+    WriteBytes(f.dir / "u.pas", header + Crlf({"unit u;", "{$I one.inc}", "end."}));
+    WriteBytes(f.dir / "one.inc", header + Crlf({"{$I two.inc}", "{$IFDEF PROFILE} x {$ENDIF}", "one"}));
+    WriteBytes(f.dir / "lib/two.inc", header + Crlf({"{$I three.inc}", "two"}));
+    WriteBytes(f.dir / "lib/three.inc", header + Crlf({"three"}));
+    EXPECT_EQ(CleanFile(f, f.dir / "u.pas"), 0);
+    EXPECT_EQ(ReadBytes(f.dir / "u.pas"), Crlf({"unit u;", "{$I one.inc}", "end."}));
+    EXPECT_EQ(ReadBytes(f.dir / "one.inc"), Crlf({"{$I two.inc}", "one"}));
+    EXPECT_EQ(ReadBytes(f.dir / "lib/two.inc"), Crlf({"{$I three.inc}", "two"}));
+    EXPECT_EQ(ReadBytes(f.dir / "lib/three.inc"), Crlf({"three"}));
+    EXPECT_EQ(ListDir(f.dir.Path), (std::vector<std::string>{"lib", "one.inc", "u.pas"}));
+    EXPECT_EQ(ListDir(f.dir / "lib"), (std::vector<std::string>{"three.inc", "two.inc"}));
+    const std::vector<std::string> tail(f.sink.Lines.end() - 4, f.sink.Lines.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"   --- u.pas", "   --- --- one.inc",
+                                              "   --- --- --- " + f.dir.Path + "/lib/two.inc",
+                                              "   --- --- --- --- " + f.dir.Path + "/lib/three.inc"}));
+    EXPECT_EQ(f.e.ErrorCount, 0);
+    EXPECT_EQ(f.e.IncludeLevel, 0);
+}
+
+TEST(IncludeFiles, ADirectoryOfThatNameIsNoIncludeFile) {
+    SourceFixture f;
+    ::mkdir((f.dir / "x.inc").c_str(), 0755);
+    WriteBytes(f.dir / "u.pas", Crlf({"{$I x.inc}", "end."}));
+    f.e.UnitNames[0] = "u";
+    EXPECT_EQ(CleanFile(f, f.dir / "u.pas"), 0);
+    ASSERT_EQ(f.ErrorLines().size(), 1u);
+    EXPECT_EQ(f.ErrorLines()[0], "*** Can not find: x.inc (called by u)");
+    EXPECT_EQ(f.e.ErrorCount, 1);
+}
+
+TEST(IncludeFiles, TheSameIncludeTwiceIsProcessedTwice) {
+    SourceFixture f;
+    WriteBytes(f.dir / "u.pas", Crlf({"{$I a.inc}", "{$I a.inc}"}));
+    WriteBytes(f.dir / "a.inc", Crlf({"{$IFDEF PROFILE} x {$ENDIF}", "a"}));
+    EXPECT_EQ(CleanFile(f, f.dir / "u.pas"), 0);
+    EXPECT_EQ(ReadBytes(f.dir / "a.inc"), Crlf({"a"}));
+    EXPECT_EQ(ListDir(f.dir.Path), (std::vector<std::string>{"a.inc", "u.pas"}));
+}
+
+TEST(IncludeFiles, ABackupThatExistsLeavesTheIncludeUntouched) {
+    SourceFixture f;
+    WriteBytes(f.dir / "u.pas", Crlf({"{$I a.inc}", "{$IFDEF PROFILE} x {$ENDIF}", "u"}));
+    WriteBytes(f.dir / "a.inc", Crlf({"{$IFDEF PROFILE} x {$ENDIF}", "a"}));
+    WriteBytes(f.dir / "a.inc_SAV", "older original\r\n");
+    EXPECT_EQ(CleanFile(f, f.dir / "u.pas"), 0);
+    EXPECT_EQ(ReadBytes(f.dir / "u.pas"), Crlf({"{$I a.inc}", "u"}));
+    EXPECT_EQ(ReadBytes(f.dir / "a.inc"), Crlf({"{$IFDEF PROFILE} x {$ENDIF}", "a"}));
+    EXPECT_EQ(ReadBytes(f.dir / "a.inc_SAV"), "older original\r\n");
+    EXPECT_EQ(f.e.ErrorCount, 1);
+}
+
+// A chain of include files n deep below u.pas, each with one inserted line.
+std::map<std::string, std::string> MakeChain(SourceFixture& f, int n) {
+    std::map<std::string, std::string> files;
+    files["u.pas"] = Crlf({"{$IFDEF PROFILE} x {$ENDIF}", "{$I i1.inc}", "end."});
+    for (int i = 1; i <= n; ++i) {
+        std::vector<std::string> lines = {"{$IFDEF PROFILE} x {$ENDIF}", "level " + std::to_string(i)};
+        if (i < n) lines.push_back("{$I i" + std::to_string(i + 1) + ".inc}");
+        files["i" + std::to_string(i) + ".inc"] = Crlf(lines);
+    }
+    for (const auto& [name, bytes] : files) WriteBytes(f.dir / name, bytes);
+    return files;
+}
+
+TEST(IncludeFiles, ThirtyLevelsWorkAndTheThirtyFirstGivesUpTheWholeFile) {
+    {
+        SourceFixture f;
+        MakeChain(f, 30);
+        EXPECT_EQ(CleanFile(f, f.dir / "u.pas"), 0);
+        EXPECT_EQ(ReadBytes(f.dir / "i30.inc"), Crlf({"level 30"}));
+        EXPECT_EQ(f.e.ErrorCount, 0);
+    }
+    SourceFixture f;
+    const auto files = MakeChain(f, 31);
+    EXPECT_EQ(CleanFile(f, f.dir / "u.pas"), kFilePutBack);
+    for (const auto& [name, bytes] : files) EXPECT_EQ(ReadBytes(f.dir / name), bytes) << name;
+    EXPECT_EQ(ListDir(f.dir.Path).size(), files.size());  // no backup left anywhere
+    ASSERT_EQ(f.ErrorLines().size(), 1u);
+    EXPECT_NE(f.ErrorLines()[0].find("i31.inc"), std::string::npos);
+    EXPECT_EQ(f.e.ErrorCount, 1);
+    EXPECT_EQ(f.e.IncludeLevel, 0);
+}
+
+// A full disk for the temporary file of one target.
+class FullDiskFor : public SaveOps {
+public:
+    explicit FullDiskFor(std::string name) : Name(std::move(name)) {}
+    int Open(const char* path, int flags, mode_t mode) override {
+        const int fd = SaveOps::Open(path, flags, mode);
+        if (std::string(path).find(Name) != std::string::npos) Failing = fd;
+        return fd;
+    }
+    ssize_t Write(int fd, const void* data, std::size_t count) override {
+        if (fd == Failing) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return SaveOps::Write(fd, data, count);
+    }
+    std::string Name;
+    int Failing = -1;
+};
+
+TEST(IncludeFiles, AFullDiskInTheMiddlePutsEveryFileBack) {
+    SourceFixture f;
+    const auto files = MakeChain(f, 3);
+    FullDiskFor full("i2.inc");  // fails when i2.inc closes, with u.pas and i1.inc still open
+    SaveOps* old = SetSaveOps(&full);
+    const std::int32_t r = CleanFile(f, f.dir / "u.pas");
+    SetSaveOps(old);
+    EXPECT_EQ(r, kErrGivenUpStop);
+    // i3.inc had closed and was saved before the fault: it is completely cleaned.
+    EXPECT_EQ(ReadBytes(f.dir / "i3.inc"), Crlf({"level 3"}));
+    for (const char* name : {"u.pas", "i1.inc", "i2.inc"}) EXPECT_EQ(ReadBytes(f.dir / name), files.at(name)) << name;
+    EXPECT_EQ(ListDir(f.dir.Path).size(), files.size());
+    EXPECT_EQ(f.ErrorLines().size(), 1u);
+}
+
+TEST(IncludeFiles, GiveUpDeepInsideRestoresEveryOpenLevel) {
+    SourceFixture f;
+    auto files = MakeChain(f, 3);
+    files["i3.inc"] = Crlf({"level 3", "LIMIT", "after"});
+    WriteBytes(f.dir / "i3.inc", files["i3.inc"]);
+    // A driver that meets a table bound in i3.inc.
+    std::string backup, scratch, bom;
+    std::int32_t trim = 0;
+    bool u16 = false, mark = false;
+    ResetGiveUp(f.e);
+    ASSERT_EQ(OpenSourcePair(f.e, f.dir / "u.pas", backup, true, bom, trim, u16, mark, 0), 0);
+    ASSERT_EQ(OpenSourcePair(f.e, f.dir / "u.pas", scratch, false, bom, trim, u16, mark, 1), 0);
+    f.e.CleanMode = true;
+    std::string line;
+    int seenLevel = 0;
+    while (!AtEndOfSource(f.e)) {
+        if (GetSourceLine(f.e, line)) break;
+        if (line == "LIMIT") {
+            seenLevel = f.e.IncludeLevel;
+            GiveUpFile(f.e, "*** Too many conditions in i3.inc");
+            continue;
+        }
+        WriteSourceLine(f.e, line);
+        std::string up = Upper(line);
+        const std::int32_t p = FindIncludeDirective(f.e, up);
+        std::string name;
+        if (p > 0) ExtractIncludeName(line, p, name);
+        if (!name.empty()) f.e.IncFiler->OpenInclude(f.e, name);
+    }
+    EXPECT_EQ(seenLevel, 3);
+    ASSERT_TRUE(FileGivenUp(f.e));
+    RestoreOpenLevels(f.e);
+    for (const auto& [name, bytes] : files) EXPECT_EQ(ReadBytes(f.dir / name), bytes) << name;
+    EXPECT_EQ(ListDir(f.dir.Path).size(), files.size());
+    EXPECT_EQ(f.e.IncludeLevel, 0);
+    EXPECT_EQ(f.e.ErrorCount, 1);
+}
+
+}  // namespace
+}  // namespace kes
