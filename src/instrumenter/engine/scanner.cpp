@@ -139,6 +139,17 @@ private:
         return a;
     }
     void Switches(std::string text);
+    // A directive whose closing is on a later line: its first character goes and, in active code,
+    // the rest runs as a comment up to that closing. Inactive code tracks no comments, so no flag
+    // is set there (it could never be cleared again before the closing directive).
+    std::size_t OpenDirective(std::size_t i, bool brace, bool flag) {
+        w_[i] = ' ';
+        if (flag && Active()) {
+            if (brace) e_.Scanner.InBraceComment = true;
+            else e_.Scanner.InParenComment = true;
+        }
+        return i;
+    }
 
     EngineState& e_;
     std::string& line_;
@@ -168,7 +179,7 @@ std::int32_t LineScan::Run() {
             w_[i] = ' ';
         } else if (s.InParenComment) {
             w_[i] = ' ';
-            if (rest.substr(0, 2) == "*)") {
+            if (c == '*' && w_[i + 1] == ')') {
                 w_[i + 1] = ' ';
                 ++i;
                 s.InParenComment = false;
@@ -206,7 +217,6 @@ std::int32_t LineScan::Run() {
 }
 
 std::size_t LineScan::Directive(std::size_t i) {
-    ScannerState& s = e_.Scanner;
     const std::string_view S(u_.data() + i, u_.size() - i);
     const bool brace = S[0] == '{';
     bool isBrace = false;
@@ -237,9 +247,7 @@ std::size_t LineScan::Directive(std::size_t i) {
         const std::size_t cp = brace ? close_.Brace(i) : close_.StarParen(i);
         if (cp == npos) {
             // The directive runs on into the next line; its name cannot be taken from here.
-            w_[i] = ' ';
-            if (brace) s.InBraceComment = true;
-            return i;
+            return OpenDirective(i, brace, brace);
         }
         const std::size_t last = brace ? cp : cp + 1;
         if (Active()) {
@@ -266,12 +274,7 @@ std::size_t LineScan::Directive(std::size_t i) {
     if (kw != npos) {
         const std::size_t after = i + kw + 6;
         const std::size_t cp = close_.Closing(after, isBrace);
-        if (cp == npos) {
-            w_[i] = ' ';
-            if (brace) s.InBraceComment = true;
-            else s.InParenComment = true;
-            return i;
-        }
+        if (cp == npos) return OpenDirective(i, brace, true);
         std::string text = Arg(after, cp);
         if (text.empty()) {
             w_[i] = ' ';
@@ -311,15 +314,9 @@ std::size_t LineScan::Directive(std::size_t i) {
                                : HasAt(S, 0, brace ? "{$UNDEF" : "(*$UNDEF") ? (brace ? 7 : 8)
                                                                             : 0;
     if (keyLen > 0) {
-        const bool isDefine = S[brace ? 3 : 4] == 'D';
+        const bool isDefine = S[brace ? 2 : 3] == 'D';
         const std::size_t cp = brace ? close_.Brace(i + keyLen) : close_.StarParen(i + keyLen);
-        if (cp == npos) {
-            // The directive goes on into the next line: it ends where its own closing stands.
-            w_[i] = ' ';
-            if (brace) s.InBraceComment = true;
-            else s.InParenComment = true;
-            return i;
-        }
+        if (cp == npos) return OpenDirective(i, brace, true);
         const std::string symbol = Arg(i + keyLen, cp);
         Blank(i, cp);
         if (Active() && !symbol.empty()) {

@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "instrumenter/engine/defines.h"
+#include "instrumenter/engine/source_io.h"
+#include "instrumenter/engine/scanner.h"
+#include "instrumenter/engine/state.h"
+
+namespace kes {
+namespace {
+
+std::vector<std::string> Defines(const EngineState& e) {
+    return std::vector<std::string>(e.Defines.DefineList.begin(),
+                                    e.Defines.DefineList.begin() + e.Defines.DefineCount);
+}
+
+TEST(TrimDirectiveArg, Table) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"  R+ ", "R+"},
+        {" X)", "X"},
+        {"X)", "X"},
+        {"", ""},
+        {" ", ""},
+        {"\t", ""},
+        {"   \t\x01 ", ""},
+        {")", ""},
+        {"A", "A"},
+        {" \tDEBUG\t ", "DEBUG"},
+        {"A) B)", "A  B)"},   // only the first ")" goes
+        {"\xC3\xA4X", "\xC3\xA4X"},  // bytes above 127 are no blanks
+    };
+    for (const auto& c : cases) {
+        std::string s = c.in;
+        TrimDirectiveArg(s);
+        EXPECT_EQ(s, c.out) << "in: [" << c.in << "]";
+    }
+}
+
+TEST(NextSwitch, Sequences) {
+    struct Case {
+        std::string arg;
+        std::vector<std::string> switches;
+    } cases[] = {
+        {"R+,I-", {"R+", "I-"}},
+        {"R+,I", {"R+"}},                  // 4 characters: only the first
+        {"R+", {"R+"}},
+        {"R+,Q-,O+", {"R+", "Q-", "O+"}},
+        {"R+ , Q-", {"R+", "Q-"}},
+        {"R+,RANGECHECKS ON", {"R+"}},     // a long form ends the list
+        {"RANGECHECKS ON", {}},
+        {"RANGECHECKS\tOFF", {}},
+        {"MODE DELPHI", {}},
+        {"", {}},
+        {"+", {}},
+        {"R+Q-", {"R+"}},                  // no comma: nothing more
+        {"R+,", {"R+"}},
+        {"R+,,Q-", {"R+"}},                // ",Q-" does not start with a switch
+    };
+    for (const auto& c : cases) {
+        std::string rest = c.arg, sw;
+        std::vector<std::string> got;
+        for (int guard = 0; guard < 20; ++guard) {
+            NextSwitch(rest, sw);
+            if (sw.empty()) break;
+            got.push_back(sw);
+        }
+        EXPECT_EQ(got, c.switches) << "arg: [" << c.arg << "]";
+        EXPECT_TRUE(rest.empty());
+    }
+}
+
+TEST(IsBlankChar, ControlCharactersAndBlank) {
+    EXPECT_TRUE(IsBlankChar(' '));
+    EXPECT_TRUE(IsBlankChar('\0'));
+    EXPECT_TRUE(IsBlankChar('\t'));
+    EXPECT_FALSE(IsBlankChar('!'));
+    EXPECT_FALSE(IsBlankChar('\x80'));
+    EXPECT_FALSE(IsBlankChar('\xFF'));
+}
+
+TEST(DefineList, DefineUndefineKeepOrderAndCase) {
+    EngineState e;
+    Define(e, "A");
+    Define(e, "B");
+    Define(e, "C");
+    Define(e, "B");  // already there
+    EXPECT_EQ(Defines(e), (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_FALSE(IsDefined(e, "b"));
+    EXPECT_TRUE(IsDefined(e, "B"));
+    Undefine(e, "B");
+    Undefine(e, "MISSING");
+    EXPECT_EQ(Defines(e), (std::vector<std::string>{"A", "C"}));
+    Undefine(e, "A");
+    Undefine(e, "C");
+    EXPECT_EQ(e.Defines.DefineCount, 0);
+    EXPECT_FALSE(IsDefined(e, ""));
+}
+
+TEST(DefineList, OptimisationFlagFollowsDefinesOnly) {
+    EngineState e;
+    Define(e, "O+");
+    EXPECT_TRUE(e.Defines.OptOnFlag);
+    Undefine(e, "O+");
+    EXPECT_TRUE(e.Defines.OptOnFlag);  // undefining does not clear it
+    Define(e, "O-");
+    EXPECT_FALSE(e.Defines.OptOnFlag);
+    Define(e, "O+");
+    Define(e, "O+");  // already defined: still sets the flag
+    EXPECT_TRUE(e.Defines.OptOnFlag);
+    Define(e, "O-");
+    Define(e, "O+");
+    EXPECT_TRUE(e.Defines.OptOnFlag);
+}
+
+TEST(DefineList, FileStartHoldsProjectDefinesThenTheSwitches) {
+    EngineState e;
+    ResetSwitchTable(e);
+    e.DefinitionsSetting = " debug, Trace;x ,,y ";
+    Define(e, "LEFTOVER");
+    e.Defines.OptOnFlag = true;
+    ResetDefineList(e);
+    const std::vector<std::string> expected = {
+        "DEBUG", "TRACE", "X", "Y", "A-", "B-", "C+", "D+", "G-", "H+", "I+", "J+", "L-",
+        "M-", "O-", "P-", "Q-", "R-", "S-", "T-", "U-", "V-", "W-", "X+", "Y-"};
+    EXPECT_EQ(Defines(e), expected);
+    EXPECT_FALSE(e.Defines.OptOnFlag);  // "O-" starts every file
+    EXPECT_FALSE(IsDefined(e, "LEFTOVER"));
+    EXPECT_FALSE(IsDefined(e, ""));     // the empty word of ",," is no name
+}
+
+TEST(DefineList, EmptyDefinitionsGiveTheSwitchesOnly) {
+    EngineState e;
+    ResetSwitchTable(e);
+    ResetDefineList(e);
+    EXPECT_EQ(e.Defines.DefineCount, 21);
+    EXPECT_EQ(e.Defines.DefineList[0], "A-");
+    EXPECT_FALSE(IsDefined(e, "E-"));
+    EXPECT_FALSE(IsDefined(e, "E+"));
+}
+
+// The list has room for 401 names: the next new one is refused, the list is never written past,
+// and the file is given up.
+TEST(DefineList, FullListRefusesAndGivesUpTheFile) {
+    EngineState e;
+    ResetGiveUp(e);
+    for (int k = 0; k < kMaxDefines; ++k) ASSERT_TRUE(Define(e, "N" + std::to_string(k)));
+    EXPECT_FALSE(DefineListFull(e));
+    EXPECT_TRUE(Define(e, "N7"));  // known names still pass
+    EXPECT_FALSE(Define(e, "ONE_TOO_MANY"));
+    EXPECT_EQ(e.Defines.DefineCount, kMaxDefines);
+    EXPECT_TRUE(DefineListFull(e));
+    EXPECT_FALSE(IsDefined(e, "ONE_TOO_MANY"));
+    Undefine(e, "N0");
+    EXPECT_EQ(e.Defines.DefineList[0], "N1");
+    EXPECT_EQ(e.Defines.DefineList[kMaxDefines - 2], "N400");
+}
+
+TEST(DefineList, FullListThroughTheSourcesGivesUpTheFile) {
+    EngineState e;
+    ResetSwitchTable(e);
+    ResetDefineList(e);
+    ResetScannerState(e);
+    ResetGiveUp(e);
+    e.FileNames[0] = "/p/big.pas";
+    for (int k = e.Defines.DefineCount; k < kMaxDefines; ++k) {
+        std::string line = "{$DEFINE S" + std::to_string(k) + "}";
+        ScanDirectives(e, line);
+    }
+    EXPECT_FALSE(DirectiveLimitReached(e));
+    EXPECT_FALSE(FileGivenUp(e));
+    std::string line = "{$R+,Q+}";  // "R+" is new: no room
+    ScanDirectives(e, line);
+    EXPECT_TRUE(DirectiveLimitReached(e));
+    EXPECT_TRUE(FileGivenUp(e));
+    EXPECT_FALSE(IsDefined(e, "R+"));
+    EXPECT_LE(e.Defines.DefineCount, kMaxDefines);
+    const std::string log = DirectiveLimitLine(e, "/p/big.pas");
+    EXPECT_EQ(log.rfind("*** ", 0), 0u);
+    EXPECT_NE(log.find("/p/big.pas"), std::string::npos);
+    EXPECT_NE(log.find("401"), std::string::npos);
+
+    // The next file starts afresh.
+    ResetDefineList(e);
+    ResetScannerState(e);
+    EXPECT_FALSE(DirectiveLimitReached(e));
+    EXPECT_EQ(DirectiveLimitLine(e, "x"), "");
+}
+
+}  // namespace
+}  // namespace kes

@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "instrumenter/engine/conditions.h"
+#include "instrumenter/engine/defines.h"
+#include "instrumenter/engine/scanner.h"
+#include "instrumenter/engine/source_io.h"
+#include "instrumenter/engine/state.h"
+
+namespace kes {
+namespace {
+
+std::string B(std::size_t n) { return std::string(n, ' '); }
+
+class Scanner : public ::testing::Test {
+protected:
+    void SetUp() override { NewFile(); }
+    void NewFile() {
+        ResetSwitchTable(e);
+        e.DefinitionsSetting = "DEBUG";
+        ResetDefineList(e);
+        ResetScannerState(e);
+        ResetGiveUp(e);
+        e.ThreadSeen = false;
+    }
+    std::int32_t Scan(std::string& line) {
+        const std::size_t n = line.size();
+        const std::int32_t r = ScanDirectives(e, line);
+        EXPECT_EQ(line.size(), n);
+        return r;
+    }
+    EngineState e;
+};
+
+TEST_F(Scanner, SingleLines) {
+    struct Case {
+        std::string in, out;
+        std::int32_t result;
+    } cases[] = {
+        {"x := 1; // {$IFDEF DEBUG}", "x := 1; " + B(17), 0},
+        {"s := '{$IFDEF X}';", "s := '" + B(10) + "';", 0},
+        {"{$IFDEF UNDEFINEDSYM} procedure Foo; {$ENDIF} procedure Bar;",
+         B(45) + " procedure Bar;", 0},
+        {"{$IFDEF DEBUG} x {$ENDIF}", B(14) + " x " + B(8), 0},
+        {"{$IFNDEF DEBUG} x {$ENDIF} y", B(26) + " y", 0},
+        {"a := 'it''s'; b", "a := '  '' '; b", 0},
+        {"a := ''''; b", "a := ''''; b", 0},
+        {"{ comment } x", B(11) + " x", 0},
+        {"(* c *) x", B(7) + " x", 0},
+        {"(**) x", B(4) + " x", 0},
+        {"x\tand\ty", "x and y", 0},
+        {"\t{ c }\tz", B(7) + "z", 0},
+        {"writeln('(* no comment // { }');", "writeln('" + B(20) + "');", 0},
+        {"{ {$DEFINE X} } y", B(13) + " } y", 0},
+        {"(* {$DEFINE X} *) y", B(17) + " y", 0},
+        {"{$MODE DELPHI}{$H+} begin", B(19) + " begin", 0},
+        {"{$R+,Q-}", B(8), 0},
+        {"{$RANGECHECKS ON} x", B(17) + " x", 0},
+        {"(*$R+*) x", B(6) + ") x", 0},          // the ")" of a switch's "*)" stays
+        {"(*$DEFINE X*)", B(12) + ")", 0},
+        {"{$IFDEF X", "{$IFDEF X", 0},           // no closing: no level, nothing blanked
+        {"{$ENDIF x", "{$ENDIF x", 0},           // no closing: the rest stays
+        {"{$ }", "{$ }", 0},                     // unknown: passed over
+        {"{$}", "{$}", 0},
+        {"begin {$IFEND} end", "begin " + B(8) + " end", 0},
+        // Include directives: the position after the keyword; the last one counts.
+        {"{$I common.inc}", B(15), 5},
+        {"{$i common.inc}", B(15), 5},
+        {"  {$INCLUDE common.inc} x", B(23) + " x", 13},
+        {"(*$I common.inc*)", B(17), 6},
+        {"(*$INCLUDE common.inc*)", B(23), 12},
+        {"x; {$I a.inc} y; {$I b.inc}", "x; " + B(10) + " y; " + B(10), 22},
+        {"{$I+}", B(5), 0},                      // a switch, not an include
+        {"{$I-} {$I x.inc}", B(5) + " " + B(10), 11},
+        {"// {$I x.inc}", B(13), 0},
+        {"'{$I x.inc}'", "'" + B(10) + "'", 0},
+        {"{ {$I x.inc} }", B(12) + " }", 0},
+        {"{$I x.inc", B(9), 0},                   // runs into the next line: no include
+        {"(*$I x.inc", " *$I x.inc", 0},
+    };
+    for (const auto& c : cases) {
+        NewFile();
+        std::string line = c.in;
+        EXPECT_EQ(Scan(line), c.result) << c.in;
+        EXPECT_EQ(line, c.out) << c.in;
+    }
+}
+
+TEST_F(Scanner, LinesWithoutSpecialCharactersPassUnchanged) {
+    std::string line = "procedure\tTFoo.Bar(x: Integer);";
+    EXPECT_EQ(Scan(line), 0);
+    EXPECT_EQ(line, "procedure TFoo.Bar(x: Integer);");
+    std::string empty;
+    EXPECT_EQ(Scan(empty), 0);
+    EXPECT_EQ(empty, "");
+}
+
+TEST_F(Scanner, CommentsAndStringsAcrossLines) {
+    struct Case {
+        std::vector<std::string> in, out;
+    } cases[] = {
+        {{"x (* start", "middle {", "end *) y"}, {"x" + B(9), B(8), B(6) + " y"}},
+        {{"a { open", "still *) }b"}, {"a" + B(7), B(10) + "b"}},
+        {{"(*)", "x", "*) y"}, {B(3), B(1), B(2) + " y"}},    // "(*)" opens, does not close
+        {{"// { x", "y"}, {B(6), "y"}},
+        {{"{ (* }", "x"}, {B(6), "x"}},
+        {{"(* { *)", "x"}, {B(7), "x"}},
+        {{"s := 'abc", "x"}, {"s := '" + B(3), "x"}},        // strings never span lines
+        {{"{$DEFINE X", "} y"}, {" " + B(9), B(1) + " y"}},
+        {{"(*$DEFINE X", "} z *) y", "w"}, {B(11), B(6) + " y", "w"}},
+        {{"(*$IFOPT R+", "} *) y"}, {B(11), B(4) + " y"}},
+        {{"{$IFOPT R+", "x } y"}, {B(10), B(3) + " y"}},
+        {{"{$IFDEF NOPE}", "a // {$ENDIF}", "b", "{$ENDIF}", "c"},
+         {B(13), B(13), B(1), B(8), "c"}},                  // "//" hides the directive
+        {{"{$IFDEF NOPE}", "{ {$ENDIF} }", "c"}, {B(13), B(10) + " }", "c"}},
+        {{"{$IFDEF NOPE}", "'{$ENDIF}'", "c"}, {B(13), B(9) + "'", "c"}},  // no strings when inactive
+        {{"{$IFDEF NOPE} (*", "{$ENDIF} c"}, {B(16), B(8) + " c"}},   // nor comments
+        // A directive left open in inactive code opens no comment that could swallow the
+        // closing conditional.
+        {{"{$IFDEF NOPE}", "{$DEFINE X", "}", "{$ENDIF}", "c"}, {B(13), B(10), B(1), B(8), "c"}},
+        {{"{$IFDEF NOPE}", "(*$UNDEF X", "*)", "{$ENDIF} c"}, {B(13), B(10), B(2), B(8) + " c"}},
+        {{"{$IFDEF NOPE}", "{$IFOPT R+", "}", "{$ENDIF} c"}, {B(13), B(10), B(1), B(8) + " c"}},
+    };
+    for (const auto& c : cases) {
+        NewFile();
+        ASSERT_EQ(c.in.size(), c.out.size());
+        for (std::size_t k = 0; k < c.in.size(); ++k) {
+            std::string line = c.in[k];
+            Scan(line);
+            EXPECT_EQ(line, c.out[k]) << c.in.front() << " / line " << k + 1;
+        }
+        EXPECT_EQ(e.Conditions.CondLevel, 0) << c.in.front();
+        EXPECT_FALSE(IsDefined(e, "X")) << c.in.front();
+    }
+}
+
+TEST_F(Scanner, DefinesUndefinesAndSwitchesFollowTheSources) {
+    std::string line = "{$DEFINE Foo} {$define BAR } (*$DEFINE BAZ*)";
+    Scan(line);
+    EXPECT_TRUE(IsDefined(e, "FOO"));
+    EXPECT_TRUE(IsDefined(e, "BAR"));
+    EXPECT_TRUE(IsDefined(e, "BAZ"));
+    line = "{$UNDEF FOO}(*$UNDEF BAZ*)";
+    Scan(line);
+    EXPECT_FALSE(IsDefined(e, "FOO"));
+    EXPECT_FALSE(IsDefined(e, "BAZ"));
+    EXPECT_TRUE(IsDefined(e, "BAR"));
+
+    line = "{$R+,Q-}";
+    Scan(line);
+    EXPECT_TRUE(IsDefined(e, "R+"));
+    EXPECT_FALSE(IsDefined(e, "R-"));
+    EXPECT_TRUE(IsDefined(e, "Q-"));
+    EXPECT_FALSE(IsDefined(e, "Q+"));
+    line = "{$I-}";
+    Scan(line);
+    EXPECT_TRUE(IsDefined(e, "I-"));
+    EXPECT_FALSE(IsDefined(e, "I+"));
+    line = "{$I+}";
+    Scan(line);
+    EXPECT_TRUE(IsDefined(e, "I+"));
+    EXPECT_FALSE(IsDefined(e, "I-"));
+
+    EXPECT_FALSE(e.Defines.OptOnFlag);
+    line = "{$O+}";
+    Scan(line);
+    EXPECT_TRUE(e.Defines.OptOnFlag);
+    EXPECT_FALSE(IsDefined(e, "O-"));
+
+    line = "{$DEFINE }";  // no name: nothing is defined
+    Scan(line);
+    EXPECT_FALSE(IsDefined(e, ""));
+}
+
+TEST_F(Scanner, InactiveCodeChangesNoDefinesAndOpensNoInclude) {
+    std::vector<std::string> lines = {"{$IFDEF NOPE}", "{$DEFINE X} {$R+} {$UNDEF DEBUG}",
+                                      "{$I common.inc}"};
+    for (auto& l : lines) EXPECT_EQ(Scan(l), 0);
+    EXPECT_EQ(lines[2], B(15));
+    EXPECT_FALSE(IsDefined(e, "X"));
+    EXPECT_FALSE(IsDefined(e, "R+"));
+    EXPECT_TRUE(IsDefined(e, "DEBUG"));
+    std::string end = "{$ENDIF}{$I common.inc}";
+    EXPECT_EQ(Scan(end), 13);
+}
+
+TEST_F(Scanner, ThreadSeenOnlyInActiveCode) {
+    struct Case {
+        std::vector<std::string> lines;
+        bool seen;
+    } cases[] = {
+        {{"TThreadList.Create"}, true},
+        {{"x := TMyThread.Create;"}, false},
+        {{"type T = class(TThread)"}, true},
+        {{"{ TThread }"}, false},
+        {{"(* TThread"}, false},
+        {{"s := 'TThread';"}, false},
+        {{"// TThread"}, false},
+        {{"{$IFDEF NOPE}", "TThread", "{$ENDIF}"}, false},
+        {{"{$IFDEF DEBUG} TThread {$ENDIF}"}, true},
+    };
+    for (const auto& c : cases) {
+        NewFile();
+        for (std::string l : c.lines) Scan(l);
+        EXPECT_EQ(e.ThreadSeen, c.seen) << c.lines.front();
+    }
+}
+
+TEST_F(Scanner, CommentStateCarriesIntoIncludeFilesAndEndsWithTheFileReset) {
+    std::string line = "uses a, { a comment";
+    Scan(line);
+    EXPECT_TRUE(e.Scanner.InBraceComment);
+    e.IncludeLevel = 1;  // the include's lines share the state
+    line = "still comment } b;";
+    Scan(line);
+    EXPECT_EQ(line, B(15) + " b;");
+    line = "(* open";
+    Scan(line);
+    EXPECT_TRUE(e.Scanner.InParenComment);
+    e.IncludeLevel = 0;
+    NewFile();
+    EXPECT_FALSE(e.Scanner.InParenComment);
+    line = "procedure X;";
+    Scan(line);
+    EXPECT_EQ(line, "procedure X;");
+}
+
+TEST(DirectiveRecognisers, Table) {
+    EXPECT_EQ(IfndefPrefixLength("{$IFNDEF X}"), 9);
+    EXPECT_EQ(IfndefPrefixLength("(*$IFNDEF X*)"), 10);
+    EXPECT_EQ(IfndefPrefixLength("{$IFNDEF X"), 0);   // no closing on the line
+    EXPECT_EQ(IfndefPrefixLength("{$IFNDEFX}"), 0);
+    EXPECT_EQ(IfdefPrefixLength("{$IFDEF X}"), 8);
+    EXPECT_EQ(IfdefPrefixLength("(*$IFDEF X*)"), 9);
+    EXPECT_EQ(IfdefPrefixLength("{$IFDEF}"), 0);
+    EXPECT_EQ(GetElseIfExpression("{$ELSEIF DEFINED(A)} X"), " DEFINED(A)");
+    EXPECT_EQ(GetElseIfExpression("(*$ELSEIF A*)"), " A");
+    EXPECT_EQ(GetElseIfExpression("{$ELSEIF}"), "");
+    EXPECT_EQ(GetElseIfExpression("{$ELSEIF A"), "");
+    EXPECT_EQ(GetIfExpression("{$IF A > 1}"), " A > 1");
+    EXPECT_EQ(GetIfExpression("{$IFDEF}"), "DEF");
+    EXPECT_EQ(GetIfExpression("{$ELSE}"), "");
+}
+
+}  // namespace
+}  // namespace kes
