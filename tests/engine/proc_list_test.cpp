@@ -1,0 +1,171 @@
+#include "instrumenter/engine/proc_list.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/pascal_fixture.h"
+#include "instrumenter/engine/source_io.h"
+#include "instrumenter/engine/state.h"
+#include "support/utf8_stream.h"
+
+namespace kes {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// The numbering of one source file as the routine instrumenter drives it, with the list held
+// in memory.
+class ListRun {
+public:
+    ListRun() {
+        e.LogFiler = std::make_unique<TLogFiler>(&sink);
+        // Only the bytes are looked at; the save into a missing directory fails quietly.
+        e.ProcListStream = std::make_unique<TUTF8Stream>("/nonexistent/ticroster.asc", kUtf8Write);
+        e.NextProcNumber = 2;
+        e.UnitNames[0] = "Main";
+        e.FileNames[0] = "/home/u/p/main.pas";
+    }
+
+    // A header of level `level` has been parsed.
+    void Header(int level, const std::string& name, const std::string& classPart, std::int32_t line) {
+        e.NestLevel = level;
+        e.RoutineNames[level] = name;
+        e.ClassParts[level] = classPart;
+        e.StartLines[level] = line;
+    }
+    // Body begin: the list line (when measured).
+    bool Begin(bool force = false) {
+        bool hasClass = false;
+        return WriteListLine(e, hasClass, force, upper[e.NestLevel]);
+    }
+    // Body end: the name is listed for level 0, the number moves on when measured.
+    void End(bool measured) {
+        if (!measured) return;
+        if (e.NestLevel == 0) e.RoutineNameList.push_back(upper[0]);
+        NextNumber(e);
+    }
+    Lines List() const { return SplitCrLf(e.ProcListStream->Bytes()); }
+
+    CaptureSink sink;
+    EngineState e;
+    std::string upper[kLevelCount];
+};
+
+TEST(ProcList, ExampleLinesReproduced) {
+    ListRun r;
+    r.e.OptLocalProcs = true;
+    // Method TForm1.Inner with a nested routine Sub1: the nested one is numbered first.
+    r.Header(0, "Inner", "TForm1.", 38);
+    r.Header(1, "Sub1", "TForm1.", 40);
+    r.End(r.Begin());
+    r.e.NestLevel = 0;
+    r.End(r.Begin());
+    // Two overloads of Calc.
+    r.Header(0, "Calc", "", 60);
+    r.End(r.Begin());
+    r.Header(0, "Calc", "", 75);
+    const bool calc2 = r.Begin();
+    // A //PROFILE-BEGIN block inside the second overload after //PROFILE-ACTIVATE.
+    NextNumber(r.e);
+    r.Header(1, "Loop1", "", 80);
+    r.e.Reader.ActivateFlag = true;
+    EXPECT_TRUE(r.Begin(true));
+    EXPECT_FALSE(r.e.Reader.ActivateFlag);
+    r.e.NestLevel = 0;
+    r.End(calc2);
+    // A later number for the unit's initialization part.
+    r.e.NextProcNumber = 9;
+    r.e.StartLines[0] = 120;
+    WriteInitializationListLine(r.e);
+    EXPECT_EQ(r.e.NextProcNumber, 10);
+    EXPECT_EQ(r.List(), (Lines{
+                            "2,Main-TForm1.Inner(Sub1);/home/u/p/main.pas;40",
+                            "3,Main-TForm1.Inner;/home/u/p/main.pas;38",
+                            "4,Main-Calc;/home/u/p/main.pas;60",
+                            "5,Main-Calc#2;/home/u/p/main.pas;75",
+                            "+6,Main-Calc#2(Loop1);/home/u/p/main.pas;80",
+                            "9,Main-INITIALIZATION;/home/u/p/main.pas;120",
+                        }));
+    EXPECT_EQ(r.e.MeasuredCount, 6);
+}
+
+TEST(ProcList, LocalRoutinesOffTakeNoNumberAndPassTheActivateMark) {
+    ListRun r;
+    r.e.OptLocalProcs = false;
+    r.e.Reader.ActivateFlag = true;
+    r.Header(0, "Run", "TForm1.", 10);
+    r.Header(1, "Helper", "TForm1.", 12);
+    EXPECT_FALSE(r.Begin());
+    EXPECT_TRUE(r.upper[1].empty());
+    // Its level still knows a number for the body scan, but the count does not move.
+    EXPECT_EQ(r.e.ProcNumbers[1], 2);
+    EXPECT_EQ(CurrentNumberText(r.e), "2");
+    r.End(false);
+    r.e.NestLevel = 0;
+    EXPECT_TRUE(r.Begin());
+    EXPECT_EQ(r.List(), (Lines{"+2,Main-TForm1.Run;/home/u/p/main.pas;10"}));
+}
+
+TEST(ProcList, SameNamesCountIgnoringLetterCase) {
+    ListRun r;
+    for (const std::string name : {"Calc", "CALC", "calc"}) {
+        r.Header(0, name, "", 1);
+        r.End(r.Begin());
+    }
+    // Another class part is another name.
+    r.Header(0, "Calc", "TX.", 1);
+    r.End(r.Begin());
+    EXPECT_EQ(r.List(), (Lines{"2,Main-Calc;/home/u/p/main.pas;1", "3,Main-CALC#2;/home/u/p/main.pas;1",
+                               "4,Main-calc#3;/home/u/p/main.pas;1",
+                               "5,Main-TX.Calc;/home/u/p/main.pas;1"}));
+    EXPECT_EQ(CountListedName(r.e, "MAIN-CALC"), 3);
+    EXPECT_EQ(CountListedName(r.e, "MAIN-TX.CALC"), 1);
+}
+
+TEST(ProcList, LineTextPieces) {
+    EXPECT_EQ(BuildListLine(false, 7, "U", "T.", {"A", "B", "C"}, 0, "/f.pas", 3),
+              "7,U-T.A(B-C);/f.pas;3");
+    EXPECT_EQ(BuildListLine(true, 8, "U", "", {"A"}, 1, "/f.pas", 4), "+8,U-A#2;/f.pas;4");
+    EXPECT_EQ(ListName("Main", "TForm1.", "Click"), "MAIN-TFORM1.CLICK");
+    EXPECT_EQ(BuildPartLine(9, "Main", "FINALIZATION", "/f.pas", 130), "9,Main-FINALIZATION;/f.pas;130");
+}
+
+TEST(ProcList, NumberAboveSixteenBitsGivesUpTheFileAndStopsTheRun) {
+    {
+        ListRun r;
+        r.e.NextProcNumber = kMaxProcNumber;
+        r.Header(0, "Last", "", 5);
+        EXPECT_TRUE(r.Begin());
+        r.End(true);
+        EXPECT_FALSE(FileGivenUp(r.e));
+        EXPECT_TRUE(NumberLimitReached(r.e));
+        // The next routine would need 65536: nothing is listed, the file goes back.
+        r.Header(0, "OneTooMany", "", 9);
+        EXPECT_FALSE(r.Begin());
+        EXPECT_TRUE(FileGivenUp(r.e));
+        EXPECT_TRUE(r.e.Reader.GiveUpStopsRun);
+        EXPECT_EQ(r.List(), (Lines{"65535,Main-Last;/home/u/p/main.pas;5"}));
+        EXPECT_EQ(r.sink.Lines, (Lines{"*** More than 64000 procedures",
+                                       "*** your application is too large for profiler !",
+                                       "*** Do not forget to clean your sources."}));
+        EXPECT_EQ(r.e.ErrorCount, 1);
+        // Further routines of the given-up file add nothing.
+        EXPECT_FALSE(r.Begin());
+        EXPECT_EQ(r.sink.Lines.size(), 3u);
+    }
+    {
+        // Blocks and parts are checked the same way.
+        ListRun r;
+        r.e.NextProcNumber = kMaxProcNumber + 1;
+        WriteFinalizationListLine(r.e);
+        EXPECT_TRUE(FileGivenUp(r.e));
+        EXPECT_TRUE(r.List().empty());
+        EXPECT_EQ(r.e.NextProcNumber, kMaxProcNumber + 1);
+    }
+}
+
+}  // namespace
+}  // namespace kes
