@@ -43,6 +43,8 @@ public:
     bool IsUTF16 = false;
     // Bytes a writer drops from its end on Save when the file read had no final line end:
     // 0, 2 (8-bit, UTF-8) or 4 (UTF-16). Only a trailing line end is ever dropped.
+    // A reader sets it when none of the file's last four bytes (of a shorter file: all of
+    // them; of UTF-16 text: the last two code units) is CR or LF.
     std::int32_t TrimBytes = 0;
     std::string FileName;
     std::uint16_t Mode = 0;
