@@ -1,0 +1,271 @@
+// The project walker: project names, the IN-path list, the free-space probe, deletions, the
+// file order, and the measurement sources that must never be instrumented themselves.
+#include "instrumenter/engine/walker.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "engine/source_fixture.h"
+#include "instrumenter/engine/run_control.h"
+#include "instrumenter/engine/source_io.h"
+#include "support/ini_tools.h"
+#include "support/message_box.h"
+
+namespace kes {
+namespace {
+
+using testing::Crlf;
+using testing::ListDir;
+using testing::PathExists;
+using testing::ReadBytes;
+using testing::SourceFixture;
+using testing::TempDir;
+using testing::WriteBytes;
+
+// Immutable files fail to be deleted or renamed even for root; false when the file system
+// does not offer the flag.
+bool SetImmutable(const std::string& path, bool on) {
+    const std::string cmd = std::string("chattr ") + (on ? "+i" : "-i") + " '" + path + "' 2>/dev/null";
+    return std::system(cmd.c_str()) == 0;
+}
+
+TEST(Walker, SetUpProjectNamesByExtension) {
+    struct Case {
+        std::string path, name, dir, mainExt, packageExt, mainMask, packageMask;
+    };
+    const std::vector<Case> cases = {
+        {"/p/demo.lpr", "demo", "/p/", ".lpr", ".lpk", "*.lpr", "*.lpk"},
+        {"/p/Demo.DPR", "Demo", "/p/", ".dpr", ".dpk", "*.dpr", "*.dpk"},
+        {"/p/q/pack.lpk", "pack", "/p/q/", ".lpr", ".lpk", "*", "*"},
+        {"/p/a.b/demo.x", "demo", "/p/a.b/", ".lpr", ".lpk", "*", "*"},
+    };
+    for (const Case& c : cases) {
+        EngineState e;
+        e.ProjectPath = c.path;
+        SetUpProjectNames(e);
+        EXPECT_EQ(e.ProjectName, c.name) << c.path;
+        EXPECT_EQ(e.ProjectDir, c.dir) << c.path;
+        EXPECT_EQ(e.MainExt, c.mainExt) << c.path;
+        EXPECT_EQ(e.PackageExt, c.packageExt) << c.path;
+        EXPECT_EQ(e.Walker.MainMask, c.mainMask) << c.path;
+        EXPECT_EQ(e.Walker.PackageMask, c.packageMask) << c.path;
+        EXPECT_EQ(e.ExePathSetting, c.dir) << c.path;  // an empty setting means the project directory
+    }
+}
+
+TEST(Walker, DprUsesFilesKeepsExistingInPathsOnce) {
+    SourceFixture f;
+    ::mkdir((f.dir / "src").c_str(), 0755);
+    ::mkdir((f.dir / "sub").c_str(), 0755);
+    WriteBytes(f.dir / "src/foo.pas", "unit foo;\r\n");
+    WriteBytes(f.dir / "bar.pas", "unit bar;\r\n");
+    TempDir outside;
+    WriteBytes(outside / "far.pas", "unit far;\r\n");
+    f.e.ProjectDir = f.dir.Path + "/sub/";  // so that ".." leads to the fixture directory
+    f.e.UsesText = " Forms, Foo in 'src/foo.pas', Bar IN '../bar.pas' , Far in '" + outside.Path +
+                   "/far.pas', Again in '../BAR.pas', Gone in 'none.pas', Dir in 'src'";
+    DprUsesFiles(f.e);
+    // src/foo.pas is relative to the project directory (sub/), where it does not exist.
+    EXPECT_EQ(f.e.InList, (std::vector<std::string>{f.dir.Path + "/bar.pas", outside.Path + "/far.pas"}));
+    EXPECT_TRUE(f.e.UsesText.empty());
+}
+
+TEST(Walker, ProbeNeverTouchesAnExistingFileAndLeavesNothing) {
+    SourceFixture f;
+    f.e.Walker.ProbeWaitMs = 0;
+    WriteBytes(f.dir / "R$R$R$1", "the user's own file");
+    EXPECT_EQ(ProbeFreeSpace(f.e, f.dir.Path, 4096), 4096);
+    EXPECT_EQ(ReadBytes(f.dir / "R$R$R$1"), "the user's own file");
+    EXPECT_EQ(ListDir(f.dir.Path), std::vector<std::string>{"R$R$R$1"});
+    EXPECT_EQ(f.e.Walker.ProbeCounter, 2);
+    // More than the disk holds cannot be reserved.
+    EXPECT_EQ(ProbeFreeSpace(f.e, f.dir.Path, std::int64_t(1) << 52), 0);
+    EXPECT_EQ(ListDir(f.dir.Path), std::vector<std::string>{"R$R$R$1"});
+    // A directory that cannot take the probe: nothing reserved.
+    EXPECT_EQ(ProbeFreeSpace(f.e, f.dir / "missing", 10), 0);
+}
+
+TEST(Walker, DeleteWithLogReportsOnlyRealDeletions) {
+    SourceFixture f;
+    WriteBytes(f.dir / "a.txt", "x");
+    ::mkdir((f.dir / "d.txt").c_str(), 0755);
+    DeleteWithLog(f.e, f.dir / "a.txt");
+    DeleteWithLog(f.e, f.dir / "missing.txt");
+    DeleteWithLog(f.e, f.dir / "d.txt");
+    EXPECT_EQ(f.sink.Lines, std::vector<std::string>{"Deleted " + f.dir / "a.txt"});
+    EXPECT_EQ(f.e.ErrorCount, 0);
+    WriteBytes(f.dir / "kept.txt", "x");
+    if (!SetImmutable(f.dir / "kept.txt", true)) GTEST_SKIP() << "no immutable flag here";
+    DeleteWithLog(f.e, f.dir / "kept.txt");
+    SetImmutable(f.dir / "kept.txt", false);
+    EXPECT_TRUE(PathExists(f.dir / "kept.txt"));
+    ASSERT_EQ(f.sink.Lines.size(), 2u);
+    EXPECT_EQ(f.sink.Lines[1].rfind("*** Could not delete " + f.dir / "kept.txt", 0), 0u);
+    EXPECT_EQ(f.e.ErrorCount, 1);
+}
+
+TEST(Walker, ProcessFileRefusesAFileThatCannotBeRenamed) {
+    SourceFixture f;
+    WriteBytes(f.dir / "a.pas", "{$IFDEF PROFILE} x {$ENDIF}\r\nunit a;\r\n");
+    if (!SetImmutable(f.dir.Path, true)) GTEST_SKIP() << "no immutable flag here";
+    const std::int32_t r = ProcessFile(f.e, f.dir / "a.pas", 1, false);
+    SetImmutable(f.dir.Path, false);
+    EXPECT_EQ(r, kErrRename);
+    EXPECT_EQ(ReadBytes(f.dir / "a.pas"), "{$IFDEF PROFILE} x {$ENDIF}\r\nunit a;\r\n");
+    EXPECT_EQ(ListDir(f.dir.Path), std::vector<std::string>{"a.pas"});
+}
+
+// A project in a temporary directory, run through the engine's entry as the main window does.
+struct Project {
+    Project() {
+        ::mkdir((root / "proj").c_str(), 0755);
+        ::mkdir((root / "prog").c_str(), 0755);
+        e.ProgramDir = root / "prog/";
+        e.Sink = &sink;
+        old = SetMessageBoxHandler([this](const std::string& text, std::uint16_t, TMessageStyle) {
+            boxes.push_back(text);
+            return 1;
+        });
+    }
+    ~Project() { SetMessageBoxHandler(old); }
+    std::string Dir() const { return root / "proj"; }
+    void File(const std::string& name, const std::vector<std::string>& lines) { WriteBytes(Dir() + "/" + name, Crlf(lines)); }
+    int Run(const std::string& mode, const std::string& project, const std::string& exePath,
+            const std::string& searchPath = "") {
+        const std::string ini = Dir() + "/Tallyrun.ini";
+        WriteBytes(ini, "[PROFILER]\nPROJEKT=" + Dir() + "/" + project + "\nEXEPFAD=" + exePath +
+                            "\nSUCHPFAD=" + searchPath + "\n");
+        sink.Lines.clear();
+        e.P1 = mode;
+        e.P2 = "64";
+        e.P3 = ini;
+        return StartEngine(e);
+    }
+    std::vector<std::string> FileLines() const {
+        std::vector<std::string> out;
+        for (const auto& l : sink.Lines)
+            if (l.rfind("   --- ", 0) == 0) out.push_back(l.substr(7));
+        return out;
+    }
+    TempDir root;
+    testing::LinesSink sink;
+    EngineState e;
+    std::vector<std::string> boxes;
+    MessageBoxHandler old;
+};
+
+const std::vector<std::string> kUnit = {"unit NAME;", "interface", "implementation", "end."};
+
+std::vector<std::string> UnitLines(const std::string& name) {
+    std::vector<std::string> lines = kUnit;
+    lines[0] = "unit " + name + ";";
+    return lines;
+}
+
+TEST(Walker, ProgramFilesFirstThenUnits) {
+    struct Case {
+        std::vector<std::string> files;
+        std::vector<std::string> order;
+    };
+    const std::vector<Case> cases = {
+        {{"demo.lpr", "other.lpr", "a.pas", "b.pas"}, {"demo.lpr", "other.lpr", "a.pas", "b.pas"}},
+        {{"a.lpr", "b.lpr", "demo.lpr", "x.pas"}, {"demo.lpr", "b.lpr", "a.lpr", "x.pas"}},
+    };
+    for (const Case& c : cases) {
+        Project p;
+        for (const auto& name : c.files) {
+            if (name.find(".lpr") != std::string::npos) p.File(name, {"program " + name.substr(0, name.size() - 4) + ";", "begin", "end."});
+            else p.File(name, UnitLines(name.substr(0, name.size() - 4)));
+        }
+        ASSERT_EQ(p.Run("INSTRU", "demo.lpr", p.Dir()), 0);
+        EXPECT_EQ(p.FileLines(), c.order);
+    }
+}
+
+TEST(Walker, MeasurementSourcesInTheOutputDirectoryAreNeverInstrumented) {
+    Project p;
+    const std::vector<std::string> link = {"//PROFILE-NO", "unit Ticlink;", "interface",
+                                           "procedure TicStop;", "implementation", "procedure TicStop;",
+                                           "begin", "end;", "end."};
+    WriteBytes(p.root / "prog/ticlink.pas", Crlf(link));
+    WriteBytes(p.root / "prog/ticlive.pas", Crlf({"//PROFILE-NO", "unit Ticlive;", "interface", "implementation", "end."}));
+    p.File("demo.lpr", {"program demo;", "begin", "end."});
+    p.File("a.pas", {"unit a;", "interface", "implementation", "procedure X;", "begin", "end;", "end."});
+    // The output directory is the project directory: the copies lie in the walked directory.
+    ASSERT_EQ(p.Run("INSTRU", "demo.lpr", ""), 0);
+    EXPECT_EQ(ReadBytes(p.Dir() + "/ticlink.pas"), Crlf(link));
+    EXPECT_EQ(p.FileLines(), (std::vector<std::string>{"demo.lpr", "a.pas"}));
+    EXPECT_NE(ReadBytes(p.Dir() + "/a.pas").find("{$IFDEF PROFILE}"), std::string::npos);
+    // A second run finds the copies from the first and still leaves them alone.
+    ASSERT_EQ(p.Run("INSTRU", "demo.lpr", ""), 0);
+    EXPECT_EQ(ReadBytes(p.Dir() + "/ticlink.pas"), Crlf(link));
+    EXPECT_EQ(p.FileLines(), (std::vector<std::string>{"demo.lpr", "a.pas"}));
+    // Cleaning removes the copies without log lines.
+    ASSERT_EQ(p.Run("CLEAN", "demo.lpr", ""), 0);
+    EXPECT_FALSE(PathExists(p.Dir() + "/ticlink.pas"));
+    EXPECT_FALSE(PathExists(p.Dir() + "/ticlive.pas"));
+    EXPECT_EQ(ReadBytes(p.Dir() + "/a.pas"),
+              Crlf({"unit a;", "interface", "implementation", "procedure X;", "begin", "end;", "end."}));
+}
+
+TEST(Walker, CleaningDeletesTheRunFilesOfTheOutputDirectoryOnly) {
+    Project p;
+    ::mkdir((p.Dir() + "/out").c_str(), 0755);
+    p.File("demo.lpr", {"program demo;", "begin", "end."});
+    const std::string out = p.Dir() + "/out";
+    for (const char* n : {"demo.txt", "demo.tx2", "demo.tx3", "demo.nev", "ticroster.asc", "profile.ini", "a.hst",
+                          "b.hst", "ticlink.pas", "libticmeter64.so", "libticmeter.so", "keep.pas"})
+        WriteBytes(out + "/" + n, "x");
+    WriteBytes(out + "/ro.hst", "x");
+    ::chmod((out + "/ro.hst").c_str(), 0444);
+    ::mkdir((out + "/dir.hst").c_str(), 0755);
+    ASSERT_EQ(p.Run("CLEAN", "demo.lpr", out), 0);
+    EXPECT_EQ(ListDir(out), (std::vector<std::string>{"dir.hst", "keep.pas", "libticmeter.so", "ro.hst"}));
+    std::vector<std::string> deleted;
+    for (const auto& l : p.sink.Lines)
+        if (l.rfind("Deleted ", 0) == 0) deleted.push_back(l.substr(8));
+    EXPECT_EQ(deleted, (std::vector<std::string>{out + "/demo.txt", out + "/demo.tx2", out + "/demo.tx3",
+                                                 out + "/demo.nev", out + "/ticroster.asc", out + "/profile.ini",
+                                                 out + "/a.hst", out + "/b.hst"}));
+}
+
+TEST(Walker, InstrumentingWritesTheOptionsAndTheProcedureListHead) {
+    Project p;
+    ::mkdir((p.Dir() + "/out").c_str(), 0755);
+    p.File("demo.lpr", {"program demo;", "begin", "end."});
+    const std::string out = p.Dir() + "/out";
+    ASSERT_EQ(p.Run("INSTRU", "demo.lpr", out), 0);
+    const std::string ini = out + "/profile.ini";
+    EXPECT_EQ(ReadIniString("PROFILER", "INHERITED", "", ini), "1");
+    EXPECT_EQ(ReadIniString("PROFILER", "MULTIDLL", "", ini), "0");
+    EXPECT_EQ(ReadIniString("PROFILER", "AUTOSTART", "", ini), "1");
+    EXPECT_EQ(ReadIniString("PROFILER", "MAINTHREADONLY", "", ini), "0");
+    EXPECT_EQ(ReadIniString("PROFILER", "PROFDATE", "", ini), p.e.ProfDateText);
+    const std::string roster = ReadBytes(out + "/ticroster.asc");
+    EXPECT_EQ(roster.rfind("1,Ticlink-Application.Process/HandleMessages;" + out + "/Ticlink.pas;230\r\n", 0), 0u);
+}
+
+TEST(Walker, EmptyOutputSettingNeverReachesTheRootDirectory) {
+    // Run control fills an empty output directory; the walker must not turn a left-over
+    // empty text into "/" either.
+    Project p;
+    p.File("demo.lpr", {"program demo;", "begin", "end."});
+    WriteBytes(p.Dir() + "/demo.txt", "x");
+    p.e.ProjectPath = p.Dir() + "/demo.lpr";
+    SetUpProjectNames(p.e);
+    InitEngine(p.e);
+    p.e.OutputDir.clear();
+    p.e.ResultsBase = "/demo.txt";
+    p.e.Walker.ProbeWaitMs = 0;
+    p.e.P1 = "CLEAN";
+    EXPECT_TRUE(RunWorker(p.e, 1));
+    EXPECT_FALSE(PathExists(p.Dir() + "/demo.txt"));
+    for (const auto& l : p.sink.Lines)
+        if (l.rfind("Deleted ", 0) == 0) EXPECT_EQ(l.rfind("Deleted " + p.Dir() + "/", 0), 0u) << l;
+}
+
+}  // namespace
+}  // namespace kes
