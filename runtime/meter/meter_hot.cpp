@@ -82,7 +82,7 @@ static void CloseFrame(ThreadState* t, int64_t net) {
     if (i > r->max_incl) r->max_incl = i;
   }
   if (parent != nullptr && parent->measured) {
-    r->has_caller = 1;
+    if (parent->proc != f.proc) r->has_caller = 1;  // a routine calling only itself starts a path
     if (o.callgraph) {
       Edge& e = t->edges.At(parent->proc, f.proc);
       e.calls++;
@@ -118,22 +118,34 @@ TIC_API void TicStop(void) {}
 TIC_API void TicEnter(void* /*self*/, uint32_t entry) {
   uint64_t now = Tsc();
   ThreadState* t = tls_state;
-  if (__builtin_expect(t == nullptr, 0)) t = AttachThread();
+  int64_t ovh_then;
+  if (__builtin_expect(t == nullptr, 0)) {
+    t = AttachThread();
+    ovh_then = 0;
+    t->ovh = static_cast<int64_t>(Tsc() - now);
+  } else {
+    ovh_then = t->ovh;
+  }
   if (t->ignored) return;
   uint32_t proc = entry & 0xFFFFu;
   uint32_t stamp = entry >> 16;
   if (__builtin_expect(stamp != t->stamp, 0)) NoteStamp(t, stamp);
-  if (__builtin_expect(t->depth == t->cap, 0)) t->Grow();
+  if (__builtin_expect(t->depth == t->cap, 0)) {
+    uint64_t a = Tsc();
+    t->Grow();
+    t->ovh += static_cast<int64_t>(Tsc() - a);
+  }
   Globals& g = G();
   uint32_t on = g.measuring.load(std::memory_order_relaxed);
   if (__builtin_expect(!on && g.has_activators, 0)) {
     Activate(proc);
     on = g.measuring.load(std::memory_order_relaxed);
   }
+  // Work done after the clock was read (growing, first use of a record) is not the routine's.
   Frame& f = t->stack[t->depth++];
   f.proc = proc;
   f.measured = on;
-  f.start = static_cast<int64_t>(now) - t->ovh;
+  f.start = static_cast<int64_t>(now) - ovh_then;
   f.child = 0;
   if (on) {
     ProcRec* r = t->Rec(proc);

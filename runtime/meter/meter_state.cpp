@@ -64,9 +64,11 @@ ThreadState::~ThreadState() {
 }
 
 ProcRec* ThreadState::NewChunk(uint32_t index) {
+  uint64_t a = Tsc();
   ProcRec* c = static_cast<ProcRec*>(calloc(kChunkSize, sizeof(ProcRec)));
   if (c == nullptr) abort();  // nothing sensible is left to measure with
   chunks[index] = c;
+  ovh += static_cast<int64_t>(Tsc() - a);
   return c;
 }
 
