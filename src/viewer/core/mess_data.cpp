@@ -1,0 +1,89 @@
+#include "viewer/core/mess_data.h"
+
+#include <algorithm>
+
+namespace kes {
+
+std::string UpperAscii(std::string s) {
+    for (char& ch : s)
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    return s;
+}
+
+std::string MakeSortName(const std::string& unit, const std::string& cls, const std::string& method) {
+    std::string s = UpperAscii(unit);
+    if (s.size() < 40) s.resize(40, ' ');
+    s += UpperAscii(cls);
+    if (s.size() < 80) s.resize(80, ' ');
+    s += UpperAscii(method);
+    return s;
+}
+
+TMessTables::TMessTables() {
+    records_.resize(1);
+    sortIndex_.assign(kTableSize + 1, 0);
+    procToRecord_.assign(kTableSize + 1, -1);
+    filtered_.ColumnText(2) = "-procedure";
+    filtered_.ColumnText(3) = "filtered";
+    filtered_.ColumnText(4) = "out";
+    filtered_.ColumnValue(6) = 0;
+}
+
+TMessDaten& TMessTables::Rec(std::int32_t pos) {
+    if (pos >= 1 && pos < static_cast<std::int32_t>(records_.size())) return records_[pos];
+    if (pos == PeerUnknown) return unknown_ = TMessDaten{};
+    if (pos == PeerFilteredOut) return filtered_;
+    scratch_ = TMessDaten{};
+    return scratch_;
+}
+
+const TMessDaten& TMessTables::Rec(std::int32_t pos) const {
+    if (pos >= 1 && pos < static_cast<std::int32_t>(records_.size())) return records_[pos];
+    if (pos == PeerFilteredOut) return filtered_;
+    return unknown_;
+}
+
+void TMessTables::Reserve(std::int32_t n) {
+    n = std::min(n, kMaxRecords);
+    if (n + 1 > static_cast<std::int32_t>(records_.size())) {
+        // Grow in steps so a load does not reallocate per record.
+        std::size_t want = std::max<std::size_t>(static_cast<std::size_t>(n) + 1, records_.size() * 2);
+        want = std::min<std::size_t>(want, kMaxRecords + 1);
+        records_.resize(want);
+    }
+}
+
+std::int32_t& TMessTables::SortIndex(std::int32_t pos) {
+    if (pos >= 1 && pos <= kTableSize) return sortIndex_[pos];
+    return sortIndex_[0];
+}
+
+void TMessTables::IdentitySortIndex(std::int32_t count) {
+    count = std::clamp(count, 0, kTableSize);
+    for (std::int32_t k = 1; k <= count; ++k) sortIndex_[k] = k;
+}
+
+std::int32_t TMessTables::ProcToRecord(std::int64_t proc) const {
+    if (proc < 0 || proc > kTableSize) return -1;
+    return procToRecord_[static_cast<std::size_t>(proc)];
+}
+
+void TMessTables::ResetProcToRecord() { std::fill(procToRecord_.begin(), procToRecord_.end(), -1); }
+
+void TMessTables::SetProcToRecord(std::int32_t proc, std::int32_t record) {
+    if (proc >= 0 && proc <= kTableSize) procToRecord_[proc] = record;
+}
+
+void TMessTables::SwapRecords(std::int32_t a, std::int32_t b) {
+    const std::int32_t n = static_cast<std::int32_t>(records_.size());
+    if (a >= 1 && a < n && b >= 1 && b < n) std::swap(records_[a], records_[b]);
+}
+
+void TMessTables::PermuteRecords(std::int32_t lo, const std::vector<std::int32_t>& perm) {
+    std::vector<TMessDaten> moved;
+    moved.reserve(perm.size());
+    for (std::int32_t p : perm) moved.push_back(std::move(records_[p]));
+    for (std::size_t k = 0; k < moved.size(); ++k) records_[lo + k] = std::move(moved[k]);
+}
+
+}  // namespace kes

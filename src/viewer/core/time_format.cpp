@@ -1,0 +1,123 @@
+#include "viewer/core/time_format.h"
+
+#include <cfenv>
+#include <cmath>
+#include <cstdio>
+
+namespace kes {
+
+const THeadLine HeadDetails = {"Run", "Unit", "Class", "Method", "%", "Calls", "MinRT", "Av. RT",
+                               "MaxRT", "RT-Sum", "MinRT *", "Av. RT *", "Max-RT *", "RT-Sum *", "% *"};
+const THeadLine HeadTopList = {"No", "Unit", "Class", "Method", "%", "Calls", "MinRT", "Av. RT",
+                               "MaxRT", "RT-Sum", "MinRT *", "Av. RT *", "MaxRT *", "RT-Sum *", "% *"};
+const THeadLine HeadTopRTSum = {"No", "Unit", "Class", "Method", "RT-Sum", "%"};
+const THeadLine HeadTopRTSumChild = {"No", "Unit", "Class", "Method", "RT-Sum *", "% *"};
+const THeadLine HeadTopCalls = {"No", "Unit", "Class", "Method", "Calls", "%"};
+const THeadLine HeadClassSum = {"No", "Unit", "Class", "Method", "Class-Sum", "%"};
+const THeadLine HeadUnitSum = {"No", "Unit", "Class", "Method", "Unit-Sum", "%"};
+
+std::string FixedDecimals(double v, int decimals) {
+    if (!std::isfinite(v)) v = 0;
+    char buf[400];
+    // printf rounds the exact binary value to nearest; it never uses a locale's separator
+    // for "%f" in the C locale, which a program that never calls setlocale keeps.
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    std::string s = buf;
+    if (s.size() > 1 && s[0] == '-') {
+        bool zero = true;
+        for (char ch : s)
+            if (ch >= '1' && ch <= '9') zero = false;
+        if (zero) s.erase(0, 1);  // no "-0.000"
+    }
+    return s;
+}
+
+std::string IntText(std::int64_t v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(v));
+    return buf;
+}
+
+std::string FormatThousands(double value) {
+    std::string s = FixedDecimals(std::round(value), 0);
+    std::string sign;
+    if (!s.empty() && s[0] == '-') {
+        sign = "-";
+        s.erase(0, 1);
+    }
+    std::string result;
+    while (s.size() > 3) {
+        result = "," + s.substr(s.size() - 3) + result;
+        s.erase(s.size() - 3);
+    }
+    return sign + s + result;
+}
+
+std::string FormatTime(double cycles, bool cyclesMode, TResultTyp unit, double cpuMHz) {
+    if (cyclesMode) return FormatThousands(cycles);
+    // A run without a usable clock rate is refused by the loader; here it shows 0.
+    double v = cpuMHz > 0 && std::isfinite(cpuMHz) ? cycles / cpuMHz : 0.0;
+    if (!std::isfinite(v)) v = 0;
+    std::string unitText;
+    switch (unit) {
+        case TResultTyp::resVar:
+            if (v < 1000) {
+                unitText = " \xC2\xB5s";
+            } else if (v < 1000000) {
+                v /= 1000;
+                unitText = " ms";
+            } else {
+                v /= 1000000;
+                if (v < 60) {
+                    unitText = "  s ";
+                } else {
+                    v /= 60;
+                    unitText = "  m ";
+                    if (v > 60) {
+                        v /= 60;
+                        unitText = "  h ";
+                    }
+                }
+            }
+            break;
+        case TResultTyp::resMicro: unitText = " \xC2\xB5s"; break;
+        case TResultTyp::resMilli:
+            v /= 1000;
+            unitText = " ms";
+            break;
+        case TResultTyp::resSec:
+            v /= 1000000;
+            unitText = " s";
+            break;
+    }
+    std::string t = FixedDecimals(v, 3);
+    if (unit != TResultTyp::resVar && t.size() > 4) {
+        const std::string intPart = t.substr(0, t.size() - 4);
+        t = FormatThousands(std::strtod(intPart.c_str(), nullptr)) + t.substr(t.size() - 4);
+        if (intPart == "-0") t = "-" + t;
+    }
+    return t + unitText;
+}
+
+double ClampPercent(double p) {
+    if (!std::isfinite(p) || p < 0) return 0;
+    return p > 100 ? 100 : p;
+}
+
+std::string PaddedPercent(double p) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%5.2f", ClampPercent(p));
+    return buf;
+}
+
+std::string PlainPercent(double p) { return FixedDecimals(ClampPercent(p), 2); }
+
+std::int32_t BarValue(double p) {
+    const int old = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+    const double r = std::nearbyint(ClampPercent(p));
+    std::fesetround(old);
+    return static_cast<std::int32_t>(r);
+}
+
+}  // namespace kes
