@@ -1,2 +1,61 @@
-// Placeholder program until the main window lands.
-int main() { return 0; }
+// Kestrinor: creates the program's windows from their layouts and runs the event loop until
+// the main window is closed.
+#include <gtkmm/main.h>
+
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "instrumenter/gui/gui_form.h"
+#include "viewer/bt_form.h"
+#include "viewer/bt_form_n.h"
+#include "viewer/cg_form.h"
+#include "viewer/crit_form.h"
+#include "viewer/hist_form.h"
+#include "viewer/log_form.h"
+#include "viewer/opt_form.h"
+#include "viewer/tswarn_form.h"
+#include "viewer/view_form.h"
+
+int main(int argc, char** argv) {
+    Gtk::Main kit(argc, argv);  // takes the toolkit's own options out of argv
+    using namespace kes;
+
+    std::vector<std::unique_ptr<Gtk::Window>> windows;
+    auto keep = [&](auto* w, const char* name) {
+        if (!w) std::cerr << "Kestrinor: cannot build the window " << name << "\n";
+        windows.emplace_back(w);
+        return w;
+    };
+    GuiForm = keep(TGuiForm::Create(), "GuiForm");
+    LogForm = keep(TLogForm::Create(), "LogForm");
+    ViewForm = keep(TViewForm::Create(), "ViewForm");
+    HistForm = keep(THistForm::Create(), "HistForm");
+    BTForm = keep(TBTForm::Create(), "BTForm");
+    BTFormN = keep(TBTFormN::Create(), "BTFormN");
+    CritForm = keep(TCritForm::Create(), "CritForm");
+    TSWarnForm = keep(TTSWarnForm::Create(), "TSWarnForm");
+    CGForm = keep(TCGForm::Create(), "CGForm");
+    OptForm = keep(TOptForm::Create(), "OptForm");
+    for (auto& w : windows)
+        if (!w) return 1;
+
+    GuiForm->SetArguments(std::vector<std::string>(argv + 1, argv + argc));
+    kit.run(*GuiForm);
+    int code = GuiForm->ProgramExitCode();
+
+    // The windows go in the reverse order of their creation.
+    while (!windows.empty()) windows.pop_back();
+    GuiForm = nullptr;
+    LogForm = nullptr;
+    ViewForm = nullptr;
+    HistForm = nullptr;
+    BTForm = nullptr;
+    BTFormN = nullptr;
+    CritForm = nullptr;
+    TSWarnForm = nullptr;
+    CGForm = nullptr;
+    OptForm = nullptr;
+    return code;
+}

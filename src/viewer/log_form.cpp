@@ -1,0 +1,40 @@
+#include "viewer/log_form.h"
+
+#include "viewer/ui_layout.h"
+
+namespace kes {
+
+TLogForm* LogForm = nullptr;
+
+TLogForm::TLogForm(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder)
+    : Gtk::Window(cobject) {
+    ListBox1.Attach(LayoutWidget<Gtk::TreeView>(builder, "ListBox1"), true);
+    if (Gtk::TreeView* v = ListBox1.View()) {
+        // Cream.
+        v->modify_base(Gtk::STATE_NORMAL, Gdk::Color("#FFFBF0"));
+    }
+    CloseBut = LayoutWidget<Gtk::Button>(builder, "CloseBut");
+    if (CloseBut) CloseBut->signal_clicked().connect(sigc::mem_fun(*this, &TLogForm::Schliessen));
+    signal_delete_event().connect(sigc::mem_fun(*this, &TLogForm::OnDeleteEvent));
+}
+
+TLogForm* TLogForm::Create() { return BuildWindow<TLogForm>("LogForm", "LogForm"); }
+
+void TLogForm::Add(const std::string& line) { ListBox1.Add(line); }
+
+void TLogForm::Show() { show(); }
+
+void TLogForm::ClearLog() { ListBox1.Clear(); }
+
+void TLogForm::Schliessen() {
+    hide();
+    ClearLog();
+}
+
+// The close icon hides the window like the button; it lives until the program ends.
+bool TLogForm::OnDeleteEvent(GdkEventAny*) {
+    Schliessen();
+    return true;
+}
+
+}  // namespace kes

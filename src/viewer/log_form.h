@@ -1,0 +1,34 @@
+#pragma once
+// The profiling log: every run-log line of the engine, across runs, until the window is closed.
+#include <gtkmm/builder.h>
+#include <gtkmm/button.h>
+#include <gtkmm/treeview.h>
+#include <gtkmm/window.h>
+
+#include <string>
+
+#include "instrumenter/engine/log_sink.h"
+#include "viewer/list_box.h"
+
+namespace kes {
+
+class TLogForm : public Gtk::Window, public LogSink {
+public:
+    TLogForm(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder);
+    static TLogForm* Create();
+
+    void Add(const std::string& line) override;  // TLogForm.Add
+    void Show() override;                        // the engine opened its log
+    void ClearLog();
+    void Schliessen();
+
+    TListBoxLines ListBox1;
+    Gtk::Button* CloseBut = nullptr;
+
+private:
+    bool OnDeleteEvent(GdkEventAny*);
+};
+
+extern TLogForm* LogForm;
+
+}  // namespace kes
