@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Faults in the middle of a file with include files: every file is back as it was before the
+# run, byte for byte, and no backup or temporary file is left. A full disk (a small tmpfs,
+# when this machine lets us mount one) and the include nesting bound (31 levels).
+# Called as: bash walker_fault.sh BIN_DIR SOURCE_DIR
+set -uo pipefail
+bin="$1"
+source "$(dirname "$0")/walker_common.bash"
+
+header=("{\$IFDEF PROFILE} {\$WARNINGS OFF} {\$ENDIF }"
+        "{\$IFDEF PROFILE} {    Do not delete previous line(s) !!! } {\$ENDIF }"
+        "{\$IFDEF PROFILE} { Otherwise sources can not be cleaned !!! } {\$ENDIF }")
+
+leftovers() { find "$1" -name '*_SAV' -o -name 'R$R$R$*' -o -name '.*kes~*'; }
+
+# --- Include nesting bound: a chain of 31 include files under one unit, both modes.
+chain() {  # chain DIR N
+  local d="$1" n="$2" i
+  crlf "$d/demo.lpr" "program demo;" "begin" "end."
+  crlf "$d/u.pas" "${header[@]}" "unit u;" "interface" "implementation" "{\$I i1.inc}" \
+    "{\$IFDEF PROFILE} inserted {\$ENDIF}" "end."
+  for i in $(seq 1 "$n"); do
+    if [ "$i" -lt "$n" ]; then
+      crlf "$d/i$i.inc" "{\$IFDEF PROFILE} inserted {\$ENDIF}" "{ level $i }" "{\$I i$((i + 1)).inc}"
+    else
+      crlf "$d/i$i.inc" "{\$IFDEF PROFILE} inserted {\$ENDIF}" "{ level $i }"
+    fi
+  done
+  settings "$d" "PROJEKT=$d/demo.lpr" "EXEPFAD=$d"
+}
+
+for mode in CLEAN INSTRU; do
+  d="$work/deep-$mode"
+  mkdir -p "$d"
+  chain "$d" 31
+  snapshot "$d" "deep-$mode"
+  run "deep-$mode" "$mode" "$d"
+  check "$mode deep: exit code" [ "$(cat "$work/deep-$mode.rc")" = 0 ]
+  rm -f "$d/profile.log" "$d/ticroster.asc" "$d/profile.ini" "$d"/ticli* "$d"/libticmeter*
+  # The program file itself is instrumented; the unit and its includes must be as before.
+  rm -f "$d/demo.lpr" "$work/snap-deep-$mode/demo.lpr"
+  expect_snapshot "$mode deep: every file back" "$d" "deep-$mode"
+  check "$mode deep: no leftovers" [ -z "$(leftovers "$d")" ]
+  check "$mode deep: one line for the bound" [ "$(grep -c '^\*\*\* Include files nested deeper than 30 levels at i31.inc' "$work/deep-$mode.out")" = 1 ]
+  check "$mode deep: 31 include lines logged" [ "$(grep -c '^   --- --- ' "$work/deep-$mode.out")" = 30 ]
+  check "$mode deep: the walk goes on" grep -q '^ No of errors/warnings: 1$' "$work/deep-$mode.out"
+done
+
+# Thirty levels are allowed.
+d="$work/thirty"
+mkdir -p "$d"
+chain "$d" 30
+run thirty CLEAN "$d"
+check "thirty: cleaned to the bottom" [ "$(cat "$d/i30.inc")" = "$(printf '{ level 30 }\r\n')" ]
+check "thirty: cleaned unit" [ "$(head -n 1 "$d/u.pas")" = "$(printf 'unit u;\r')" ]
+check "thirty: no errors" absent 'errors/warnings' "$work/thirty.out"
+
+# --- A full disk while an include file is written.
+disk="$work/disk"
+mkdir -p "$disk"
+if mount -t tmpfs -o size=1m tmpfs "$disk" 2>/dev/null; then
+  trap 'umount "$disk" 2>/dev/null; chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
+  p="$disk/proj"
+  mkdir -p "$p"
+  crlf "$p/demo.lpr" "program demo;" "begin" "end."
+  crlf "$p/u.pas" "${header[@]}" "unit u;" "interface" "implementation" "{\$I big.inc}" \
+    "{\$IFDEF PROFILE} inserted {\$ENDIF}" "end."
+  {
+    printf '{$IFDEF PROFILE} inserted {$ENDIF}\r\n'
+    for i in $(seq 1 9000); do printf '{ filler line %05d of the include file .......................... }\r\n' "$i"; done
+  } >"$p/big.inc"
+  settings "$p" "PROJEKT=$p/demo.lpr" "EXEPFAD=$p"
+  snapshot "$p" disk
+  run disk CLEAN "$p"
+  rm -f "$p/profile.log"
+  expect_snapshot "full disk: every file back" "$p" disk
+  check "full disk: no leftovers" [ -z "$(leftovers "$p")" ]
+  check "full disk: the write failure is logged" grep -q '^\*\*\* Error at writing of big.inc: .*(file put back unchanged)$' "$work/disk.out"
+  check "full disk: the run ends at the file" [ "$(tail -n 1 "$work/disk.out")" = "*** Error -1008 at: u.pas" ]
+  umount "$disk"
+else
+  echo "SKIP full disk: cannot mount a tmpfs here"
+fi
+finish

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Which files a walk touches: //PROFILE-NO files, read-only files, UTF-16 big-endian files,
+# files whose backup name is taken, files named with IN paths outside the walked directories,
+# and a Delphi project. Called as: bash walker_files.sh BIN_DIR SOURCE_DIR
+set -uo pipefail
+bin="$1"
+source "$(dirname "$0")/walker_common.bash"
+
+unit() {  # unit FILE NAME
+  crlf "$1" "unit $2;" "interface" "implementation" "procedure P$2;" "begin" "end;" "end."
+}
+
+p="$work/proj"
+mkdir -p "$p/out" "$work/far"
+crlf "$p/demo.lpr" "program demo;" "uses a, Foo in '../far/foo.pas';" "begin" "end."
+unit "$p/a.pas" a
+crlf "$p/no1.pas" "//profile-no: generated" "unit no1;" "interface" "implementation" "procedure Q;" "begin" "end;" "end."
+crlf "$p/no2.pas" "unit no2; " "//PROFILE-NO" "interface" "implementation" "procedure Q;" "begin" "end;" "end."
+unit "$p/ro.pas" ro
+chmod 0444 "$p/ro.pas"
+printf '\xfe\xff\x00u\x00n\x00i\x00t\x00 \x00b\x00e\x00;\x00\r\x00\n' >"$p/be.pas"
+unit "$p/kept.pas" kept
+printf 'the only copy of an earlier original\r\n' >"$p/kept.pas_SAV"
+unit "$p/z.pas" z
+unit "$work/far/foo.pas" foo
+settings "$p" "PROJEKT=$p/demo.lpr" "EXEPFAD=$p/out"
+snapshot "$p" before
+snapshot "$work/far" far
+
+run instru INSTRU "$p"
+check "exit code" [ "$(cat "$work/instru.rc")" = 0 ]
+sed -n '/^==============$/,$p' "$work/instru.out" >"$work/walk.txt"
+expect_lines "instrument walk" "$work/walk.txt" \
+  "==============" "Directory: $p/" \
+  "   --- demo.lpr" "   --- a.pas" \
+  "*** UCS 2 Big Endian not supported: be.pas" \
+  "*** Backup file exists already: $p/kept.pas_SAV (kept.pas left untouched)" \
+  "   --- z.pas" \
+  "Not yet processed files named in the Uses-statement of the DPR-file:" \
+  "   --- foo.pas" \
+  "" " 3  methods instrumented !" " No of errors/warnings: 2"
+for f in no1.pas no2.pas ro.pas be.pas kept.pas kept.pas_SAV; do
+  check "$f untouched" cmp -s "$p/$f" "$work/snap-before/$f"
+done
+check "read-only file stays read-only" [ "$(stat -c %a "$p/ro.pas")" = 444 ]
+check "IN-path unit instrumented" grep -q 'TicEnter' "$work/far/foo.pas"
+check "unit instrumented" grep -q 'TicEnter' "$p/z.pas"
+
+run clean CLEAN "$p"
+check "clean exit code" [ "$(cat "$work/clean.rc")" = 0 ]
+rm -f "$p/profile.log" "$work/snap-before/profile.log"
+expect_snapshot "clean gives everything back" "$p" before
+expect_snapshot "clean gives the IN-path unit back" "$work/far" far
+
+# A Delphi project: the .dpr masks, the program first and as a program.
+d="$work/delphi"
+mkdir -p "$d"
+crlf "$d/Demo.dpr" "program Demo;" "uses a;" "begin" "end."
+crlf "$d/other.lpr" "program other;" "begin" "end."
+unit "$d/a.pas" a
+settings "$d" "PROJEKT=$d/Demo.dpr" "EXEPFAD=$d"
+snapshot "$d" delphi
+run delphi INSTRU "$d"
+check "delphi exit code" [ "$(cat "$work/delphi.rc")" = 0 ]
+expect_lines "delphi files" <(grep '^   --- ' "$work/delphi.out") "   --- Demo.dpr" "   --- a.pas"
+check "delphi program instrumented" grep -q 'Ticlink' "$d/Demo.dpr"
+check "lazarus program file not listed" cmp -s "$d/other.lpr" "$work/snap-delphi/other.lpr"
+run delphi-clean CLEAN "$d"
+rm -f "$d/profile.log" "$work/snap-delphi/profile.log"
+expect_snapshot "delphi clean gives everything back" "$d" delphi
+finish
