@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/instrument_fixture.h"
 #include "engine/pascal_fixture.h"
 #include "instrumenter/engine/source_io.h"
 #include "instrumenter/engine/state.h"
@@ -133,9 +134,10 @@ TEST(ProcList, LineTextPieces) {
     EXPECT_EQ(BuildPartLine(9, "Main", "FINALIZATION", "/f.pas", 130), "9,Main-FINALIZATION;/f.pas;130");
 }
 
-TEST(ProcList, NumberAboveSixteenBitsGivesUpTheFileAndStopsTheRun) {
+TEST(ProcList, NumberAboveSixteenBitsGivesUpTheFile) {
     {
         ListRun r;
+        r.e.FileNames[0] = "/p/big.pas";
         r.e.NextProcNumber = kMaxProcNumber;
         r.Header(0, "Last", "", 5);
         EXPECT_TRUE(r.Begin());
@@ -146,15 +148,13 @@ TEST(ProcList, NumberAboveSixteenBitsGivesUpTheFileAndStopsTheRun) {
         r.Header(0, "OneTooMany", "", 9);
         EXPECT_FALSE(r.Begin());
         EXPECT_TRUE(FileGivenUp(r.e));
-        EXPECT_TRUE(r.e.Reader.GiveUpStopsRun);
-        EXPECT_EQ(r.List(), (Lines{"65535,Main-Last;/home/u/p/main.pas;5"}));
-        EXPECT_EQ(r.sink.Lines, (Lines{"*** More than 64000 procedures",
-                                       "*** your application is too large for profiler !",
-                                       "*** Do not forget to clean your sources."}));
+        EXPECT_EQ(r.List(), (Lines{"65535,Main-Last;/p/big.pas;5"}));
+        EXPECT_EQ(r.sink.Lines,
+                  (Lines{"*** Procedure numbers above 65535 needed in /p/big.pas: file left unchanged"}));
         EXPECT_EQ(r.e.ErrorCount, 1);
         // Further routines of the given-up file add nothing.
         EXPECT_FALSE(r.Begin());
-        EXPECT_EQ(r.sink.Lines.size(), 3u);
+        EXPECT_EQ(r.sink.Lines.size(), 1u);
     }
     {
         // Blocks and parts are checked the same way.
@@ -164,7 +164,33 @@ TEST(ProcList, NumberAboveSixteenBitsGivesUpTheFileAndStopsTheRun) {
         EXPECT_TRUE(FileGivenUp(r.e));
         EXPECT_TRUE(r.List().empty());
         EXPECT_EQ(r.e.NextProcNumber, kMaxProcNumber + 1);
+        ListRun b;
+        b.e.NextProcNumber = kMaxProcNumber + 1;
+        b.Header(1, "Loop", "", 3);
+        EXPECT_FALSE(b.Begin(true));
+        EXPECT_TRUE(FileGivenUp(b.e));
     }
+}
+
+// The whole file through the walker's file step: a unit whose third routine would need 65536.
+class ProcListFile : public test::InstrumentRun {};
+
+TEST_F(ProcListFile, FileCrossingSixteenBitsIsPutBackUnchanged) {
+    const std::string text =
+        "unit Big;\r\ninterface\r\nimplementation\r\n"
+        "procedure A;\r\nbegin\r\n  A1;\r\nend;\r\n"
+        "procedure B;\r\nbegin\r\n  B1;\r\nend;\r\n"
+        "procedure C;\r\nbegin\r\n  C1;\r\nend;\r\n"
+        "end.\r\n";
+    Put("big.pas", text);
+    e.NextProcNumber = kMaxProcNumber - 1;
+    EXPECT_EQ(Instrument("big.pas", false), kFilePutBack);
+    EXPECT_EQ(Read("big.pas"), text);
+    EXPECT_FALSE(std::filesystem::exists(Dir + "big.pas_SAV"));
+    // Far above the run's limit: the walker stops the run with its limit lines after this file.
+    EXPECT_TRUE(NumberLimitReached(e));
+    EXPECT_GT(e.NextProcNumber, 63999);
+    EXPECT_TRUE(LogHas("*** Procedure numbers above 65535 needed in"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/instrument_fixture.h"
 #include "engine/pascal_fixture.h"
 #include "instrumenter/engine/state.h"
 
@@ -237,6 +238,40 @@ TEST(RoutineHeaderDeclarations, NestedHeaderWithBeginIsSplit) {
     EXPECT_EQ(r.f.e.Routine.LastLine, "  begin x := 1;");
     EXPECT_TRUE(r.f.e.Routine.PendingLine.empty());
     EXPECT_EQ(r.f.Finish(), (Lines{"  procedure Inner;"}));
+}
+
+
+// Routines nested `depth` levels deep (levels 0 .. depth - 1), each with a body.
+std::string NestedUnit(int depth) {
+    std::string s = "unit Deep;\r\ninterface\r\nimplementation\r\n";
+    for (int i = 0; i < depth; ++i) s += std::string(static_cast<std::size_t>(i), ' ') + "procedure P" + std::to_string(i) + ";\r\n";
+    for (int i = depth - 1; i >= 0; --i) {
+        const std::string pad(static_cast<std::size_t>(i), ' ');
+        s += pad + "begin\r\n" + pad + "  X" + std::to_string(i) + ";\r\n" + pad + "end;\r\n";
+    }
+    return s + "end.\r\n";
+}
+
+class RoutineHeaderFile : public test::InstrumentRun {};
+
+TEST_F(RoutineHeaderFile, ThirtyOneLevelsAreMeasured) {
+    Put("deep.pas", NestedUnit(kLevelCount));
+    EXPECT_EQ(Instrument("deep.pas", false), kFileDone);
+    const auto list = List();
+    ASSERT_EQ(list.size(), static_cast<std::size_t>(kLevelCount));
+    // The innermost routine first, with every level's name in its bracket.
+    EXPECT_EQ(list[0].rfind("2,Deep-P0(P1-P2-", 0), 0u) << list[0];
+    EXPECT_NE(list[0].find("-P30);"), std::string::npos) << list[0];
+    EXPECT_EQ(list.back().rfind("32,Deep-P0;", 0), 0u) << list.back();
+}
+
+TEST_F(RoutineHeaderFile, HeaderNeedingLevelThirtyOneGivesUpTheFile) {
+    const std::string text = NestedUnit(kLevelCount + 1);
+    Put("deep.pas", text);
+    EXPECT_EQ(Instrument("deep.pas", false), kFilePutBack);
+    EXPECT_EQ(Read("deep.pas"), text);
+    EXPECT_TRUE(LogHas("*** Routines nested deeper than 30 levels in"));
+    EXPECT_EQ(e.ErrorCount, 1);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include "instrumenter/engine/source_io.h"
 #include "instrumenter/engine/state.h"
 #include "instrumenter/engine/structure.h"
-#include "instrumenter/engine/walker.h"
 #include "support/utf8_stream.h"
 
 namespace kes {
@@ -25,14 +24,12 @@ void WriteList(EngineState& e, const std::string& line) {
 }
 
 // The entry line carries the number in 16 bits: a number beyond that would collide with the
-// stamp. The file is put back and the run ends, as when the run's numbers run out between files.
+// stamp. The file goes back unchanged; the walker's limit check after the file then stops the
+// run with the limit lines and the message box.
 bool CheckNumberFits(EngineState& e) {
     if (e.NextProcNumber <= kMaxProcNumber) return true;
-    if (!FileGivenUp(e)) {
-        GiveUpFile(e, "*** More than 64000 procedures", true);
-        LogLine(e, "*** your application is too large for profiler !");
-        LogLine(e, "*** Do not forget to clean your sources.");
-    }
+    GiveUpFile(e, "*** Procedure numbers above " + std::to_string(kMaxProcNumber) + " needed in " +
+                      e.FileNames[IncLevel(e)] + ": file left unchanged");
     return false;
 }
 

@@ -28,7 +28,8 @@ void NextNumber(EngineState& e);
 std::string CurrentNumberText(const EngineState& e);
 
 // The next number no longer fits an entry line. A routine, block or part that would have
-// taken it gave up its file and stopped the run with the limit lines.
+// taken it gave up its file (put back unchanged); since the number is then far above the run's
+// limit, the walker's check after the file stops the run with the limit lines.
 bool NumberLimitReached(const EngineState& e);
 
 // The text of one routine or block line (pure). names: RoutineNames[0..level].
