@@ -402,7 +402,6 @@ void ResetScannerState(EngineState& e) {
     e.Scanner.InParenComment = false;
     e.Scanner.InBraceComment = false;
     ResetConditions(e);
-    e.Defines.ListFull = false;
 }
 
 bool DirectiveLimitReached(const EngineState& e) {

@@ -18,8 +18,8 @@ struct EngineState;
 // After the call, check DirectiveLimitReached: a table bound was hit and the file must be given up.
 std::int32_t ScanDirectives(EngineState& e, std::string& line);
 
-// Per-file reset of the scanner: both comment flags cleared, the condition stack emptied and the
-// limit records cleared. (The define list is reset separately by ResetDefineList.)
+// Per-file reset of the scanner: both comment flags cleared, the condition stack emptied with its
+// limit record. (The define list and its limit record are reset by ResetDefineList.)
 void ResetScannerState(EngineState& e);
 
 // A table bound was hit since the last per-file reset (51st open conditional, 402nd define name):
