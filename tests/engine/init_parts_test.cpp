@@ -76,6 +76,14 @@ TEST_F(InitParts, FinalizationBeginWithCodeAfterIt) {
           {"2,Main-FINALIZATION;main.pas;8"});
 }
 
+TEST_F(InitParts, SplitLinesAreCountedForTheFinalizationLine) {
+    Check("initialization\n  begin A;\n    B; end;\nfinalization\n  C;\nend.\n",
+          {"initialization", "  begin", Entry(2), "        A;", "    B; ", Exit(2), "end;", "finalization",
+           Entry(3), "  C;", Exit(3), "end."},
+          {"2,Main-INITIALIZATION;main.pas;8", "3,Main-FINALIZATION;main.pas;15"});
+    EXPECT_EQ(FileLines("main.pas")[14], "finalization");
+}
+
 TEST_F(InitParts, AsmInAPartDoesNotEndIt) {
     Check("initialization\n  A;\n  asm\n    nop\n  end;\n  B;\nend.\n",
           {"initialization", Entry(2), "  A;", "  asm", "    nop", "  end;", "  B;", Exit(2), "end."},

@@ -136,6 +136,46 @@ TEST_F(UnitDriver, InstrumentTwiceIsInstrumentOnceAndCleanGivesTheTextBack) {
     EXPECT_EQ(Read("round.pas"), Crlf(src));
 }
 
+// Split lines and inserted lines are counted, so every list line names the line of the written
+// file that holds its header (and a second run finds the same numbers).
+TEST_F(UnitDriver, ListLineNumbersPointAtTheWrittenHeaders) {
+    e.OptOnline = true;
+    Put("lines.lpr", "program lines;\nuses Forms;\nprocedure A; begin\n  x := 1; end;\nprocedure B;\n"
+                     "  procedure C; begin\n  end;\nbegin x := 2;\n  Application.Run;\n  C; end;\n"
+                     "procedure D;\nbegin\nend;\nbegin\n  Application.Run;\nend.\n"
+                     "procedure Never;\n");
+    ASSERT_EQ(Instrument("lines.lpr"), 0);
+    const auto file = FileLines("lines.lpr");
+    const auto list = List();
+    ASSERT_EQ(list.size(), 4u);
+    for (const auto& l : list) {
+        const std::size_t dash = l.find('-'), semi = l.find(';');
+        std::string name = l.substr(dash + 1, semi - dash - 1);
+        if (name.find('(') != std::string::npos)
+            name = name.substr(name.find('(') + 1, name.size() - name.find('(') - 2);
+        const int n = std::stoi(l.substr(l.rfind(';') + 1));
+        ASSERT_GE(n, 1);
+        ASSERT_LE(static_cast<std::size_t>(n), file.size());
+        EXPECT_NE(file[static_cast<std::size_t>(n) - 1].find("procedure " + name), std::string::npos)
+            << l << " -> " << file[static_cast<std::size_t>(n) - 1];
+    }
+    const auto firstList = list;
+    e.NextProcNumber = 2;
+    e.ProcListStream = std::make_unique<TUTF8Stream>(Dir + "ticroster.asc", kUtf8Write);
+    ASSERT_EQ(Instrument("lines.lpr"), 0);
+    EXPECT_EQ(List(), firstList);
+}
+
+TEST_F(UnitDriver, RoutinesOfAnIncludeFileAreListedUnderItsName) {
+    Put("inc.pas", "unit Inc;\ninterface\nuses SysUtils;\nimplementation\n{$I part.inc}\n"
+                   "procedure After;\nbegin\nend;\nend.\n");
+    Put("part.inc", "{ part }\nfunction Helper: Integer;\nbegin\n  Result := 1;\nend;\n");
+    ASSERT_EQ(Instrument("inc.pas"), 0);
+    EXPECT_EQ(List(), (Lines{"2,part.inc-Helper;part.inc;5", "3,Inc-After;inc.pas;9"}));
+    EXPECT_EQ(Body("part.inc"), (Lines{"{ part }", "function Helper: Integer;", "begin", Entry(2),
+                                       "  Result := 1;", Exit(2), "end;"}));
+}
+
 TEST_F(UnitDriver, ProgramFileIsCleanedThroughTheDriver) {
     const std::string src = "program demo;\nuses SysUtils;\nprocedure P;\nbegin\n  Application.ProcessMessages;\n"
                             "end;\nbegin\n  P;\nend.\n";

@@ -36,6 +36,7 @@ void SplitBeforeEnd(EngineState& e, std::string& line) {
     const std::string before = line.substr(0, static_cast<std::size_t>(ep) - 1);
     if (IsBlankLine(before)) return;
     WriteSourceLine(e, before);
+    CountSplitLine(e);
     line = line.substr(static_cast<std::size_t>(ep) - 1);
 }
 
@@ -72,7 +73,10 @@ void InstrumentInitialization(EngineState& e) {
     bool started = false, exitWritten = false, finalFollows = false;
     std::string line;
     std::string& last = e.Routine.LastLine;
-    switch (ReadPartLine(e, line)) {
+    const int r = ReadPartLine(e, line);
+    // The part of the line up to its BEGIN has been written as a line of its own.
+    if (r == kPartBeginSplit) CountSplitLine(e);
+    switch (r) {
         case kPartPlain:
             WriteInitializationListLine(e);
             WriteEntryBlock(e, false);
@@ -157,6 +161,7 @@ void InstrumentFinalization(EngineState& e) {
     std::string line;
     std::string& last = e.Routine.LastLine;
     const int r = ReadPartLine(e, line);
+    if (r == kPartBeginSplit) CountSplitLine(e);
     st.BlockDepth = 1;
     switch (r) {
         case kPartPlain:

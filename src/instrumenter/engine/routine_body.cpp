@@ -80,6 +80,14 @@ void WriteInsertedLine(EngineState& e, const std::string& text) {
     ++e.LineCounter[e.IncludeLevel];
 }
 
+void CountSplitLine(EngineState& e) { ++e.LineCounter[e.IncludeLevel]; }
+
+void WriteOnlineWrap(EngineState& e, const std::string& line) {
+    WriteInsertedLine(e, OnlineWrapLine1());
+    WriteSourceLine(e, line);
+    WriteInsertedLine(e, OnlineWrapLine2());
+}
+
 void WriteEntryBlock(EngineState& e, bool hasClass) {
     WriteInsertedLine(e, EntryBlock(MeasureUnit(e), hasClass, e.ProcNumbers[e.NestLevel],
                                     e.ProfDateHexText));
@@ -206,9 +214,7 @@ bool InstrumentBody(EngineState& e, bool redirect) {
         bool redirected = false;
         if (redirect) {
             if (OnlineRunCall(e, up)) {
-                WriteInsertedLine(e, OnlineWrapLine1());
-                WriteSourceLine(e, line);
-                WriteSourceLine(e, OnlineWrapLine2());
+                WriteOnlineWrap(e, line);
                 continue;
             }
             redirected = FindRedirect(e, line, up, line1, line2);
@@ -246,6 +252,8 @@ void ProcessRoutine(EngineState& e) {
         st.BlockDepth = 0;
         r = ScanDeclarations(e);
         if (r != kDeclNested) break;
+        // A nested header split before its BEGIN puts one more line into the file.
+        if (!e.Routine.PendingLine.empty()) CountSplitLine(e);
         ProcessRoutine(e);
     }
     if (r != kDeclBody || FileGivenUp(e)) return;
@@ -264,6 +272,7 @@ void ProcessRoutine(EngineState& e) {
         WriteEntryBlock(e, hasClass);
         WriteSourceLine(e, e.IndentBlanks.substr(0, std::min(cut, e.IndentBlanks.size())) +
                                opener.substr(cut));
+        CountSplitLine(e);
     } else {
         WriteSourceLine(e, opener);
         if (measured) WriteEntryBlock(e, hasClass);
@@ -280,7 +289,10 @@ void ProcessRoutine(EngineState& e) {
     const std::string closer = e.Routine.LastLine;
     const std::int32_t ep = st.EndPos;
     const bool split = ep > 1 && static_cast<std::size_t>(ep) <= closer.size() && CodeBefore(closer, ep);
-    if (split) WriteSourceLine(e, closer.substr(0, static_cast<std::size_t>(ep) - 1));
+    if (split) {
+        WriteSourceLine(e, closer.substr(0, static_cast<std::size_t>(ep) - 1));
+        CountSplitLine(e);
+    }
     if (measured) {
         WriteExitBlock(e);
         if (e.NestLevel == 0) e.RoutineNameList.push_back(upperName);

@@ -42,5 +42,10 @@ bool ScanBodyLine(EngineState& e, const std::string& raw, std::string& up);
 
 // Writes a line of inserted text and counts it in the line counter of the current level.
 void WriteInsertedLine(EngineState& e, const std::string& text);
+// A source line was written as two: the counter keeps numbering the lines of the new file, so
+// that the procedure list points at the right lines (also after a second instrumentation).
+void CountSplitLine(EngineState& e);
+// The run call wrapped for the online operation: both inserted lines are counted.
+void WriteOnlineWrap(EngineState& e, const std::string& line);
 
 }  // namespace kes

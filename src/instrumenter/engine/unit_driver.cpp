@@ -44,6 +44,12 @@ std::string SourceCaseCopy(const std::string& raw, const std::string& up) {
     return w;
 }
 
+bool HasHeaderKeyword(std::string_view up) {
+    for (std::string_view k : {"FUNCTION", "PROCEDURE", "CONSTRUCTOR", "DESTRUCTOR"})
+        if (FindHeaderKeyword(k, up) > 0) return true;
+    return false;
+}
+
 std::string TrimRight(std::string s) {
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
@@ -155,13 +161,13 @@ int ScanTopLevel(EngineState& e) {
             }
         }
         if (e.OptOnline && (Contains(up, "APPLICATION.RUN") || Contains(up, "GUITESTRUNNER.RUN"))) {
-            WriteInsertedLine(e, OnlineWrapLine1());
-            WriteSourceLine(e, line);
-            WriteSourceLine(e, OnlineWrapLine2());
+            WriteOnlineWrap(e, line);
             continue;
         }
         std::int32_t column = 0;
-        if (ParseRoutineHeader(e, SourceCaseCopy(line, up), column) != kHeaderBody) {
+        // Only a line with a header keyword may have its next line joined to it.
+        if (!HasHeaderKeyword(up) ||
+            ParseRoutineHeader(e, SourceCaseCopy(line, up), column) != kHeaderBody) {
             WriteSourceLine(e, line);
             continue;
         }
@@ -191,6 +197,7 @@ int ScanTopLevel(EngineState& e) {
         WriteSourceLine(e, TrimRight(line.substr(0, bp)));
         e.Routine.PendingLine =
             std::string(column > 1 ? static_cast<std::size_t>(column) - 1 : 0, ' ') + line.substr(bp);
+        CountSplitLine(e);
         --st.BlockDepth;
         return 1;
     }

@@ -157,14 +157,14 @@ begin
   WriteLn('str ', S);
 end;
 
-procedure Forwarded; forward;
+procedure Later; forward;
 
 procedure UsesForward;
 begin
-  Forwarded;
+  Later;
 end;
 
-procedure Forwarded;
+procedure Later;
 begin
   WriteLn('forwarded');
 end;
