@@ -55,6 +55,28 @@ check "thirty: cleaned to the bottom" [ "$(cat "$d/i30.inc")" = "$(printf '{ lev
 check "thirty: cleaned unit" [ "$(head -n 1 "$d/u.pas")" = "$(printf 'unit u;\r')" ]
 check "thirty: no errors" absent 'errors/warnings' "$work/thirty.out"
 
+# --- A table bound met inside an include file while instrumenting (51 open conditionals):
+# the unit and its include file are put back, the walk goes on with the next file.
+d="$work/bound"
+mkdir -p "$d"
+crlf "$d/demo.lpr" "program demo;" "begin" "end."
+crlf "$d/u.pas" "unit u;" "interface" "implementation" "procedure P;" "begin" "end;" "{\$I conds.inc}" "end."
+{
+  printf 'procedure Q;\r\nbegin\r\nend;\r\n'
+  for i in $(seq 1 51); do printf '{$IFDEF X%d}\r\n' "$i"; done
+  for i in $(seq 1 51); do printf '{$ENDIF}\r\n'; done
+} >"$d/conds.inc"
+crlf "$d/v.pas" "unit v;" "interface" "implementation" "procedure R;" "begin" "end;" "end."
+settings "$d" "PROJEKT=$d/demo.lpr" "EXEPFAD=$d"
+snapshot "$d" bound
+run bound INSTRU "$d"
+check "bound: exit code" [ "$(cat "$work/bound.rc")" = 0 ]
+check "bound: unit back" cmp -s "$d/u.pas" "$work/snap-bound/u.pas"
+check "bound: include back" cmp -s "$d/conds.inc" "$work/snap-bound/conds.inc"
+check "bound: next unit instrumented" grep -q TicEnter "$d/v.pas"
+check "bound: no leftovers" [ -z "$(leftovers "$d")" ]
+check "bound: one line for it" [ "$(grep -c '^\*\*\* ' "$work/bound.out")" = 1 ]
+
 # --- A full disk while an include file is written.
 disk="$work/disk"
 mkdir -p "$disk"
