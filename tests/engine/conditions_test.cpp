@@ -202,6 +202,8 @@ TEST_F(ConditionStack, Examples) {
         {{"{$UNDEF A}{$IFDEF A} x {$ENDIF} y"}, "y"},
         {{"{$IFDEF B}{$DEFINE C}{$ENDIF}{$IFDEF C} x {$ENDIF} y"}, "y"},  // no define when inactive
         {{"{$ifdef a} x {$endif}"}, "x"},  // directives are upper-cased by the scanner
+        {{"{$IFDEF A)} x {$ENDIF}"}, "x"},  // the argument's ")" goes
+        {{"{$IFDEF  A  } x {$ENDIF}"}, "x"},
     };
     for (const auto& c : cases) {
         SetUp();

@@ -54,6 +54,8 @@ TEST_F(Scanner, SingleLines) {
         {"\t{ c }\tz", B(7) + "z", 0},
         {"writeln('(* no comment // { }');", "writeln('" + B(20) + "');", 0},
         {"{ {$DEFINE X} } y", B(13) + " } y", 0},
+        {"{ {$IFDEF NOPE} } x", B(15) + " } x", 0},
+        {"(* {$IFDEF NOPE} *) x", B(19) + " x", 0},
         {"(* {$DEFINE X} *) y", B(17) + " y", 0},
         {"{$MODE DELPHI}{$H+} begin", B(19) + " begin", 0},
         {"{$R+,Q-}", B(8), 0},
@@ -172,6 +174,19 @@ TEST_F(Scanner, DefinesUndefinesAndSwitchesFollowTheSources) {
     line = "{$DEFINE }";  // no name: nothing is defined
     Scan(line);
     EXPECT_FALSE(IsDefined(e, ""));
+}
+
+TEST_F(Scanner, ConditionalsInsideCommentsAndStringsOpenAndCloseNothing) {
+    std::vector<std::string> lines = {"{$IFDEF DEBUG} x", "(* {$ENDIF} *) y", "'{$ELSE}' z",
+                                      "// {$ENDIF}", "{$ENDIF} w"};
+    std::vector<int> levels = {1, 1, 1, 1, 0};
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        Scan(lines[k]);
+        EXPECT_EQ(e.Conditions.CondLevel, levels[k]) << k;
+    }
+    EXPECT_EQ(lines[4], B(8) + " w");
+    EXPECT_EQ(lines[1], B(14) + " y");
+    EXPECT_EQ(lines[2], "'" + B(7) + "' z");
 }
 
 TEST_F(Scanner, InactiveCodeChangesNoDefinesAndOpensNoInclude) {
