@@ -2,6 +2,8 @@
 #include <time.h>
 #include <x86intrin.h>
 
+#include <algorithm>
+
 #include "meter_core.h"
 
 namespace tic {
@@ -62,22 +64,25 @@ void CalibrateWith(TicCalibrateRun run) {
   uint32_t stamp = t->stamp;
   if (stamp == kStampUnset) t->stamp = kNoStamp;
   const int32_t n = 4000;
-  int64_t best_in = INT64_MAX, best_total = INT64_MAX, best_plain = INT64_MAX;
+  const int reps = 9;
+  int64_t ins[reps], totals[reps], plains[reps];
   run(n / 10, 1);  // warm caches and the record of the calibration routine
-  for (int rep = 0; rep < 9; rep++) {
+  for (int rep = 0; rep < reps; rep++) {
     uint64_t a = Tsc();
     run(n, 0);
-    int64_t plain = static_cast<int64_t>(Tsc() - a);
+    plains[rep] = static_cast<int64_t>(Tsc() - a);
     ProcRec* r = t->Rec(kCalibProc);
     int64_t before = r->incl;
     a = Tsc();
     run(n, 1);
-    int64_t total = static_cast<int64_t>(Tsc() - a);
-    int64_t in = r->incl - before;
-    if (plain < best_plain) best_plain = plain;
-    if (total < best_total) best_total = total;
-    if (in < best_in) best_in = in;
+    totals[rep] = static_cast<int64_t>(Tsc() - a);
+    ins[rep] = r->incl - before;
   }
+  // Medians: the costs a typical call sees, on a quiet or a busy machine alike.
+  std::sort(ins, ins + reps);
+  std::sort(totals, totals + reps);
+  std::sort(plains, plains + reps);
+  int64_t best_in = ins[reps / 2], best_total = totals[reps / 2], best_plain = plains[reps / 2];
   int64_t enter = (best_in + n / 2) / n;
   int64_t both = (best_total - best_plain + n / 2) / n;
   if (enter < 0) enter = 0;

@@ -83,9 +83,7 @@ TIC_API void TicMeasureOn(void) { G().measuring.store(1); }
 TIC_API void TicMeasureOff(void) { G().measuring.store(0); }
 TIC_API int32_t TicMeasuring(void) { return static_cast<int32_t>(G().measuring.load()); }
 
-TIC_API void TicCalibrate(TicCalibrateRun run) {
-  if (run != nullptr) CalibrateWith(run);
-}
+TIC_API void TicCalibrate(TicCalibrateRun run) { CalibrateWith(run); }
 
 TIC_API void TicFinish(void) { WriteResults(); }
 

@@ -20,7 +20,8 @@ TIC_API void TicMeasureOff(void);
 TIC_API int32_t TicMeasuring(void);
 
 // The Pascal unit hands a routine that runs Count empty calls, instrumented (1) or plain (0),
-// so the cost of its own try/finally frame is measured and subtracted too.
+// so the cost of its own try/finally frame is measured and subtracted too; nil measures the
+// library's own C calls.
 typedef void (TIC_CDECL* TicCalibrateRun)(int32_t count, int32_t instrumented);
 TIC_API void TicCalibrate(TicCalibrateRun run);
 

@@ -32,6 +32,7 @@ MeterLib& MeterLib::Get() {
     Bind(h, "TicFinish", l.finish);
     Bind(h, "TicReset", l.reset);
     Bind(h, "TicOverhead", l.overhead);
+    Bind(h, "TicCalibrate", l.calibrate);
     return l;
   }();
   return lib;

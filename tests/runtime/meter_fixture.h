@@ -23,6 +23,7 @@ struct MeterLib {
   void (*finish)();
   void (*reset)(const char*, const char*);
   void (*overhead)(int64_t*, int64_t*);
+  void (*calibrate)(void (*)(int32_t, int32_t));
 
   static MeterLib& Get();
 };

@@ -1,0 +1,81 @@
+// The times reported against the known cost of the code measured, with the library's own cost
+// taken out.
+#include <x86intrin.h>
+
+#include <algorithm>
+
+#include "runtime/meter_fixture.h"
+
+namespace kes::meter_test {
+namespace {
+
+// A busy loop whose cost is known whatever the clock rate of the core: it runs until the
+// time-stamp counter has advanced by the given number of cycles.
+__attribute__((noinline)) void Spin(uint64_t cycles) {
+  uint64_t s = __rdtsc();
+  while (__rdtsc() - s < cycles) {
+  }
+}
+
+class MeterAccuracy : public MeterTest {
+ protected:
+  // Timing on a shared machine is noisy; a case passes when one of a few tries is within bounds.
+  template <typename F>
+  void WithRetries(F try_once) {
+    std::string why;
+    for (int attempt = 0; attempt < 20; attempt++) {
+      std::filesystem::remove(Path("txt"));
+      Configure({}, {});
+      lib().calibrate(nullptr);  // under the load of this moment
+      if (try_once(why)) return;
+    }
+    ADD_FAILURE() << why;
+  }
+};
+
+TEST_F(MeterAccuracy, BusyLoopWithinFivePercent) {
+  for (uint64_t cycles : {5000u, 50000u}) {
+    SCOPED_TRACE(cycles);
+    WithRetries([&](std::string& why) {
+      // A quarter of a millisecond per try, so that few tries are hit by the scheduler.
+      const int calls = static_cast<int>(600000 / cycles);
+      Enter(3);
+      for (int i = 0; i < calls; i++) {
+        Enter(2);
+        Spin(cycles);
+        Exit(2);
+      }
+      Exit(3);
+      Finish();
+      auto r = Results();
+      why = "reported average " + std::to_string(r[2].av_rt) + ", min " + std::to_string(r[2].min_rt);
+      double c = static_cast<double>(cycles);
+      // The loop itself overshoots by up to one read of the counter.
+      return std::abs(r[2].av_rt - c - 20) <= 0.05 * c && std::abs(r[2].min_rt - c - 20) <= 0.05 * c &&
+             r[2].sum_ch == r[2].sum && r[3].sum_ch == r[3].sum + r[2].sum_ch;
+    });
+  }
+}
+
+TEST_F(MeterAccuracy, EmptyRoutineShowsCloseToZero) {
+  const int calls = 100000;
+  WithRetries([&](std::string& why) {
+    Enter(3);
+    for (int i = 0; i < calls; i++) {
+      Enter(2);
+      Exit(2);
+    }
+    Exit(3);
+    Finish();
+    auto r = Results();
+    int64_t e_in, e_out;
+    lib().overhead(&e_in, &e_out);
+    // Left without the subtraction, the child would show the entry cost and the caller both.
+    why = "empty " + std::to_string(r[2].sum) + ", caller " + std::to_string(r[3].sum) + " over " +
+          std::to_string(calls) + " calls; costs " + std::to_string(e_in) + "+" + std::to_string(e_out);
+    return r[2].calls == calls && r[2].sum <= 8 * calls && r[3].sum <= 16 * calls;
+  });
+}
+
+}  // namespace
+}  // namespace kes::meter_test

@@ -1,0 +1,197 @@
+// The result files: run header, results, markers and never-called list; settings from profile.ini.
+#include <filesystem>
+#include <thread>
+
+#include "runtime/meter_fixture.h"
+
+namespace kes::meter_test {
+namespace {
+
+class MeterFiles : public MeterTest {
+ protected:
+  std::vector<std::string> Header(size_t line) {
+    auto l = Lines(Path("tx2"));
+    EXPECT_GT(l.size(), line);
+    return l.size() > line ? Split(l[line], ';') : std::vector<std::string>();
+  }
+  void OneCall(uint32_t proc, uint32_t stamp = 0x4E20) {
+    Enter(proc, stamp);
+    Exit(proc);
+  }
+};
+
+TEST_F(MeterFiles, RunHeaderLineFormat) {
+  OneCall(2);
+  Finish();
+  auto f = Header(0);
+  ASSERT_EQ(f.size(), KES_WORDSIZE == 64 ? 6u : 5u);
+  EXPECT_EQ(f[0], "1");
+  EXPECT_GT(std::stoll(f[1]), 100);  // the clock in MHz
+#if KES_WORDSIZE == 64
+  EXPECT_EQ(f[2], "") << "the 64-bit library doubles the separator after the clock";
+  EXPECT_EQ(f[3], "MINMAXON");
+  EXPECT_EQ(f[4], "CALLGRAPHON");
+  EXPECT_EQ(f[5].rfind("Run of 20", 0), 0u) << f[5];
+#endif
+  EXPECT_TRUE(std::filesystem::exists(Path("tx3")));
+}
+
+TEST_F(MeterFiles, RunNumberRisesAndEarlierRunsStay) {
+  Configure({}, {"2,Main-A", "3,Main-B"});
+  for (int run = 1; run <= 3; run++) {
+    Configure({}, {"2,Main-A", "3,Main-B"});
+    for (int i = 0; i < run; i++) OneCall(2);
+    if (run == 2) OneCall(3);
+    Finish();
+    Finish();  // a second call writes nothing more
+  }
+  auto tx2 = Lines(Path("tx2"));
+  ASSERT_EQ(tx2.size(), 3u);
+  for (int run = 1; run <= 3; run++) {
+    EXPECT_EQ(Split(tx2[run - 1], ';')[0], std::to_string(run));
+    auto r = Results(run);
+    EXPECT_EQ(r[2].calls, run);
+    EXPECT_EQ(r.count(3), run == 2 ? 1u : 0u);
+  }
+  // The never-called list is that of the last run only.
+  EXPECT_EQ(Lines(Path("nev")), std::vector<std::string>{"Main;---;B"});
+  for (const auto& e : std::filesystem::directory_iterator(dir_))
+    EXPECT_NE(e.path().extension(), ".tmp") << "temporary file left: " << e.path();
+}
+
+TEST_F(MeterFiles, NamesFromTheProcedureList) {
+  Configure({}, {"2,Main-TForm1.Inner(Sub1)", "3,Main-Calc#2(Loop1)", "+4,Main-INITIALIZATION",
+                 "5,Main-TA.TB.Run", "6,Main-TForm1.Click"});
+  OneCall(6);
+  OneCall(300);
+  Finish();
+  EXPECT_EQ(Lines(Path("nev")),
+            (std::vector<std::string>{"Main;TForm1;Inner(Sub1)", "Main;---;Calc#2(Loop1)", "Main;---;INITIALIZATION",
+                                      "Main;TA.TB;Run"}));
+  auto r = Results();
+  EXPECT_EQ(r[6].unit + ";" + r[6].cls + ";" + r[6].method, "Main;TForm1;Click");
+  EXPECT_EQ(r[300].unit + ";" + r[300].cls + ";" + r[300].method, "method;name;undefined 300");
+}
+
+TEST_F(MeterFiles, RunFlags) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> ini;
+    uint32_t second_stamp;
+    bool thread;
+    const char* flags;
+  };
+  for (const Case& c : {Case{"plain", {}, 0x4E20, false, ""}, Case{"stamps differ", {}, 0x4E22, false, "+"},
+                        Case{"loop entries carry no stamp", {}, 0xFFFF, false, ""},
+                        Case{"thread", {}, 0x4E20, true, "-"},
+                        Case{"thread not measured", {"THREADS=0"}, 0x4E20, true, "-"},
+                        Case{"both", {}, 0x4E24, true, "+-"}}) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(Path("tx2"));
+    Configure(c.ini, {});
+    OneCall(2);
+    OneCall(3, c.second_stamp);
+    if (c.thread) std::thread([this] { OneCall(4); }).join();
+    Finish();
+    EXPECT_EQ(Header(0)[0], std::string(c.flags) + "1");
+  }
+}
+
+TEST_F(MeterFiles, SettingsChangeWhatIsMeasured) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> ini;
+    int64_t calls;     // of procedure 2, called twice before and twice after TicMeasureOn
+    bool minmax, graph;
+  };
+  for (const Case& c : {
+           Case{"defaults", {}, 4, true, true},
+           Case{"min and max off", {"MINIMAX=0"}, 4, false, true},
+           Case{"call graph off", {"CALLGRAPH=0"}, 4, true, false},
+           Case{"no autostart", {"AUTOSTART=2"}, 2, true, true},
+           Case{"keys in any case, blanks", {"autostart = 2 ", "Minimax= 0"}, 2, false, true},
+           Case{"not a number keeps the default", {"AUTOSTART=x", "MINIMAX=", "CALLGRAPH=1.0"}, 4, true, true},
+           Case{"another section", {"[OTHER]", "MINIMAX=0"}, 4, true, true},
+       }) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(Path("tx2"));
+    std::filesystem::remove(Path("txt"));
+    Configure(c.ini, {});
+    for (int i = 0; i < 4; i++) {
+      if (i == 2) lib().on();
+      Enter(1000);
+      Enter(2);
+      Exit(2);
+      Exit(1000);
+    }
+    Finish();
+    auto h = Header(0);
+#if KES_WORDSIZE == 64
+    EXPECT_EQ(h[3], c.minmax ? "MINMAXON" : "MINMAXOFF");
+    EXPECT_EQ(h[4], c.graph ? "CALLGRAPHON" : "CALLGRAPHOFF");
+#endif
+    auto r = Results();
+    EXPECT_EQ(r[2].calls, c.calls);
+    EXPECT_EQ(r[2].callers.size(), c.graph ? 1u : 0u);
+    EXPECT_EQ(r[1000].callees.size(), c.graph ? 1u : 0u);
+    if (!c.minmax) {
+      EXPECT_EQ(r[1000].min_rt + r[1000].max_rt + r[1000].min_ch + r[1000].max_ch, 0);
+    } else {
+      EXPECT_GT(r[1000].max_ch, 0);
+    }
+  }
+}
+
+TEST_F(MeterFiles, ActivatingRoutineStartsMeasurement) {
+  Configure({"AUTOSTART=2"}, {"2,Main-A", "+3,Main-Go"});
+  OneCall(2);
+  Enter(3);
+  OneCall(2);
+  Exit(3);
+  OneCall(2);
+  Finish();
+  auto r = Results();
+  EXPECT_EQ(r[2].calls, 2);
+  EXPECT_EQ(r[3].calls, 1);
+}
+
+TEST_F(MeterFiles, ThreadsAreMergedOrLeftOut) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> ini;
+    int64_t calls;
+  };
+  for (const Case& c : {Case{"all threads", {}, 10 + 4 * 1000}, Case{"main thread only", {"MAINTHREADONLY=1"}, 10},
+                        Case{"program without threads", {"THREADS=0"}, 10},
+                        Case{"main only needs threads on", {"THREADS=0", "MAINTHREADONLY=1"}, 10}}) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(Path("txt"));
+    Configure(c.ini, {});
+    std::vector<std::thread> pool;
+    for (int t = 0; t < 4; t++)
+      pool.emplace_back([this] {
+        for (int i = 0; i < 1000; i++) {
+          Enter(3);
+          Enter(2);
+          Exit(2);
+          Exit(3);
+        }
+      });
+    for (int i = 0; i < 10; i++) {
+      Enter(3);
+      Enter(2);
+      Exit(2);
+      Exit(3);
+    }
+    for (auto& t : pool) t.join();
+    Finish();
+    auto r = Results();
+    EXPECT_EQ(r[2].calls, c.calls);
+    EXPECT_EQ(r[3].calls, c.calls);
+    ASSERT_EQ(r[2].callers.size(), 1u);
+    EXPECT_EQ(r[2].callers[0].calls, c.calls);
+  }
+}
+
+}  // namespace
+}  // namespace kes::meter_test
