@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/source_fixture.h"
@@ -315,14 +316,21 @@ TEST(SourceIo, PermissionBitsAreKept) {
     EXPECT_EQ(ReadBytes(path), Crlf({"a"}));
 }
 
+// A directory where no name may be added or renamed: read-only, or for root immutable.
+bool LockDirectory(const std::string& dir, bool on) {
+    if (::geteuid() != 0) return ::chmod(dir.c_str(), on ? 0555 : 0755) == 0;
+    const std::string cmd = std::string("chattr ") + (on ? "+i" : "-i") + " '" + dir + "' 2>/dev/null";
+    return std::system(cmd.c_str()) == 0;
+}
+
 TEST(SourceIo, ReadOnlyDirectoryLeavesTheFileAlone) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root may rename in a read-only directory";
     SourceFixture f;
     const std::string path = f.dir / "a.pas";
     WriteBytes(path, "a\r\n");
-    ::chmod(f.dir.Path.c_str(), 0555);
-    EXPECT_EQ(PassThrough(f.e, path, true), kErrRename);
-    ::chmod(f.dir.Path.c_str(), 0755);
+    if (!LockDirectory(f.dir.Path, true)) GTEST_SKIP() << "cannot lock a directory here";
+    const std::int32_t r = PassThrough(f.e, path, true);
+    LockDirectory(f.dir.Path, false);
+    EXPECT_EQ(r, kErrRename);
     EXPECT_EQ(ReadBytes(path), "a\r\n");
     EXPECT_EQ(ListDir(f.dir.Path), std::vector<std::string>{"a.pas"});
     EXPECT_EQ(f.e.ErrorCount, 1);

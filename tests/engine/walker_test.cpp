@@ -263,8 +263,11 @@ TEST(Walker, EmptyOutputSettingNeverReachesTheRootDirectory) {
     p.e.P1 = "CLEAN";
     EXPECT_TRUE(RunWorker(p.e, 1));
     EXPECT_FALSE(PathExists(p.Dir() + "/demo.txt"));
-    for (const auto& l : p.sink.Lines)
-        if (l.rfind("Deleted ", 0) == 0) EXPECT_EQ(l.rfind("Deleted " + p.Dir() + "/", 0), 0u) << l;
+    for (const auto& l : p.sink.Lines) {
+        if (l.rfind("Deleted ", 0) == 0) {
+            EXPECT_EQ(l.rfind("Deleted " + p.Dir() + "/", 0), 0u) << l;
+        }
+    }
 }
 
 }  // namespace

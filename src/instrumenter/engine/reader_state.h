@@ -26,8 +26,6 @@ struct ReaderState {
     // Lines read ahead by the drop of an inserted block that found no end: delivered again,
     // in order, before the level's reader goes on.
     std::array<std::deque<std::string>, kReaderLevelCount> PendingLines;
-    // Permission bits of each level's original file, given to its new version.
-    std::array<std::uint32_t, kReaderLevelCount> FileModes{};
     // A level holds a file in work (reader open on its backup).
     std::array<bool, kReaderLevelCount> LevelOpen{};
 

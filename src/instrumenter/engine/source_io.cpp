@@ -147,9 +147,6 @@ std::int32_t OpenSourcePair(EngineState& e, const std::string& FileName, std::st
         BackupOf(e, level) = BackupName;
         e.Reader.PendingLines[level].clear();
         if (DoRename) {
-            struct stat st {};
-            e.Reader.FileModes[level] =
-                ::stat(FileName.c_str(), &st) == 0 ? static_cast<std::uint32_t>(st.st_mode & 07777) : 0644u;
             if (Exists(BackupName)) {
                 LogError(e, "Backup file exists already: " + BackupName + " (" + NamePart(FileName) +
                                 " left untouched)");

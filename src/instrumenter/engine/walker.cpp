@@ -196,13 +196,13 @@ std::int64_t ProbeFreeSpace(EngineState& e, const std::string& Dir, std::int64_t
     for (int tries = 0; tries < 1000 && fd < 0; ++tries) {
         ++e.Walker.ProbeCounter;
         probe = dir + "R$R$R$" + std::to_string(e.Walker.ProbeCounter);
-        fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_LARGEFILE, 0600);
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) return 0;
     std::int64_t reserved = Length;
     // Real blocks, not a sparse hole: the probe must fail when the space is not there.
-    if (::posix_fallocate(fd, 0, static_cast<off_t>(Length) + 2048) != 0) reserved = 0;
+    if (Length < 0 || ::posix_fallocate64(fd, 0, static_cast<off64_t>(Length) + 2048) != 0) reserved = 0;
     ::close(fd);
     ::unlink(probe.c_str());
     if (e.Walker.ProbeWaitMs > 0)
@@ -309,10 +309,14 @@ std::int32_t ProcessFile(EngineState& e, const std::string& FileName, std::uint8
     }
     // The driver may stop before the end (a text after the final "end."): what is left is
     // copied unchanged, so no file is ever cut short.
-    std::string line;
-    while (!AtEndOfSource(e)) {
-        ReadRawLine(e, line);
-        WriteSourceLine(e, line);
+    try {
+        std::string line;
+        while (!AtEndOfSource(e)) {
+            ReadRawLine(e, line);
+            WriteSourceLine(e, line);
+        }
+    } catch (...) {
+        GiveUpFile(e, "*** Error while processing " + name + " (file put back unchanged)");
     }
     if (FileGivenUp(e)) {
         RestoreOpenLevels(e);
