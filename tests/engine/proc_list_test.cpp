@@ -193,5 +193,33 @@ TEST_F(ProcListFile, FileCrossingSixteenBitsIsPutBackUnchanged) {
     EXPECT_TRUE(LogHas("*** Procedure numbers above 65535 needed in"));
 }
 
+TEST_F(ProcListFile, NestedRoutinesWithLocalProcsOnAndOff) {
+    const std::string text =
+        "unit Main;\r\ninterface\r\nimplementation\r\n"
+        "procedure TForm1.Inner;\r\n"
+        "  //PROFILE-ACTIVATE\r\n"
+        "  procedure Sub1;\r\n  begin\r\n    S;\r\n  end;\r\n"
+        "begin\r\n  Sub1;\r\nend;\r\n"
+        "procedure calc;\r\nbegin\r\nend;\r\n"
+        "procedure Calc(a: Integer);\r\nbegin\r\nend;\r\n"
+        "end.\r\n";
+    for (const bool local : {true, false}) {
+        e.OptLocalProcs = local;
+        e.NextProcNumber = 2;
+        e.ProcListStream = std::make_unique<TUTF8Stream>(Dir + "ticroster.asc", kUtf8Write);
+        Put("main.pas", text);
+        ASSERT_EQ(Instrument("main.pas", false), kFileDone);
+        // Line numbers of the new file: 3 header lines and the guarded uses line come first,
+        // and every entry and exit line above a header counts.
+        if (local)
+            EXPECT_EQ(List(), (Lines{"+2,Main-TForm1.Inner(Sub1);main.pas;10", "3,Main-TForm1.Inner;main.pas;8",
+                                     "4,Main-calc;main.pas;21", "5,Main-Calc#2;main.pas;26"}));
+        else
+            // The unmeasured nested routine takes no number and leaves the "+" to its parent.
+            EXPECT_EQ(List(), (Lines{"+2,Main-TForm1.Inner;main.pas;8", "3,Main-calc;main.pas;19",
+                                     "4,Main-Calc#2;main.pas;24"}));
+    }
+}
+
 }  // namespace
 }  // namespace kes

@@ -70,7 +70,10 @@ struct HeaderRun {
         std::string raw, up;
         EXPECT_TRUE(f.Next(raw, up));
         f.Write(raw);
-        return ParseRoutineHeader(f.e, raw, column);
+        // The working copy: cleaned, in the letter case of the source.
+        for (std::size_t i = 0; i < up.size(); ++i)
+            if (up[i] != ' ') up[i] = raw[i];
+        return ParseRoutineHeader(f.e, up, column);
     }
     PascalFixture f;
 };
@@ -120,6 +123,15 @@ TEST(RoutineHeaderState, HeaderSplitOverTwoLinesIsJoined) {
     r.f.Write(raw);
     r.f.CopyRest();
     EXPECT_EQ(r.f.Finish(), r.f.input);
+}
+
+TEST(RoutineHeaderState, LineWithoutKeywordDoesNotTakeInTheNextHeader) {
+    // A comment line holds neither ";" nor ":" once cleaned; the header below is its own line.
+    HeaderRun r({"  //PROFILE-ACTIVATE", "  procedure Sub1;"});
+    std::int32_t column = 0;
+    EXPECT_EQ(r.Parse(column), kHeaderNone);
+    EXPECT_EQ(r.f.e.NestLevel, 0);
+    EXPECT_TRUE(r.f.e.RoutineNames[0].empty());
 }
 
 TEST(RoutineHeaderState, NameLostToASplitIsReported) {

@@ -113,6 +113,8 @@ int ParseRoutineHeader(EngineState& e, const std::string& line, std::int32_t& Co
     Column = 0;
     if (line.size() < 8) return kHeaderNone;
     std::string text = line;
+    // Only a line that holds a header keyword may take in its next line.
+    if (ParseHeaderText(text, e.Structure.InImplementation).Column == 0) return kHeaderNone;
     if (HeaderNeedsJoin(text)) {
         // Only one line is joined; it is still read and written as a line of its own later.
         if (!e.Reader.HeldLine) PeekSourceLine(e);
