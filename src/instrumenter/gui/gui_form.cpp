@@ -164,8 +164,9 @@ auto TGuiForm::RunOwnModal(F run) -> decltype(run()) {
         DepthGuard g(OwnModalDepth);
         return run();
     }();
-    // The activation that follows the box closing is ours, not the user's.
-    if (!property_is_active().get_value()) SkipNextActivation = true;
+    // The activation that follows the box closing is ours, not the user's. Should the window
+    // have stayed active, the next real activation starts with a deactivation, which clears it.
+    SkipNextActivation = true;
     return result;
 }
 
