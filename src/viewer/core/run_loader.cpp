@@ -320,6 +320,7 @@ std::int32_t TViewerCore::ReadRunHeader(std::int32_t& run, bool searchBack) {
             HeaderText = std::string("  CPU: ") + buf + " MHz /";
             if (!cpuEnded) code = lrMarker;
         }
+        if (code == lrLoaded && !sp.HasSeparator()) code = lrMarker;
         if (code == lrLoaded) {
             markerA = std::string(sp.Next());
             if (sp.Rest().empty() || !IsMarkerA(markerA)) code = lrMarker;

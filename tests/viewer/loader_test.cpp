@@ -1,0 +1,505 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "result_fixture.h"
+#include "support/ini_tools.h"
+#include "viewer/core/result_files.h"
+
+namespace kes::test {
+namespace {
+
+const std::string kMicro = " \xC2\xB5s";
+
+TLine Line(std::string run, std::string unit, std::string cls, std::string method, std::int64_t proc,
+           std::int64_t sum = 1000, std::int64_t calls = 1) {
+    return Routine(std::move(run), std::move(unit), std::move(cls), std::move(method), calls, sum, proc);
+}
+
+TEST(LoaderTest, LoadsOneRunWithCallListsAndNeverCalled) {
+    TResultDir d("basic");
+    TLine run = Line("+1", "Main", "---", "Run", 2, 4000);
+    run.callees = {{3, 2, 3000}, {99999, 1, 10}};
+    TLine get = Line("1", "Alpha", "TAlpha", "GetValue", 3, 3000, 2);
+    get.callers = {{2, 2, 3000}};
+    d.Set({Header("1", "2000", "MINMAXON", "CALLGRAPHON", "first")}, {run, get},
+          {"Gamma;TGamma;Unused", "Alpha;---;Helper", "", "Late;X;Ignored"});
+    TLoaded v(d);
+    ASSERT_EQ(v.Show(), 0);
+    const TMessTables& t = v.core.T;
+    ASSERT_EQ(t.MethodCount, 2);
+    EXPECT_EQ(v.core.Controls.RTLabel, "  CPU: 2000 MHz / Total RT: 3.500" + kMicro + " ");
+    EXPECT_EQ(v.core.Controls.RunComment, "  Comment: first");
+    EXPECT_EQ(v.core.Controls.RunEdit, "1");
+    EXPECT_TRUE(t.CallGraphPresent);
+    EXPECT_TRUE(v.core.Controls.MinMaxBox);
+    // Records in unit/class/method order, the call lists turned into table positions.
+    EXPECT_EQ(t.Rec(1).Method(), "GetValue");
+    EXPECT_EQ(t.Rec(2).Method(), "Run");
+    EXPECT_TRUE(t.Rec(2).IsStartPoint);
+    EXPECT_FALSE(t.Rec(1).IsStartPoint);
+    EXPECT_EQ(t.Rec(2).CalleesList.Peers[0].PeerProc, 1);
+    EXPECT_EQ(t.Rec(2).CalleesList.Peers[1].PeerProc, PeerUnknown);
+    EXPECT_EQ(t.Rec(1).CallersList.Peers[0].PeerProc, 2);
+    EXPECT_EQ(t.ProcToRecord(2), 2);
+    EXPECT_EQ(t.ProcToRecord(7), -1);
+    // Av. RT recomputed from RT-Sum / Calls; cells formatted.
+    EXPECT_EQ(v.Det().Cell(7, 1), "0.750" + kMicro);
+    EXPECT_EQ(v.Det().Cell(5, 1), "2");
+    EXPECT_EQ(v.Det().Cell(0, 1), "1");
+    // Never-called list up to the first empty line, sorted, right after the measured records.
+    ASSERT_EQ(v.core.NeverCalledCount, 2);
+    EXPECT_EQ(t.Rec(3).Method(), "Helper");
+    EXPECT_EQ(t.Rec(4).Method(), "Unused");
+    EXPECT_TRUE(v.core.Controls.NotCalledBut);
+    EXPECT_EQ(v.Det().RowCount(), 35);
+}
+
+TEST(LoaderTest, FlagsOfTheHeaderAndTheResults) {
+    TResultDir d("flags");
+    TLine start = Line("+-+-1", "U", "C", "Start", 2);
+    TLine plain = Line("-+1", "U", "C", "Plain", 3);
+    plain.proc = "+3";
+    d.Set({Header("-+1"), Header("-2")}, {start, plain, Line("2", "U", "C", "Two", 4)});
+    const std::string ini = d.Path("Tallyrun.ini");
+    SetProjectSettingsFile(ini);
+    TLoaded v(d);
+    ASSERT_EQ(v.Show(), 0);
+    EXPECT_TRUE(v.core.ThreadsFlagSeen);
+    EXPECT_TRUE(v.core.TimeStampFlagSeen);
+    ASSERT_EQ(v.host.Messages.size(), 1u);
+    EXPECT_EQ(v.host.Messages[0].rfind("Your application seems to contain threads !\r", 0), 0u);
+    EXPECT_EQ(v.host.TimeStampWindows, 1);
+    EXPECT_GT(v.host.Waits, 0);  // the label blinked
+    EXPECT_EQ(v.core.Controls.LabDetails, "Un-equal time stamps in the calls to the profiler API ! Results might be wrong !");
+    EXPECT_TRUE(v.core.T.Rec(2).IsStartPoint);   // sorted: Plain, Start
+    EXPECT_FALSE(v.core.T.Rec(1).IsStartPoint);
+    EXPECT_TRUE(v.core.T.Rec(1).IsRecursive);
+    EXPECT_EQ(v.core.T.Rec(1).ProcNumber, 3);
+    // The warnings come once per viewer start, not once per run.
+    v.core.DoNext();
+    EXPECT_EQ(v.core.CurrentRun, 2);
+    EXPECT_EQ(v.host.Messages.size(), 1u);
+    EXPECT_EQ(v.host.TimeStampWindows, 1);
+    // TSWARN other than 1 keeps the window away but not the message of a new start.
+    ASSERT_TRUE(WriteProjectSetting("TSWARN", "0"));
+    v.Show();
+    EXPECT_EQ(v.host.Messages.size(), 2u);
+    EXPECT_EQ(v.host.TimeStampWindows, 1);
+    SetProjectSettingsFile("");
+}
+
+TEST(LoaderTest, RunZeroLinesBelongToEveryRun) {
+    TResultDir d("run0");
+    d.Set({Header("1"), Header("2")},
+          {Line("1", "U", "C", "One", 2), Line("0", "U", "C", "Always", 3), Line("2", "U", "C", "Two", 4)});
+    TLoaded v(d);
+    ASSERT_EQ(v.Show(), 0);
+    EXPECT_EQ(v.core.T.MethodCount, 2);
+    EXPECT_EQ(TLoaded::Ucm(v.Det(), 1), "U/C/Always");
+    EXPECT_TRUE(v.core.Controls.NextBut);
+    v.core.DoNext();
+    ASSERT_EQ(v.core.LoadResult, 0);
+    EXPECT_EQ(v.core.T.MethodCount, 2);
+    EXPECT_EQ(TLoaded::Ucm(v.Det(), 1), "U/C/Always");
+    EXPECT_EQ(TLoaded::Ucm(v.Det(), 2), "U/C/Two");
+    EXPECT_FALSE(v.core.Controls.NextBut);
+    EXPECT_TRUE(v.core.Controls.PrevBut);
+}
+
+TEST(LoaderTest, MissingFilesAndEmptyComment) {
+    {
+        TResultDir d("notx3");
+        d.Set({Header("1")}, {Line("1", "U", "C", "M", 2)}, {}, false);
+        TLoaded v(d);
+        EXPECT_EQ(v.Show(), lrFileAccess);
+        EXPECT_EQ(v.core.Controls.RTLabel, " Error, *.tx3 file missing");
+        EXPECT_EQ(v.core.T.MethodCount, 0);
+    }
+    {
+        TResultDir d("nonev");
+        d.Set({Header("1", "1000", "MINMAXOFF", "CALLGRAPHOFF", "")}, {Line("1", "U", "C", "M", 2)});
+        TLoaded v(d);
+        ASSERT_EQ(v.Show(), 0);
+        EXPECT_EQ(v.core.NeverCalledCount, 0);
+        EXPECT_FALSE(v.core.Controls.NotCalledBut);
+        EXPECT_EQ(v.core.Controls.RunComment, "  Comment: -");
+        EXPECT_FALSE(v.core.Controls.MinMaxBox);
+        EXPECT_FALSE(v.core.Controls.MinMaxChildBox);
+        EXPECT_FALSE(v.core.T.CallGraphPresent);
+        const TStringGridPlus& s = v.core.Grids.StringGridStart;
+        EXPECT_EQ(TLoaded::Ucm(s, 2), "Function/not/availlable !!!");
+        EXPECT_EQ(TLoaded::Ucm(s, 4), "CallGraph/data/necessary !!!");
+    }
+    {
+        TResultDir d("nores");
+        d.Write("demo.tx2", {Header("1")});
+        d.Write("demo.tx3", {"x"});
+        TLoaded v(d);
+        EXPECT_EQ(v.Show(), lrFileAccess);
+        EXPECT_EQ(v.core.Controls.RTLabel, " Error at file access");
+        EXPECT_EQ(TLoaded::Ucm(v.Det(), 1), "Error/at file/access");
+    }
+    {
+        TResultDir d("empty");
+        d.WriteRaw("demo.tx2", "1;2;;\r\n");
+        d.Write("demo.tx3", {"x"});
+        TLoaded v(d);
+        EXPECT_EQ(v.Show(), lrFileEmpty);
+        EXPECT_EQ(v.core.Controls.RTLabel, " File empty");
+    }
+    {
+        TResultDir d("comment");
+#if KES_WORDSIZE == 32
+        const std::string comment = "a;b;c";
+#else
+        const std::string comment = "a;b;;c";
+#endif
+        d.Set({Header("1", "1000", "MINMAXON", "CALLGRAPHON", comment)}, {Line("1", "U", "C", "M", 2)});
+        TLoaded v(d);
+        ASSERT_EQ(v.Show(), 0);
+        EXPECT_EQ(v.core.CommentText, comment);
+    }
+}
+
+TEST(LoaderTest, WordSizeOfTheLibraryIsCheckedOnTheLoadedRunOnly) {
+    TResultDir d("wordsize");
+#if KES_WORDSIZE == 32
+    const std::string other = "1;1000;;MINMAXON;CALLGRAPHON;x";
+    const std::string otherText = " Data from 64 bit version of Brennick";
+#else
+    const std::string other = "1;1000;MINMAXON;CALLGRAPHON;x";
+    const std::string otherText = " Data from 32 bit version of Brennick";
+#endif
+    d.Set({other, Header("2")}, {Line("1", "U", "C", "M", 2), Line("2", "U", "C", "M", 2)});
+    TLoaded v(d);
+    EXPECT_EQ(v.Show(), lrOtherBitness);
+    EXPECT_EQ(v.core.Controls.RTLabel, otherText);
+    EXPECT_EQ(v.core.T.MethodCount, 0);
+    EXPECT_EQ(v.core.LastRun, 2);
+    v.core.RunNr("2");
+    EXPECT_EQ(v.core.LoadResult, 0);
+}
+
+TEST(LoaderTest, MarkerErrors) {
+    struct {
+        std::string header;
+        const char* why;
+    } cases[] = {
+        {Header("1", "1000", "minmaxon", "CALLGRAPHON"), "marker A in lower case"},
+        {Header("1", "1000", "MINMAXON", "CallGraphOn"), "marker B in mixed case"},
+        {Header("1", "1000", "OTHER", "CALLGRAPHON"), "unknown marker A"},
+#if KES_WORDSIZE != 32
+        {"1;1000;;MINMAXON", "nothing after marker A"},
+        {"1;1000;;MINMAXON;CALLGRAPHON", "no separator after marker B"},
+        {"1;1000;;", "no marker at all"},
+#endif
+    };
+    for (const auto& c : cases) {
+        TResultDir d("marker");
+        d.Set({c.header}, {Line("1", "U", "C", "M", 2)});
+        TLoaded v(d);
+        EXPECT_EQ(v.Show(), lrMarker) << c.why;
+        EXPECT_EQ(v.core.Controls.RTLabel, " Error, *.tx3 file missing") << c.why;
+    }
+    // A results line that ends after the procedure number is the marker error too.
+    TResultDir d("nocounts");
+    d.Set({Header("1")}, {});
+    d.Write("demo.txt", {"1;U;C;M;10.00;1;1;1;1;1;1;1;1;1;10.00;2;"});
+    TLoaded v(d);
+    EXPECT_EQ(v.Show(), lrMarker);
+}
+
+TEST(LoaderTest, BadLinesOfTheResultsFile) {
+    struct {
+        std::string line;
+        std::int32_t code;
+        const char* status;
+    } cases[] = {
+        {"1;U;C;M;10.00;1;1;1;1;1;1;1;1;1", lrFileAccess, " Error at file access"},     // 13 separators
+        {"x1;U;C;M;10.00;1;1;1;1;1;1;1;1;1;10.00;2;0;0;", lrFileAccess, " Error at file access"},
+        {"1;U;C;M;10.00;1;1;1;1;1;1;1;1;1;10.00;2;x;0;", lrFileAccess, " Error at file access"},
+        {"1;U;C;M;10.00;1;1;1;1;1;1;1;1;1;10.00;2;1;5;1;", lrFileAccess, " Error at file access"},
+        {"1;U;C;M;10.00;1;1;1;1;1;1;1;1;1;10.00;2;0;", lrFileAccess, " Error at file access"},
+        {"1;U;C;M;10.00;1;1;1;1;1;1;1;1;1;10.00;-2;0;0;", lrNegativeProc, "Negative procedure number"},
+        {"1;U;C;M;10.00;1;1;1;1;1;1;1;1;1;10.00;64002;0;0;", lrTableBounds, kStatusProcOutOfRange},
+        {"1;U;C;M;10.00;1;1;1;1;1;1;1;1;1;10.00;2;17;0;", lrTableBounds, kStatusCallCount},
+        {"1;U;C;M;10.00;1;1;1;1;1;1;1;1;1;10.00;2;-1;0;", lrTableBounds, kStatusCallCount},
+        {"1;U;C;M;10.00;1;1;1;1;1;1;1;1;1;10.00;2;0;99;", lrTableBounds, kStatusCallCount},
+    };
+    for (const auto& c : cases) {
+        TResultDir d("badline");
+        d.Set({Header("1")}, {Line("1", "A", "A", "Good", 3)}, {"N;N;Never"});
+        std::ofstream(d.Results(), std::ios::app) << c.line << "\r\n";
+        TLoaded v(d);
+        EXPECT_EQ(v.Show(), c.code) << c.line;
+        EXPECT_EQ(v.core.Controls.RTLabel, c.status) << c.line;
+        // A refused load leaves nothing behind for later commands.
+        EXPECT_EQ(v.core.T.MethodCount, 0) << c.line;
+        EXPECT_EQ(v.core.NeverCalledCount, 0) << c.line;
+        EXPECT_EQ(v.core.T.ProcToRecord(3), -1) << c.line;
+    }
+}
+
+TEST(LoaderTest, RefusedLoadAfterAGoodOneLeavesNoStaleRecords) {
+    TResultDir d("stale");
+    TLine a = Line("+1", "U", "C", "A", 2);
+    d.Set({Header("1"), Header("2")}, {a, Line("2", "U", "C", "B", -3)}, {"N;N;Never"});
+    TLoaded v(d);
+    ASSERT_EQ(v.Show(), 0);
+    EXPECT_EQ(v.core.NeverCalledCount, 1);
+    EXPECT_EQ(v.core.Grids.StringGridStart.Cell(3, 1), "A");
+    v.core.DoNext();
+    EXPECT_EQ(v.core.LoadResult, lrNegativeProc);
+    EXPECT_EQ(v.core.Controls.RTLabel, "Negative procedure number");
+    EXPECT_EQ(v.core.T.MethodCount, 0);
+    EXPECT_EQ(v.core.NeverCalledCount, 0);
+    EXPECT_FALSE(v.core.Controls.NotCalledBut);
+    EXPECT_EQ(v.core.Grids.StringGridStart.Cell(3, 1), "");
+    EXPECT_EQ(v.Det().Cell(3, 1), "");
+    // Commands on the empty table do nothing.
+    v.core.SortCommand(6);
+    EXPECT_EQ(v.core.SortId, 2);
+}
+
+TEST(LoaderTest, ClockRateMustBeANumberAboveZero) {
+    for (const char* mhz : {"0", "abc", "", "-5"}) {
+        TResultDir d("clock");
+        d.Set({Header("1", mhz)}, {Line("1", "U", "C", "M", 2)});
+        TLoaded v(d);
+        v.core.T.CpuMHz = 777;
+        EXPECT_EQ(v.Show(), lrBadClock) << mhz;
+        EXPECT_EQ(v.core.Controls.RTLabel, kStatusBadClock) << mhz;
+        EXPECT_EQ(v.core.T.CpuMHz, 777) << mhz;
+    }
+}
+
+TEST(LoaderTest, CallsOfZeroGiveAnAverageOfZero) {
+    TResultDir d("calls0");
+    d.Set({Header("1")}, {Line("1", "U", "C", "M", 2, 5000, 0)});
+    TLoaded v(d);
+    ASSERT_EQ(v.Show(), 0);
+    EXPECT_EQ(v.core.T.Rec(1).ColumnValue(8), 0);
+    EXPECT_EQ(v.Det().Cell(7, 1), "0.000" + kMicro);
+}
+
+TEST(LoaderTest, PeersOutsideTheTableBecomeUnknownAndEntry15IsTheAggregate) {
+    TResultDir d("peers");
+    TLine big = Line("1", "U", "C", "Big", 2);
+    for (int k = 0; k < 16; ++k) big.callees.push_back({k == 0 ? 64003 : (k == 1 ? -4 : 3), 1, 1});
+    d.Set({Header("1")}, {big, Line("1", "U", "C", "Small", 3)});
+    TLoaded v(d);
+    ASSERT_EQ(v.Show(), 0);
+    const TMessDaten& r = v.core.T.Rec(1);
+    ASSERT_EQ(r.Method(), "Big");
+    EXPECT_EQ(r.CalleeCount, 16);
+    EXPECT_EQ(r.CalleesList.Peers[0].PeerProc, PeerUnknown);  // not the filtered placeholder
+    EXPECT_EQ(r.CalleesList.Peers[1].PeerProc, PeerUnknown);
+    EXPECT_EQ(r.CalleesList.Peers[2].PeerProc, 2);
+    EXPECT_EQ(r.CalleesList.Peers[15].PeerProc, 1);
+}
+
+TEST(LoaderTest, MoreRecordsThanTheTableHoldsAreRefused) {
+    TResultDir d("toomany");
+    d.Set({Header("1")}, {});
+    {
+        std::ofstream out(d.Results(), std::ios::binary);
+        for (int i = 0; i < kMaxRecords + 1; ++i)
+            out << "1;U;C;M" << i << ";0.00;1;1;1;1;1;1;1;1;1;0.00;" << (i % 60000 + 2) << ";0;0;\r\n";
+    }
+    TLoaded v(d);
+    EXPECT_EQ(v.Show(), lrTableBounds);
+    EXPECT_EQ(v.core.Controls.RTLabel, kStatusTooManyRecords);
+    EXPECT_EQ(v.core.T.MethodCount, 0);
+    EXPECT_EQ(v.core.T.Rec(PeerFilteredOut).ColumnText(2), "-procedure");
+    EXPECT_EQ(v.core.T.Rec(PeerUnknown).Method(), "");
+}
+
+TEST(LoaderTest, RunNavigation) {
+    {
+        TResultDir d("from3");
+        d.Set({Header("3"), Header("4")}, {Line("3", "U", "C", "M", 2), Line("4", "U", "C", "M", 2)});
+        TLoaded v(d);
+        ASSERT_EQ(v.Show(), 0);
+        EXPECT_EQ(v.core.CurrentRun, 3);
+        EXPECT_EQ(v.core.Controls.RunEdit, "3");
+        EXPECT_EQ(v.core.FirstRun, 3);
+        EXPECT_EQ(v.core.LastRun, 4);
+        // Searching back below the lowest run ends instead of rewinding for ever.
+        std::int32_t run = 2;
+        EXPECT_EQ(v.core.LoadRun(run, false, true, false), lrFileEmpty);
+        EXPECT_EQ(v.core.T.MethodCount, 0);
+        v.core.FirstRun = v.core.LastRun = v.core.CurrentRun = 1;
+        v.core.DoPrevious();
+        EXPECT_EQ(v.core.LoadResult, lrFileEmpty);
+    }
+    {
+        TResultDir d("gaps");
+        d.Set({Header("1"), Header("2"), Header("5")},
+              {Line("1", "U", "C", "One", 2), Line("2", "U", "C", "Two", 2), Line("5", "U", "C", "Five", 2)});
+        TLoaded v(d);
+        ASSERT_EQ(v.Show(), 0);
+        v.core.RunNr("9");
+        EXPECT_EQ(v.core.CurrentRun, 5);
+        EXPECT_EQ(v.core.Controls.RunEdit, "5");
+        EXPECT_FALSE(v.core.Controls.NextBut);
+        v.core.DoPrevious();
+        ASSERT_EQ(v.core.LoadResult, 0);
+        EXPECT_EQ(v.core.CurrentRun, 2);
+        EXPECT_EQ(v.core.Controls.RunEdit, "2");
+        EXPECT_EQ(v.Det().Cell(3, 1), "Two");
+        v.core.DoNext();
+        EXPECT_EQ(v.core.CurrentRun, 5);
+        EXPECT_EQ(v.Det().Cell(3, 1), "Five");
+        v.core.RunNr("0");
+        EXPECT_EQ(v.core.CurrentRun, 1);
+        EXPECT_FALSE(v.core.Controls.PrevBut);
+        v.core.RunNr("abc");
+        EXPECT_EQ(v.core.CurrentRun, 1);
+    }
+}
+
+TEST(LoaderTest, RunChangeKeepsTheSortOfTheDetailsTable) {
+    TResultDir d("keepsort");
+    d.Set({Header("1"), Header("2")}, {Line("1", "U", "C", "A", 2, 10, 1), Line("1", "U", "C", "B", 3, 10, 9),
+                                       Line("2", "U", "C", "A", 2, 10, 1), Line("2", "U", "C", "B", 3, 10, 9)});
+    TLoaded v(d);
+    ASSERT_EQ(v.Show(), 0);
+    v.core.ApplySortId(6);
+    EXPECT_EQ(v.Det().Cell(3, 1), "B");
+    v.core.DoNext();
+    EXPECT_EQ(v.core.SortId, 6);
+    EXPECT_EQ(v.Det().Cell(3, 1), "B");
+}
+
+TEST(LoaderTest, HistoryMatchesUnitClassAndMethodCaseExact) {
+    TResultDir d("hist");
+    d.Set({Header("1")}, {Line("1", "U", "C", "M", 2, 1000, 10), Line("1", "U", "C", "M2", 3, 5000, 10),
+                          Line("1", "U", "C", "Same", 4, 700, 7)});
+    d.Write("old.hst", {"U,C,M,10,5000,5000", "u,C,M2,10,1,1", "U,C,Same,1,700,700"});
+    TLoaded v(d);
+    v.core.HistoryFileName = d.Path("old.hst");
+    v.core.CompareWithHistory = true;
+    ASSERT_EQ(v.Show(), 0);
+    EXPECT_TRUE(v.core.HistoryCompared);
+    EXPECT_TRUE(v.core.Controls.SortButMax);
+    EXPECT_TRUE(v.core.Controls.LegendVisible);
+    const TMessTables& t = v.core.T;
+    ASSERT_EQ(t.Rec(1).Method(), "M");
+    EXPECT_TRUE(t.Rec(1).InHistory);
+    EXPECT_EQ(t.Rec(1).HistRTSum, 5000);
+    EXPECT_EQ(t.Rec(1).ChangeFlag, TVergleich::ergSchneller);
+    EXPECT_EQ(t.Rec(1).ColumnValue(17), 400);  // |100 - 500|
+    EXPECT_EQ(v.Det().GetCellStyle(7, 1), sgFaster);
+    EXPECT_FALSE(t.Rec(2).InHistory);           // "u" is not "U"
+    EXPECT_EQ(t.Rec(2).ChangeFlag, TVergleich::ergUnterschiedKlein);
+    EXPECT_EQ(t.Rec(3).Method(), "Same");
+    EXPECT_EQ(t.Rec(3).ChangeFlag, TVergleich::ergUnterschiedKlein);  // equal RT-Sum, other calls
+    EXPECT_EQ(t.Rec(3).ColumnValue(17), 0);
+}
+
+TEST(LoaderTest, HistoryFaults) {
+    TResultDir d("histfault");
+    d.Set({Header("1")}, {Line("1", "U", "C", "M", 2, 1000, 10)});
+    auto load = [&](const std::vector<std::string>& lines) {
+        d.Write("h.hst", lines);
+        auto v = std::make_unique<TLoaded>(d);
+        v->core.HistoryFileName = d.Path("h.hst");
+        v->core.CompareWithHistory = true;
+        v->Show();
+        return v;
+    };
+    {
+        auto v = load({});  // what the viewer writes when no routine was loaded
+        EXPECT_EQ(v->core.LoadResult, 0);
+        EXPECT_TRUE(v->core.HistoryCompared);
+        EXPECT_FALSE(v->core.T.Rec(1).InHistory);
+    }
+    for (const std::vector<std::string>& bad : {std::vector<std::string>{"no commas"},
+                                                std::vector<std::string>{"U,C,M,1,2"},
+                                                std::vector<std::string>{"U,C,M,1,2,3", "U,C,M,x,2,3"}}) {
+        auto v = load(bad);
+        EXPECT_EQ(v->core.LoadResult, lrHistory);
+        EXPECT_NE(v->core.Controls.RTLabel.find(d.Path("h.hst")), std::string::npos) << v->core.Controls.RTLabel;
+        EXPECT_EQ(v->core.T.MethodCount, 0);
+    }
+    {
+        // A history routine without calls: no division by zero.
+        auto v = load({"U,C,M,0,4000,4000"});
+        ASSERT_EQ(v->core.LoadResult, 0);
+        const TMessDaten& r = v->core.T.Rec(1);
+        EXPECT_TRUE(std::isfinite(r.ColumnValue(17)));
+        EXPECT_EQ(r.ColumnValue(17), 100);
+        EXPECT_EQ(r.ChangeFlag, TVergleich::ergLangsamer);
+    }
+}
+
+TEST(LoaderTest, NameFilter) {
+    struct {
+        const char* filter;
+        const char* kept;
+    } cases[] = {{"GET*", "GetValue getx Keep"}, {"*GET", "GetValue getx Keep XGet"}, {"GET", "GetValue getx Keep"},
+                 {"", "Keep"},                   {"*", "Keep"},                    {"get*x*", "GetValue getx Keep"}};
+    for (const auto& c : cases) {
+        TResultDir d("namefilter");
+        TLine caller = Line("1", "A", "A", "XGet", 2);
+        caller.callees = {{3, 1, 1}, {4, 1, 1}};
+        d.Set({Header("1")}, {caller, Line("1", "A", "A", "GetValue", 3), Line("1", "A", "A", "getx", 4),
+                              Line("1", "A", "A", "Keep", 64000)});
+        TLoaded v(d);
+        v.core.NameFilterText = c.filter;
+        ASSERT_EQ(v.Show(false, true), 0);
+        std::string kept;
+        for (std::int32_t i = 1; i <= v.core.T.MethodCount; ++i)
+            kept += (kept.empty() ? "" : " ") + v.core.T.Rec(i).Method();
+        EXPECT_EQ(kept, c.kept) << c.filter;
+        // The unit and top tables still describe every routine read.
+        EXPECT_EQ(v.core.Grids.StringGridRT.Cell(0, 4), "4") << c.filter;
+    }
+}
+
+TEST(LoaderTest, RuntimeThresholdMarksFilteredPeers) {
+    TResultDir d("threshold");
+    TLine top = Line("1", "A", "A", "Top", 2, 100000, 1);
+    top.callees = {{3, 5, 10}, {4, 1, 10}};
+    d.Set({Header("1", "2000")}, {top, Line("1", "A", "A", "Small", 3, 19999, 1), Line("1", "A", "A", "Edge", 4, 20000, 1)});
+    TLoaded v(d);
+    ASSERT_EQ(v.Show(false, false, 10), 0);
+    const TMessTables& t = v.core.T;
+    ASSERT_EQ(t.MethodCount, 2);
+    EXPECT_EQ(t.Rec(1).Method(), "Edge");
+    EXPECT_EQ(t.Rec(2).Method(), "Top");
+    EXPECT_EQ(t.Rec(2).CalleesList.Peers[0].PeerProc, PeerFilteredOut);
+    EXPECT_EQ(t.Rec(t.Rec(2).CalleesList.Peers[0].PeerProc).ColumnText(2), "-procedure");
+    EXPECT_EQ(t.Rec(2).CalleesList.Peers[1].PeerProc, 1);
+    EXPECT_EQ(v.core.TotalRT, 139999);
+    EXPECT_EQ(v.core.Grids.StringGridTTRT.Cell(3, 3), "Small");
+    EXPECT_EQ(v.Det().Cell(3, 3), "");
+}
+
+TEST(LoaderTest, DetailsRowsStartPointsAndCycles) {
+    TResultDir d("rows");
+    std::vector<TLine> lines;
+    for (int i = 0; i < 40; ++i) {
+        TLine l = Line(i % 3 == 0 ? "+1" : "1", "U", "C", "M" + std::to_string(100 + i), 2 + i, 1000 + i);
+        l.sumC = 5000 - i;
+        lines.push_back(l);
+    }
+    d.Set({Header("1")}, lines);
+    TLoaded v(d);
+    ASSERT_EQ(v.Show(true), 0);
+    EXPECT_EQ(v.Det().RowCount(), 41);
+    EXPECT_EQ(v.core.UnitText, "CPU-cycles ");
+    EXPECT_EQ(v.core.Controls.RTLabel, "  CPU: 1000 MHz / Total RT: 40,780 CPU-cycles ");
+    EXPECT_EQ(v.Det().Cell(9, 1), "1,000");
+    // Start points in falling RT-Sum * order.
+    const TStringGridPlus& s = v.core.Grids.StringGridStart;
+    EXPECT_EQ(s.Cell(3, 1), "M100");
+    EXPECT_EQ(s.Cell(3, 2), "M103");
+    EXPECT_EQ(s.Cell(3, 14), "M139");
+    EXPECT_EQ(s.Cell(3, 15), "");
+    EXPECT_EQ(s.RowCount(), 35);
+}
+
+}  // namespace
+}  // namespace kes::test
