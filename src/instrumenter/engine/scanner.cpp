@@ -157,7 +157,7 @@ private:
     std::string w_;        // the working line plus one look-ahead blank
     const std::string u_;  // w_ upper-cased as read (text ahead of the scan is never changed)
     Closings close_;
-    const std::size_t lastEndif_;  // a directive's text holds "$ENDIF" when it starts before this
+    const std::size_t lastEndif_;  // the text from i on holds "$ENDIF" when i <= this
     bool inString_ = false;
     std::int32_t include_ = 0;
 };
