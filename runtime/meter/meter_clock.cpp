@@ -66,6 +66,8 @@ void CalibrateWith(TicCalibrateRun run) {
   const int32_t n = 4000;
   const int reps = 9;
   int64_t ins[reps], totals[reps], plains[reps];
+  // Under a measured parent, as real calls are, so that the call-list work is measured too.
+  TicEnter(nullptr, kCalibParent | (kNoStamp << 16));
   run(n / 10, 1);  // warm caches and the record of the calibration routine
   for (int rep = 0; rep < reps; rep++) {
     uint64_t a = Tsc();
@@ -78,6 +80,7 @@ void CalibrateWith(TicCalibrateRun run) {
     totals[rep] = static_cast<int64_t>(Tsc() - a);
     ins[rep] = r->incl - before;
   }
+  TicExit(kCalibParent);
   // Medians: the costs a typical call sees, on a quiet or a busy machine alike.
   std::sort(ins, ins + reps);
   std::sort(totals, totals + reps);
@@ -88,6 +91,10 @@ void CalibrateWith(TicCalibrateRun run) {
   if (enter < 0) enter = 0;
   if (both < enter) both = enter;
   *t->Rec(kCalibProc) = ProcRec();
+  *t->Rec(kCalibParent) = ProcRec();
+  Edge& e = t->edges.At(kCalibParent, kCalibProc);
+  e.calls = 0;  // an edge without calls is not written
+  e.time = 0;
   t->stamp = stamp;
   g.enter_cost = enter;
   g.exit_cost = both - enter;

@@ -18,6 +18,7 @@ constexpr uint32_t kProcCount = 65536;      // the entry value carries 16 bits o
 constexpr uint32_t kChunkSize = 256;
 constexpr uint32_t kChunkCount = kProcCount / kChunkSize;
 constexpr uint32_t kCalibProc = 0;          // never in a roster: routines start at 1
+constexpr uint32_t kCalibParent = 0xFFFFu;  // above the instrumenter's limit of 64000
 constexpr uint32_t kNoStamp = 0xFFFFu;      // the unit's own entries carry no stamp
 constexpr uint32_t kStampUnset = 0xFFFFFFFFu;
 

@@ -87,6 +87,7 @@ struct PeerLists {
 
 void CollectEdge(const Edge& e, void* ctx) {
   PeerLists* p = static_cast<PeerLists*>(ctx);
+  if (e.calls == 0) return;
   uint32_t k = e.key - 1u;
   uint32_t caller = k >> 16, callee = k & 0xFFFFu;
   int64_t t = e.time < 0 ? 0 : e.time;
@@ -170,7 +171,7 @@ void WriteResults() {
   if (o.callgraph) all.edges.ForEach(CollectEdge, &peers);
 
   int64_t total = 0;
-  for (uint32_t p = 1; p < kProcCount; p++) {
+  for (uint32_t p = 1; p < kCalibParent; p++) {
     const ProcRec* r = all.Find(p);
     if (r != nullptr && r->used && r->calls > 0) total += NonNeg(r->self);
   }
@@ -187,7 +188,7 @@ void WriteResults() {
 
   std::string txt = Terminated(ReadWhole(base + ".txt"));
   std::string nev;
-  for (uint32_t p = 1; p < kProcCount; p++) {
+  for (uint32_t p = 1; p < kCalibParent; p++) {
     const ProcRec* r = all.Find(p);
     std::string unit, cls, method;
     if (r == nullptr || !r->used || r->calls == 0) {

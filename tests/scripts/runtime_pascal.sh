@@ -1,0 +1,226 @@
+#!/usr/bin/env bash
+# Hand-written Pascal programs carrying the inserted lines, compiled with PROFILE against the
+# built units and library: results after a normal end, Halt, an exception and a run-time error;
+# methods, redirected calls, online calls, threads, unequal stamps and the calibrated cost.
+# Called as: bash runtime_pascal.sh BIN_DIR SOURCE_DIR
+set -uo pipefail
+bin="$1"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+fails=0
+fail() { echo "FAIL $*"; fails=$((fails + 1)); }
+command -v fpc >/dev/null || { echo "FAIL fpc is not installed"; exit 1; }
+for f in ticlink.pas ticlive.pas libticmeter64.so; do [ -e "$bin/$f" ] || { echo "FAIL missing $bin/$f"; exit 1; }; done
+
+# build NAME [INI_LINE...]: program NAME.lpr from stdin, built in its own directory with the
+# unit sources and the library beside it, and a profile.ini from the given lines.
+build() {
+  local name="$1"; shift
+  local d="$work/$name"
+  mkdir -p "$d"
+  cp "$bin/ticlink.pas" "$bin/ticlive.pas" "$bin/libticmeter64.so" "$d/"
+  cat >"$d/$name.lpr"
+  { printf '[PROFILER]\r\n'; for l in "$@"; do printf '%s\r\n' "$l"; done; } >"$d/profile.ini"
+  (cd "$d" && fpc -B -dPROFILE -Fl. '-k-rpath=$ORIGIN' "$name.lpr" >build.log 2>&1) || { tail -20 "$d/build.log"; fail "build $name"; }
+}
+roster() {  # roster NAME LINE... : the procedure list beside program NAME
+  local d="$work/$1"; shift
+  printf '1,Ticlink-Application.Process/HandleMessages;%s/Ticlink.pas;230\r\n' "$d" >"$d/ticroster.asc"
+  for l in "$@"; do printf '%s;%s/x.pas;1\r\n' "$l" "$d" >>"$d/ticroster.asc"; done
+}
+field() { awk -F';' -v n="$2" -v c="$3" '{ p = $16; sub(/^[+]/, "", p); if (p == n) print $c }' "$1"; }  # field TXT PROC COLUMN
+header() { tail -n 1 "$1" | tr -d '\r'; }
+
+build ends <<'PAS'
+program ends;
+{$mode objfpc}
+uses
+  SysUtils{$IFNDEF PROFILE};{$ELSE}{},Ticlink, Ticlive;{$ENDIF}
+{$IFDEF PROFILE} { Do NOT Delete Ticlink !!! } {$ENDIF}
+
+procedure Deep(K: Integer);
+begin
+{$IFDEF PROFILE}Ticlink.TicStop; Try; Ticlink.TicEnter(NIL,2 or $4E200000); {$ENDIF}
+  if K = 0 then
+  begin
+    if ParamStr(1) = 'halt' then Halt(3);
+    if ParamStr(1) = 'raise' then raise Exception.Create('stop here');
+    if ParamStr(1) = 'rte' then RunError(201);
+  end
+  else
+    Deep(K - 1);
+{$IFDEF PROFILE}finally; Ticlink.TicExit(2); end;{$ENDIF}
+end;
+
+begin
+  Deep(5);
+end.
+PAS
+roster ends "2,Ends-Deep"
+for mode in normal halt raise rte; do
+  rm -f "$work/ends/ends.txt" "$work/ends/ends.tx2"
+  "$work/ends/ends" "$mode" >/dev/null 2>&1
+  rc=$?
+  case "$mode" in normal) want=0 ;; halt) want=3 ;; raise) want=217 ;; rte) want=201 ;; esac
+  [ "$rc" = "$want" ] || fail "$mode: exit code $rc, not $want"
+  [ "$(field "$work/ends/ends.txt" 2 6)" = 6 ] || fail "$mode: Deep not counted 6 times: $(cat "$work/ends/ends.txt" 2>&1)"
+  [ "$(field "$work/ends/ends.txt" 2 4)" = Deep ] || fail "$mode: name not taken from the procedure list"
+  grep -q '^1;[0-9]*;;MINMAXON;CALLGRAPHON;Run of ' "$work/ends/ends.tx2" || fail "$mode: run header $(cat "$work/ends/ends.tx2")"
+  for e in tx3 nev; do [ -e "$work/ends/ends.$e" ] || fail "$mode: no .$e"; done
+  ls "$work/ends" | grep -q '\.tmp$' && fail "$mode: temporary file left"
+done
+
+build calls <<'PAS'
+program calls;
+{$mode objfpc}
+uses
+  SysUtils{$IFNDEF PROFILE};{$ELSE}{},Ticlink, Ticlive;{$ENDIF}
+
+type
+  TFoo = class
+    function Twice(X: Integer): Integer;
+    class function Make: TFoo;
+  end;
+
+function TFoo.Twice(X: Integer): Integer;
+begin
+{$IFDEF PROFILE}Ticlink.TicStop; Try; Ticlink.TicEnter(@self,3 or $4E200000); {$ENDIF}
+  Result := 2 * X;
+{$IFDEF PROFILE}finally; Ticlink.TicExit(3); end;{$ENDIF}
+end;
+
+class function TFoo.Make: TFoo;
+begin
+{$IFDEF PROFILE}Ticlink.TicStop; Try; Ticlink.TicEnter(NIL,4 or $4E200000); {$ENDIF}
+  Result := TFoo.Create;
+{$IFDEF PROFILE}finally; Ticlink.TicExit(4); end;{$ENDIF}
+end;
+
+procedure Later;
+begin
+{$IFDEF PROFILE}Ticlink.TicStop; Try; Ticlink.TicEnter(NIL,5 or $4E220000); {$ENDIF}
+{$IFDEF PROFILE}  Ticlink.ProcessMessages; {$ENDIF}// wait
+{$IFNDEF PROFILE}  Application.ProcessMessages; {$ENDIF}// wait
+{$IFDEF PROFILE}finally; Ticlink.TicExit(5); end;{$ENDIF}
+end;
+
+var
+  F: TFoo;
+  I, S: Integer;
+begin
+  F := TFoo.Make;
+  S := 0;
+  for I := 1 to 7 do
+    S := S + F.Twice(I);
+  Later;
+{$IFDEF PROFILE} BEGIN Ticlive.TicLiveOperation; {$ENDIF}
+  WriteLn(S);
+{$IFDEF PROFILE} Ticlive.TicCloseLiveOperation; END; {$ENDIF}
+  F.Free;
+end.
+PAS
+roster calls "3,Calls-TFoo.Twice" "4,Calls-TFoo.Make" "5,Calls-Later" "6,Calls-Unused"
+"$work/calls/calls" >"$work/calls.out" || fail "calls run"
+[ "$(cat "$work/calls.out")" = 56 ] || fail "calls output: $(cat "$work/calls.out")"
+t="$work/calls/calls.txt"
+[ "$(field "$t" 3 3);$(field "$t" 3 4);$(field "$t" 3 6)" = "TFoo;Twice;7" ] || fail "method line: $(cat "$t")"
+[ "$(field "$t" 4 6)" = 1 ] || fail "class method count"
+[ "$(field "$t" 1 2);$(field "$t" 1 3);$(field "$t" 1 4);$(field "$t" 1 6)" = "Ticlink;Application;Process/HandleMessages;1" ] \
+  || fail "redirected message loop not booked on number 1: $(cat "$t")"
+[ "$(field "$t" 1 17);$(field "$t" 1 18);$(field "$t" 1 19)" = "1;5;1" ] || fail "number 1 is not called by Later"
+header "$work/calls/calls.tx2" | grep -q '^+1;' || fail "unequal stamps do not flag the run: $(header "$work/calls/calls.tx2")"
+[ "$(tr -d '\r' <"$work/calls/calls.nev")" = "Calls;---;Unused" ] || fail "never-called: $(cat "$work/calls/calls.nev")"
+
+build threads "MAINTHREADONLY=0" <<'PAS'
+program threads;
+{$mode objfpc}
+uses
+  cthreads, Classes, SysUtils{$IFNDEF PROFILE};{$ELSE}{},Ticlink, Ticlive;{$ENDIF}
+
+type
+  TWorker = class(TThread)
+  protected
+    procedure Execute; override;
+  end;
+
+procedure Work;
+begin
+{$IFDEF PROFILE}Ticlink.TicStop; Try; Ticlink.TicEnter(NIL,2 or $4E200000); {$ENDIF}
+{$IFDEF PROFILE}finally; Ticlink.TicExit(2); end;{$ENDIF}
+end;
+
+procedure TWorker.Execute;
+var
+  I: Integer;
+begin
+{$IFDEF PROFILE}Ticlink.TicStop; Try; Ticlink.TicEnter(@self,3 or $4E200000); {$ENDIF}
+  for I := 1 to 1000 do
+    Work;
+{$IFDEF PROFILE}finally; Ticlink.TicExit(3); end;{$ENDIF}
+end;
+
+var
+  T: array[1..3] of TWorker;
+  I: Integer;
+begin
+  for I := 1 to 3 do
+    T[I] := TWorker.Create(False);
+  for I := 1 to 10 do
+    Work;
+  for I := 1 to 3 do
+  begin
+    T[I].WaitFor;
+    T[I].Free;
+  end;
+end.
+PAS
+for c in "0|3010|3" "1|10|" ; do
+  IFS='|' read -r only want workers <<<"$c"
+  printf '[PROFILER]\r\nMAINTHREADONLY=%s\r\n' "$only" >"$work/threads/profile.ini"
+  rm -f "$work/threads/threads.txt"
+  "$work/threads/threads" || fail "threads run"
+  [ "$(field "$work/threads/threads.txt" 2 6)" = "$want" ] || fail "MAINTHREADONLY=$only: Work counted $(field "$work/threads/threads.txt" 2 6), not $want"
+  [ "$(field "$work/threads/threads.txt" 3 6)" = "$workers" ] || fail "MAINTHREADONLY=$only: Execute counted $(field "$work/threads/threads.txt" 3 6)"
+  header "$work/threads/threads.tx2" | grep -q '^-[0-9]' || fail "threads do not flag the run: $(header "$work/threads/threads.tx2")"
+done
+
+# The cost of the inserted lines, try frame included, is taken out: an empty routine keeps
+# almost nothing, and its caller little more than its loop and the plain call.
+build empty <<'PAS'
+program empty;
+{$mode objfpc}
+uses
+  SysUtils{$IFNDEF PROFILE};{$ELSE}{},Ticlink, Ticlive;{$ENDIF}
+
+procedure Nothing;
+begin
+{$IFDEF PROFILE}Ticlink.TicStop; Try; Ticlink.TicEnter(NIL,2 or $4E200000); {$ENDIF}
+{$IFDEF PROFILE}finally; Ticlink.TicExit(2); end;{$ENDIF}
+end;
+
+procedure Loop;
+var
+  I: Integer;
+begin
+{$IFDEF PROFILE}Ticlink.TicStop; Try; Ticlink.TicEnter(NIL,3 or $4E200000); {$ENDIF}
+  for I := 1 to 200000 do
+    Nothing;
+{$IFDEF PROFILE}finally; Ticlink.TicExit(3); end;{$ENDIF}
+end;
+
+begin
+  Loop;
+end.
+PAS
+ok=0
+for try in 1 2 3 4 5; do
+  rm -f "$work/empty/empty.txt"
+  "$work/empty/empty" || fail "empty run"
+  nothing=$(field "$work/empty/empty.txt" 2 10)
+  loop=$(field "$work/empty/empty.txt" 3 10)
+  if [ "$nothing" -le $((8 * 200000)) ] && [ "$loop" -le $((20 * 200000)) ]; then ok=1; break; fi
+done
+[ "$ok" = 1 ] || fail "cost not taken out: empty routine $nothing, caller $loop cycles over 200000 calls"
+
+if [ "$fails" -ne 0 ]; then echo "$fails failure(s)"; exit 1; fi
+echo "all passed"
