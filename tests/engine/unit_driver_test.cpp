@@ -60,6 +60,14 @@ TEST_F(UnitDriver, FileWithoutUnitHeaderIsPutBack) {
     EXPECT_EQ(Instrument("frag.inc"), 1005);
     EXPECT_EQ(Read("frag.inc"), text);
     EXPECT_TRUE(List().empty());
+    // A program kept in a .pas file: neither it nor the file it includes is touched.
+    const std::string prog = "program tool;\nbegin\n  {$I steps.inc}\nend.\n";
+    const std::string steps = "Step1;\nStep2;\n";
+    Put("tool.pas", prog);
+    Put("steps.inc", steps);
+    EXPECT_EQ(Instrument("tool.pas"), 1005);
+    EXPECT_EQ(Read("tool.pas"), prog);
+    EXPECT_EQ(Read("steps.inc"), steps);
 }
 
 TEST_F(UnitDriver, ProgramHeaderWithBeginIsSplit) {

@@ -57,7 +57,9 @@ std::string TrimRight(std::string s) {
 
 // Reads, writes at once and scans one line of a file's head. False at the end of the source;
 // up: the cleaned upper-cased copy (empty after an include directive, which is followed).
-bool CopyHeadLine(EngineState& e, std::string& line, std::string& up) {
+// followIncludes false: include directives are not followed (a look ahead that writes nothing
+// that stays).
+bool CopyHeadLine(EngineState& e, std::string& line, std::string& up, bool followIncludes = true) {
     if (GetSourceLine(e, line)) return false;
     WriteSourceLine(e, line);
     const std::int32_t inc = CleanUpper(e, line, up);
@@ -65,7 +67,7 @@ bool CopyHeadLine(EngineState& e, std::string& line, std::string& up) {
         GiveUpFile(e, DirectiveLimitLine(e, e.FileNames[e.IncludeLevel]));
         return false;
     }
-    if (inc > 0) {
+    if (inc > 0 && followIncludes) {
         std::string name;
         ExtractIncludeName(line, inc, name);
         if (!name.empty() && e.IncFiler) e.IncFiler->OpenInclude(e, name);
@@ -75,10 +77,10 @@ bool CopyHeadLine(EngineState& e, std::string& line, std::string& up) {
 }
 
 // The UNIT header: 1 found (name in UnitNames), 7 found without ";" on its line, 0 none.
-int FindUnitHeader(EngineState& e) {
+int FindUnitHeader(EngineState& e, bool followIncludes = true) {
     std::string line, up;
     while (!AtEndOfSource(e)) {
-        if (!CopyHeadLine(e, line, up)) break;
+        if (!CopyHeadLine(e, line, up, followIncludes)) break;
         const std::int32_t p = FirstPos(up, "UNIT");
         if (p == 0 || MatchStatementWord(up, p, 4) == 0) continue;
         std::string rest = line.substr(std::min(line.size(), static_cast<std::size_t>(p) + 3));
@@ -252,6 +254,11 @@ std::int32_t ProcessUnit(EngineState& e, std::uint8_t Kind, const std::string& U
         if (PatchRequires(e)) CopyRestOfSource(e);
         return kUnitDone;
     }
+    // A file without a UNIT header goes back unchanged, and so must the include files it names:
+    // look for the header first without opening any, then start over.
+    if (FindUnitHeader(e, false) == 0 || FileGivenUp(e)) return kUnitNoHeader;
+    RestartLevelZero(e);
+    ResetFileState(e);
     const int h = FindUnitHeader(e);
     if (h == 0) return kUnitNoHeader;
     if (h == 7) e.UnitNames[e.IncludeLevel] = UnitName;
