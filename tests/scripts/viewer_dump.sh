@@ -1,0 +1,145 @@
+#!/bin/bash
+# viewer-dump on hand-written result files: what each grid shows, the options, and the
+# refusals that outside input must get instead of a crash or a half-built table.
+set -u
+BIN="$1"
+SRC="$2"
+DUMP="$BIN/viewer-dump"
+DATA="$SRC/tests/data/viewer"
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+fails=0
+
+fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
+expect_line() {  # file, exact line
+  grep -qxF -- "$2" "$1" || fail "missing line in $1: [$2]"
+}
+expect_rc() {  # want, got, what
+  [ "$1" = "$2" ] || fail "$3: exit code $2, wanted $1"
+}
+# The rows of one grid of a dump.
+grid() {  # dump file, grid name
+  awk -v g="## $2" '$0 == g {on = 1; next} /^## / {on = 0} on' "$1"
+}
+
+# The 64-bit library doubles the separator after the CPU field; the 32-bit one does not.
+if [ "$(od -An -tx1 -j4 -N1 "$DUMP" | tr -d ' ')" = "02" ]; then SEP=";;"; else SEP=";"; fi
+header() {  # run, mhz, comment
+  printf '%s;%s%sMINMAXON;CALLGRAPHON;%s\r\n' "$1" "$2" "$SEP" "$3"
+}
+line() {  # run unit class method calls sum proc [callers...] -- [callees]: plain result line
+  printf '%s;%s;%s;%s;10.00;%s;1;1;1;%s;1;1;1;%s;10.00;%s;0;0;\r\n' "$1" "$2" "$3" "$4" "$5" "$6" "$6" "$7"
+}
+set_up() {  # dir: a result set with one good routine
+  mkdir -p "$1"
+  header 1 1000 "c" > "$1/r.tx2"
+  line 1 U C Good 1 1000 2 > "$1/r.txt"
+  echo aux > "$1/r.tx3"
+}
+
+# ---- the hand-written demo set ----
+"$DUMP" "$DATA/demo.txt" > "$WORK/demo.out" 2> "$WORK/demo.err"
+expect_rc 0 $? "demo"
+expect_line "$WORK/demo.out" "RTLabel:   CPU: 2000 MHz / Total RT: 5.000 µs "
+expect_line "$WORK/demo.out" "RunComment:   Comment: first run"
+expect_line "$WORK/demo.out" "## StringGridDet"
+expect_line "$WORK/demo.out" "$(printf 'Run\tUnit\tClass\tMethod\t%%\tCalls\tAv. RT\tRT-Sum\tAv. RT *\tRT-Sum *\t%% *')"
+expect_line "$WORK/demo.out" "$(printf '1\tAlpha\tTAlpha\tGetValue\t30.00\t2\t0.750 µs\t1.500 µs\t0.750 µs\t1.500 µs\t30.00')"
+[ "$(grid "$WORK/demo.out" StringGridDet | wc -l)" = 35 ] || fail "details grid should have 35 rows"
+[ "$(grid "$WORK/demo.out" StringGridRT | wc -l)" = 13 ] || fail "top grid should have 13 rows"
+for g in StringGridDet StringGridRT StringGridTTRT StringGridCall StringGridTTCall StringGridChild \
+         StringGridTTChild StringGridObj StringGridUni StringGridStart NeverCalled; do
+  expect_line "$WORK/demo.out" "## $g"
+done
+expect_line "$WORK/demo.out" "$(printf '1\tAlpha\tTAlpha\tGetValue\t2.500 µs\t50.00')"
+[ "$(grid "$WORK/demo.out" NeverCalled)" = "$(printf 'Alpha\t---\tHelper\nGamma\tTGamma\tUnused')" ] ||
+  fail "never-called list"
+# Run 0 line (Beta) in every run; the threads flag of run 2 gives its message once.
+"$DUMP" "$DATA/demo.txt" --run 2 > "$WORK/run2.out" 2> "$WORK/run2.err"
+expect_rc 0 $? "run 2"
+grid "$WORK/run2.out" StringGridDet | grep -q "$(printf 'Beta\t---\tgetx')" || fail "run 0 line missing in run 2"
+[ "$(grep -c 'contain threads' "$WORK/run2.err")" = 1 ] || fail "threads message once"
+expect_line "$WORK/run2.out" "RunComment:   Comment: -"
+grid "$WORK/run2.out" StringGridStart | grep -q "availlable !!!" || fail "run without call lists"
+"$DUMP" "$DATA/demo.txt" --run 9 > "$WORK/run5.out" 2> /dev/null
+if [ "$SEP" = ";;" ]; then
+  expect_line "$WORK/run5.out" "RunComment:   Comment: third; with ;; semicolons"
+fi
+# Cycles and units.
+"$DUMP" "$DATA/demo.txt" --cycles > "$WORK/cyc.out"
+expect_line "$WORK/cyc.out" "RTLabel:   CPU: 2000 MHz / Total RT: 10,000 CPU-cycles "
+"$DUMP" "$DATA/demo.txt" --unit ms > "$WORK/ms.out"
+expect_line "$WORK/ms.out" "RTLabel:   CPU: 2000 MHz / Total RT: 0.005 ms "
+# Filters: the details keep what passes, the top tables keep everything.
+"$DUMP" "$DATA/demo.txt" --filter 'get*' > "$WORK/f.out"
+[ "$(grid "$WORK/f.out" StringGridDet | grep -c "$(printf '^1\t')")" = 2 ] || fail "name filter rows"
+grid "$WORK/f.out" StringGridTTRT | grep -q "Run" || fail "top table after filter"
+"$DUMP" "$DATA/demo.txt" --threshold 0.5 > "$WORK/t.out"
+[ "$(grid "$WORK/t.out" StringGridDet | grep -c "$(printf '^1\t')")" = 2 ] || fail "threshold rows"
+# Sorting and CSV.
+"$DUMP" "$DATA/demo.txt" --sort 6 --csv StringGridDet "$WORK/det.csv" --csv StringGridUni "$WORK/uni.csv" > "$WORK/s.out"
+[ "$(grid "$WORK/s.out" StringGridDet | sed -n 2p | cut -f4)" = getx ] || fail "sort by calls"
+[ "$(head -1 "$WORK/det.csv")" = "1;Beta;---;getx;10.00;10;0.050 us;0.500 us;0.050 us;0.500 us;10.00" ] ||
+  fail "csv line: $(head -1 "$WORK/det.csv")"
+[ "$(wc -l < "$WORK/det.csv")" = 34 ] || fail "csv rows"
+[ "$(head -1 "$WORK/uni.csv")" = "1;Alpha;TAlpha;GetValue;2.500 us;50.00" ] || fail "units csv"
+# History: save, change nothing, compare; an empty history is no history lines.
+"$DUMP" "$DATA/demo.txt" --save-history "$WORK/h.hst" > /dev/null
+[ "$(head -1 "$WORK/h.hst")" = "$(printf 'Alpha,TAlpha,GetValue,2,3000,3000\r')" ] || fail "history line"
+"$DUMP" "$DATA/demo.txt" --history "$WORK/h.hst" --sort 17 > "$WORK/hc.out"
+expect_rc 0 $? "history compare"
+: > "$WORK/empty.hst"
+"$DUMP" "$DATA/demo.txt" --history "$WORK/empty.hst" > /dev/null
+expect_rc 0 $? "empty history"
+printf 'Alpha,TAlpha\r\n' > "$WORK/bad.hst"
+"$DUMP" "$DATA/demo.txt" --history "$WORK/bad.hst" > "$WORK/bad.out"
+expect_rc 1 $? "bad history"
+grep -q "^RTLabel: .*$WORK/bad.hst" "$WORK/bad.out" || fail "bad history status names the file"
+
+# ---- refusals and bounds ----
+refused() {  # name, status text; the set in $WORK/$name
+  "$DUMP" "$WORK/$1/r.txt" > "$WORK/$1.out" 2>&1
+  expect_rc 1 $? "$1"
+  expect_line "$WORK/$1.out" "RTLabel: $2"
+  [ -z "$(grid "$WORK/$1.out" StringGridDet | tr -d '\t' | sed -n '2,$p' | tr -d '\n')" ] ||
+    fail "$1: details table not empty"
+  [ -z "$(grid "$WORK/$1.out" NeverCalled)" ] || fail "$1: never-called list not empty"
+}
+set_up "$WORK/neg"; echo 'N;N;Never' > "$WORK/neg/r.nev"
+printf '1;U;C;Bad;10.00;1;1;1;1;1;1;1;1;1;10.00;-7;0;0;\r\n' >> "$WORK/neg/r.txt"
+refused neg "Negative procedure number"
+set_up "$WORK/count"
+printf '1;U;C;Bad;10.00;1;1;1;1;1;1;1;1;1;10.00;3;17;0;\r\n' >> "$WORK/count/r.txt"
+refused count " Error, call list count outside 0..16"
+set_up "$WORK/count2"
+printf '1;U;C;Bad;10.00;1;1;1;1;1;1;1;1;1;10.00;3;0;-1;\r\n' >> "$WORK/count2/r.txt"
+refused count2 " Error, call list count outside 0..16"
+set_up "$WORK/proc"
+printf '1;U;C;Bad;10.00;1;1;1;1;1;1;1;1;1;10.00;64002;0;0;\r\n' >> "$WORK/proc/r.txt"
+refused proc " Error, procedure number above 64001"
+set_up "$WORK/clock"; header 1 0 c > "$WORK/clock/r.tx2"
+refused clock " Error, CPU clock rate missing or 0"
+set_up "$WORK/clock2"; header 1 fast c > "$WORK/clock2/r.tx2"
+refused clock2 " Error, CPU clock rate missing or 0"
+set_up "$WORK/notx3"; rm "$WORK/notx3/r.tx3"
+refused notx3 " Error, *.tx3 file missing"
+set_up "$WORK/many"
+awk 'BEGIN { for (i = 0; i <= 64001; i++) printf "1;U;C;M%d;0.00;1;1;1;1;1;1;1;1;1;0.00;%d;0;0;\r\n", i, i % 60000 + 2 }' \
+  > "$WORK/many/r.txt"
+refused many " Error, more than 64001 methods in the results"
+# 64001 records fit; peers outside the table, calls of 0.
+set_up "$WORK/full"
+awk 'BEGIN { for (i = 0; i < 64001; i++) printf "1;U;C;M%d;0.00;%d;1;1;1;7;1;1;1;7;0.00;%d;1;99999;1;1;1;64003;1;1;\r\n", i, i % 2, i }' \
+  > "$WORK/full/r.txt"
+"$DUMP" "$WORK/full/r.txt" > "$WORK/full.out"
+expect_rc 0 $? "full table"
+[ "$(grid "$WORK/full.out" StringGridDet | wc -l)" = 64002 ] || fail "full details rows"
+grep -qiE 'nan|inf' "$WORK/full.out" && fail "full table shows nan or inf"
+# Never-called routines beyond the table's room are not read.
+awk 'BEGIN { for (i = 0; i < 10; i++) printf "N;N;Never%d\n", i }' > "$WORK/full/r.nev"
+"$DUMP" "$WORK/full/r.txt" > "$WORK/full2.out"
+expect_rc 0 $? "full table with never-called"
+[ -z "$(grid "$WORK/full2.out" NeverCalled)" ] || fail "never-called beyond the table"
+
+[ "$fails" = 0 ] && echo "viewer-dump checks passed"
+exit $((fails > 0))
