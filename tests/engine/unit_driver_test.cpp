@@ -19,13 +19,14 @@ std::string Crlf(const std::string& s) {
 
 class UnitDriver : public InstrumentRun {};
 
-TEST_F(UnitDriver, UnitWithoutUsesClauseGetsTheUsesLineAfterImplementation) {
+// The uses line goes after INTERFACE, so that generic bodies specialised elsewhere see it.
+TEST_F(UnitDriver, UnitWithoutUsesClauseGetsAUsesLineOfItsOwn) {
     Put("bare.pas", "unit Bare;\ninterface\nfunction F: Integer;\nimplementation\n"
                     "function F: Integer;\nbegin\n  Result := 1;\nend;\nend.\n");
     ASSERT_EQ(Instrument("bare.pas"), 0);
     EXPECT_EQ(Body("bare.pas"),
-              (Lines{"unit Bare;", "interface", "function F: Integer;", "implementation",
-                     "{$IFDEF PROFILE}USES Ticlink, Ticlive;{$ENDIF}", "function F: Integer;", "begin",
+              (Lines{"unit Bare;", "interface", "{$IFDEF PROFILE}USES Ticlink, Ticlive;{$ENDIF}",
+                     "function F: Integer;", "implementation", "function F: Integer;", "begin",
                      Entry(2), "  Result := 1;", Exit(2), "end;", "end."}));
     // The line counter counts the inserted uses line, and the header only once.
     EXPECT_EQ(List(), (Lines{"2,Bare-F;bare.pas;9"}));

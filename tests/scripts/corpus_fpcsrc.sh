@@ -136,6 +136,11 @@ if command -v fpc >/dev/null && [ -z "${KES_CORPUS_DIRS:-}" ]; then
   package packages/fcl-base/src "contnrs, inifiles, base64, custapp, idea, blowfish, uriparser, avl_tree, fptimer, syncobjs, streamex, maskutils"
   package packages/hash/src "md5, sha1, crc, hmac"
   package packages/regexpr/src "regexpr"
+  package packages/fcl-passrc/src "pastree, pscanner, pparser, paswrite, passrcutil"
+  package packages/fcl-xml/src "dom, xmlread, xmlwrite, xmlutils, xpath, sax, sax_html, dom_html, xmlconf"
+  package packages/fcl-stl/src "gvector, gdeque, gstack, gqueue, gset, gmap, ghashset, ghashmap, gutil, garrayutils, gpriorityqueue"
+  package packages/rtl-objpas/src/inc "strutils, dateutils, variants, varutils, convutils, stdconvs, fmtbcd, widestrutils"
+  package packages/fcl-js/src "jsbase, jstree, jsscanner, jsparser, jswriter, jstoken"
 fi
 
 [ "$fails" = 0 ] && echo "corpus passed"

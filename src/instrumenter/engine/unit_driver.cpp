@@ -95,17 +95,21 @@ int FindUnitHeader(EngineState& e, bool followIncludes = true) {
     return 0;
 }
 
-bool SkipToImplementation(EngineState& e) {
+// Copies lines up to and including the one holding the section word.
+bool SkipToSection(EngineState& e, std::string_view word) {
     std::string line, up;
     while (!AtEndOfSource(e)) {
         if (!CopyHeadLine(e, line, up)) return false;
-        const std::int32_t p = FirstPos(up, "IMPLEMENTATION");
-        if (p > 0 && MatchSectionWord(up, p, 14) != 0) {
-            e.Structure.InImplementation = true;
-            return true;
-        }
+        const std::int32_t p = FirstPos(up, word);
+        if (p > 0 && MatchSectionWord(up, p, static_cast<std::int32_t>(word.size())) != 0) return true;
     }
     return false;
+}
+
+bool SkipToImplementation(EngineState& e) {
+    if (!SkipToSection(e, "IMPLEMENTATION")) return false;
+    e.Structure.InImplementation = true;
+    return true;
 }
 
 bool PatchRequires(EngineState& e) {
@@ -270,15 +274,16 @@ std::int32_t ProcessUnit(EngineState& e, std::uint8_t Kind, const std::string& U
     }
     if (!e.Structure.InImplementation || FileGivenUp(e)) return kUnitDone;
     // No uses clause anywhere: the file again from its start, with the measurement units named
-    // in a line of their own after IMPLEMENTATION.
+    // in a line of their own after INTERFACE. (After IMPLEMENTATION the bodies of generic types
+    // declared in the interface could not call them: a specialisation sees interface units only.)
     const std::string unitName = e.UnitNames[0];
     RestartLevelZero(e);
     ResetFileState(e);
     e.UnitNames[0] = unitName;
-    if (!SkipToImplementation(e)) return kUnitDone;
-    e.Structure.InImplementation = true;
+    if (!SkipToSection(e, "INTERFACE")) return kUnitDone;
     WriteInsertedLine(e, ImplUsesLine(e.UsesUnitList.empty() ? std::string(kUsesUnitList)
                                                              : e.UsesUnitList));
+    if (!SkipToImplementation(e)) return kUnitDone;
     MainLoop(e);
     return kUnitDone;
 }

@@ -6,7 +6,10 @@ program fixture;
 
 uses
   Forms, Dialogs,
-  Bodies, NoUses, Parts1, Parts2, Parts3, Parts4;
+  Bodies, NoUses, Parts1, Parts2, Parts3, Parts4, Boxes;
+
+type
+  TIntBox = specialize TBox<Integer>;
 
 procedure Pump; begin
   Application.ProcessMessages; // let the queue run
@@ -27,12 +30,23 @@ end;
 function Twice(X: Integer): Integer; begin Result := 2 * X;
 end;
 
+procedure UseBox;
+var
+  B: TIntBox;
+begin
+  B := TIntBox.Create;
+  B.Put(5);
+  WriteLn('box ', B.Get);
+  B.Free;
+end;
+
 begin
   Application.Initialize;
   Pump;
   Ask;
   WriteLn(Twice(21));
   RunBodies;
+  UseBox;
   WriteLn(NoUsesValue);
   Application.Run;
   WriteLn('done');
