@@ -153,6 +153,15 @@ TEST_F(RoutineBody, BlockNameKeepsTheListLineWhole) {
     for (const auto& l : List()) EXPECT_EQ(std::count(l.begin(), l.end(), ';'), 2) << l;
 }
 
+TEST_F(RoutineBody, DirectivesOnMarkerLinesStillCount) {
+    // The {$ENDIF} on the marker line ends the inactive part: the END after it closes the body.
+    Check("procedure A;\nbegin\n  {$IFDEF NEVER}\n  end;\n  {$ENDIF} //PROFILE-BEGIN:B\n  x := 1;\n"
+          "  //PROFILE-END\nend;\n",
+          {"procedure A;", "begin", Entry(2), "  {$IFDEF NEVER}", "  end;", "  {$ENDIF} //PROFILE-BEGIN:B",
+           Entry(3), "  x := 1;", "  //PROFILE-END", Exit(3), Exit(2), "end;"},
+          {"2,Main-A;main.pas;8", "3,Main-A(B);main.pas;13"});
+}
+
 TEST_F(RoutineBody, AsmStatementDoesNotEndTheBody) {
     Check("procedure A;\nbegin\n  asm\n    nop\n  end;\n  if b then begin asm nop end; end;\n"
           "  x := 1;\nend;\n",

@@ -171,6 +171,18 @@ bool ScanBodyLine(EngineState& e, const std::string& raw, std::string& up) {
     return false;
 }
 
+namespace {
+
+// A marker line is not examined for code, but its comments and directives still count for the
+// scanner (a "{$IFDEF X} //PROFILE-BEGIN" must not leave the conditional stack short).
+void ScanMarkerLine(EngineState& e, const std::string& raw) {
+    std::string up;
+    CleanUpper(e, raw, up);
+    if (DirectiveLimitReached(e)) GiveUpFile(e, DirectiveLimitLine(e, e.FileNames[e.IncludeLevel]));
+}
+
+}  // namespace
+
 bool InstrumentBody(EngineState& e, bool redirect) {
     auto& st = e.Structure;
     const int entryLevel = e.NestLevel;
@@ -183,6 +195,7 @@ bool InstrumentBody(EngineState& e, bool redirect) {
         if (blocksOn) {
             // A block needs a level of its own; at the last level the comment stays a comment.
             if (Contains(up, kBlockBegin) && e.NestLevel < kMaxLevel) {
+                ScanMarkerLine(e, line);
                 ++blockCount;
                 ++e.NestLevel;
                 e.ClassParts[e.NestLevel] = e.ClassParts[e.NestLevel - 1];
@@ -197,6 +210,7 @@ bool InstrumentBody(EngineState& e, bool redirect) {
                 continue;
             }
             if (blockCount > 0 && Contains(up, kBlockEnd)) {
+                ScanMarkerLine(e, line);
                 --blockCount;
                 WriteSourceLine(e, line);
                 WriteExitBlock(e);
