@@ -31,6 +31,10 @@ struct ProcRec {
   uint8_t used;
   uint8_t recursive;
   uint8_t has_caller;  // called by another measured routine at least once
+  // The call-list entry of the last caller: a routine is mostly called from the same place.
+  uint32_t last_caller;
+  uint32_t last_generation;
+  struct Edge* last_edge;
 };
 
 struct Frame {
@@ -38,6 +42,7 @@ struct Frame {
   uint32_t measured;
   int64_t start;  // net clock at entry
   int64_t child;  // time of callees, for the self time
+  ProcRec* rec;   // when measured
 };
 
 struct Edge {
@@ -64,6 +69,8 @@ class EdgeTable {
     }
   }
   void ForEach(void (*fn)(const Edge&, void*), void* ctx) const;
+  // Changes whenever entries move, so that a kept pointer to one can be checked.
+  uint32_t Generation() const { return generation_; }
   void Clear();
 
  private:
@@ -71,6 +78,7 @@ class EdgeTable {
   Edge* slots_;
   uint32_t mask_;
   uint32_t used_;
+  uint32_t generation_ = 1;
 };
 
 struct ThreadState {

@@ -67,7 +67,7 @@ static void CloseFrame(ThreadState* t, int64_t net) {
   if (parent != nullptr) parent->child += incl;
   if (!f.measured) return;
   const Options& o = G().opt;
-  ProcRec* r = t->Rec(f.proc);
+  ProcRec* r = f.rec;
   int64_t self = incl - f.child;
   r->calls++;
   r->self += self;
@@ -76,17 +76,28 @@ static void CloseFrame(ThreadState* t, int64_t net) {
   if (o.minimax) {
     int64_t s = self < 0 ? 0 : self;
     int64_t i = incl < 0 ? 0 : incl;
-    if (r->calls == 1 || s < r->min_self) r->min_self = s;
+    if (r->calls == 1) {
+      r->min_self = s;
+      r->min_incl = i;
+    }
+    if (s < r->min_self) r->min_self = s;
     if (s > r->max_self) r->max_self = s;
-    if (r->calls == 1 || i < r->min_incl) r->min_incl = i;
+    if (i < r->min_incl) r->min_incl = i;
     if (i > r->max_incl) r->max_incl = i;
   }
   if (parent != nullptr && parent->measured) {
     if (parent->proc != f.proc) r->has_caller = 1;  // a routine calling only itself starts a path
     if (o.callgraph) {
-      Edge& e = t->edges.At(parent->proc, f.proc);
-      e.calls++;
-      if (outermost) e.time += incl;
+      Edge* e = r->last_edge;
+      if (__builtin_expect(r->last_caller != parent->proc || r->last_generation != t->edges.Generation() ||
+                               e == nullptr, 0)) {
+        e = &t->edges.At(parent->proc, f.proc);
+        r->last_caller = parent->proc;
+        r->last_generation = t->edges.Generation();
+        r->last_edge = e;
+      }
+      e->calls++;
+      if (outermost) e->time += incl;
     }
   }
 }
@@ -149,6 +160,7 @@ TIC_API void TicEnter(void* /*self*/, uint32_t entry) {
   f.child = 0;
   if (on) {
     ProcRec* r = t->Rec(proc);
+    f.rec = r;
     r->used = 1;
     if (++r->active > 1) r->recursive = 1;
   }

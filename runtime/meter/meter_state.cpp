@@ -29,6 +29,7 @@ Edge& EdgeTable::Insert(uint32_t slot, uint32_t key) {
       slots_[h] = old[i];
     }
     free(old);
+    generation_++;
     slot = (key * 2654435761u) & mask_;
     while (slots_[slot].key != 0) slot = (slot + 1) & mask_;
   }
@@ -48,6 +49,7 @@ void EdgeTable::ForEach(void (*fn)(const Edge&, void*), void* ctx) const {
 void EdgeTable::Clear() {
   memset(slots_, 0, sizeof(Edge) * (mask_ + 1));
   used_ = 0;
+  generation_++;
 }
 
 ThreadState::ThreadState()
