@@ -443,5 +443,25 @@ TEST_F(StartEngineTest, ARunPerRunStateIsSetUpAndTheLogWritten) {
     EXPECT_EQ(ReadFile(project + "/profile.log").rfind("Executing:\n\n  INSTRU 64 ", 0), 0u);
 }
 
+TEST_F(StartEngineTest, AnInstrumentRunLeavesTheEngineOptionsAndTheStampInProfileIni) {
+    WriteSettings({{"PROJEKT", project + "/demo.lpr"},
+                   {"EXEPFAD", project + "/out"},
+                   {"THREADS", "0"},
+                   {"MAINTHREADONLY", "1"},
+                   {"AUTOSTART", "2"}});
+    ASSERT_EQ(Run("INSTRU", "64", settings), 0);
+    const std::string ini = project + "/out/profile.ini";
+    EXPECT_EQ(ReadIniString("PROFILER", "MAINTHREADONLY", "", ini), "0");  // only with THREADS
+    EXPECT_EQ(ReadIniString("PROFILER", "THREADS", "", ini), "0");
+    EXPECT_EQ(ReadIniString("PROFILER", "AUTOSTART", "", ini), "2");
+    EXPECT_EQ(ReadIniString("PROFILER", "MULTIDLL", "", ini), "0");
+    EXPECT_EQ(ReadIniString("PROFILER", "PROFDATE", "", ini), e.ProfDateText);
+    EXPECT_EQ(ReadIniString("PROFILER", "MAINTHREADONLY", "", settings), "1");  // kept as set
+
+    // A cleaning run writes no stamp and removes the options file.
+    ASSERT_EQ(Run("CLEAN", "64", settings), 0);
+    EXPECT_FALSE(Exists(ini));
+}
+
 }  // namespace
 }  // namespace kes
