@@ -190,6 +190,13 @@ TEST(RoutineHeaderState, NestingBeyondTheTablesGivesUpTheFile) {
     EXPECT_EQ(last.Parse(column), kHeaderBody);
     EXPECT_FALSE(FileGivenUp(last.f.e));
     EXPECT_EQ(last.f.e.RoutineNames[kMaxLevel], "Last");
+
+    // A //PROFILE-BEGIN block asks the same question for its level.
+    EngineState e;
+    EXPECT_TRUE(CanEnterLevel(e, kMaxLevel));
+    EXPECT_FALSE(FileGivenUp(e));
+    EXPECT_FALSE(CanEnterLevel(e, kMaxLevel + 1));
+    EXPECT_TRUE(FileGivenUp(e));
 }
 
 // --- The declaration walk after a header -----------------------------------------------

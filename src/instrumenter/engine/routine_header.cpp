@@ -109,6 +109,14 @@ void WarnMessageHandler(EngineState& e) {
     ++e.ErrorCount;
 }
 
+bool CanEnterLevel(EngineState& e, int level) {
+    if (level >= 0 && level <= kMaxLevel) return true;
+    const int inc = e.IncludeLevel >= 0 && e.IncludeLevel <= kMaxLevel ? e.IncludeLevel : 0;
+    GiveUpFile(e, "*** Routines nested deeper than " + std::to_string(kMaxLevel) + " levels in " +
+                      e.FileNames[inc] + ": file left unchanged");
+    return false;
+}
+
 int ParseRoutineHeader(EngineState& e, const std::string& line, std::int32_t& Column) {
     Column = 0;
     if (line.size() < 8) return kHeaderNone;
@@ -125,12 +133,7 @@ int ParseRoutineHeader(EngineState& e, const std::string& line, std::int32_t& Co
     if (h.Result != kHeaderBody) return h.Result;
 
     const int l = e.NestLevel;
-    if (l < 0 || l > kMaxLevel) {
-        // The per-level tables end at level 30: the file goes back as it was.
-        GiveUpFile(e, "*** Routines nested deeper than " + std::to_string(kMaxLevel) +
-                          " levels in " + e.FileNames[e.IncludeLevel] + ": file left unchanged");
-        return kHeaderNone;
-    }
+    if (!CanEnterLevel(e, l)) return kHeaderNone;
     e.StartLines[l] = e.LineCounter[e.IncludeLevel];
     const std::size_t dot = h.ClassMethod ? std::string::npos : h.Name.find('.');
     if (dot == std::string::npos) {

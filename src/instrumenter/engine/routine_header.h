@@ -41,7 +41,12 @@ int ParseRoutineHeader(EngineState& e, const std::string& line, std::int32_t& Co
 
 int ScanDeclarations(EngineState& e);
 
-// The log lines of the measured Wndproc/DefaultHandler warning and of a name lost to a split.
+// The log lines of the measured Wndproc/DefaultHandler warning.
 void WarnMessageHandler(EngineState& e);
+
+// True when the per-level tables hold level (0..30). Otherwise the file is given up (put back
+// unchanged) with a "*** " line, and nothing may be written at that level: for a header and for
+// a //PROFILE-BEGIN block alike.
+bool CanEnterLevel(EngineState& e, int level);
 
 }  // namespace kes
