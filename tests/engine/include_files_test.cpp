@@ -211,6 +211,10 @@ public:
         }
         return SaveOps::Write(fd, data, count);
     }
+    int Close(int fd) override {
+        if (fd == Failing) Failing = -1;  // the number is free for the next file
+        return SaveOps::Close(fd);
+    }
     std::string Name;
     int Failing = -1;
 };
@@ -223,11 +227,25 @@ TEST(IncludeFiles, AFullDiskInTheMiddlePutsEveryFileBack) {
     const std::int32_t r = CleanFile(f, f.dir / "u.pas");
     SetSaveOps(old);
     EXPECT_EQ(r, kErrGivenUpStop);
-    // i3.inc had closed and was saved before the fault: it is completely cleaned.
-    EXPECT_EQ(ReadBytes(f.dir / "i3.inc"), Crlf({"level 3"}));
-    for (const char* name : {"u.pas", "i1.inc", "i2.inc"}) EXPECT_EQ(ReadBytes(f.dir / name), files.at(name)) << name;
+    // i3.inc had closed and was saved before the fault: it is taken back with the others.
+    for (const auto& [name, bytes] : files) EXPECT_EQ(ReadBytes(f.dir / name), bytes) << name;
     EXPECT_EQ(ListDir(f.dir.Path).size(), files.size());
     EXPECT_EQ(f.ErrorLines().size(), 1u);
+}
+
+TEST(IncludeFiles, AFilePutBackTakesBackTheIncludesItClosed) {
+    // A .pas file without a unit header is put back by the unit driver after its include
+    // file was read, instrumented and closed; nothing would ever clean that include file.
+    SourceFixture f;
+    const std::string frag = Crlf({"{ a fragment }", "{$I part.inc}", "Targets.Add('x');"});
+    const std::string part = Crlf({"procedure Q;", "begin", "end;"});
+    WriteBytes(f.dir / "frag.pas", frag);
+    WriteBytes(f.dir / "part.inc", part);
+    f.e.DirString->Directory = f.dir.Path + "/";
+    EXPECT_EQ(ProcessFile(f.e, f.dir / "frag.pas", 0, false), kFilePutBack);
+    EXPECT_EQ(ReadBytes(f.dir / "frag.pas"), frag);
+    EXPECT_EQ(ReadBytes(f.dir / "part.inc"), part);
+    EXPECT_EQ(ListDir(f.dir.Path), (std::vector<std::string>{"frag.pas", "part.inc"}));
 }
 
 TEST(IncludeFiles, GiveUpDeepInsideRestoresEveryOpenLevel) {

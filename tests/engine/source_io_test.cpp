@@ -355,6 +355,10 @@ public:
         }
         return SaveOps::Write(fd, data, count);
     }
+    int Close(int fd) override {
+        if (fd == Failing) Failing = -1;  // the number is free for the next file
+        return SaveOps::Close(fd);
+    }
     std::string Name;
     int Failing = -1;
 };

@@ -29,6 +29,14 @@ struct ReaderState {
     // A level holds a file in work (reader open on its backup).
     std::array<bool, kReaderLevelCount> LevelOpen{};
 
+    // Include files closed (saved) during the current file's pass, with their bytes from
+    // before it: a file put back takes them back too. One entry per path, the first one.
+    struct ClosedInclude {
+        std::string Path;
+        std::string Bytes;
+    };
+    std::vector<ClosedInclude> ClosedIncludes;
+
     // The file in work is given up (see GiveUpFile): nothing more is read or written, and
     // ProcessFile puts back every open level.
     bool GivenUp = false;

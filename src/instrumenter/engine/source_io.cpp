@@ -14,6 +14,7 @@
 #include "instrumenter/engine/markup.h"
 #include "instrumenter/engine/state.h"
 #include "instrumenter/engine/walker.h"
+#include "support/safe_save.h"
 #include "support/text_stream.h"
 
 namespace kes {
@@ -129,6 +130,12 @@ bool PutBackupBack(EngineState& e, int level) {
                     std::strerror(errno) + " (the original is in " + backup + ")");
     e.Reader.GiveUpStopsRun = true;
     return false;
+}
+
+void RememberClosedInclude(EngineState& e, const std::string& path, const std::string& bytes) {
+    for (const auto& c : e.Reader.ClosedIncludes)
+        if (c.Path == path) return;
+    e.Reader.ClosedIncludes.push_back({path, bytes});
 }
 
 }  // namespace
@@ -354,6 +361,7 @@ void GiveUpFile(EngineState& e, const std::string& Line, bool StopRun) {
 bool FileGivenUp(const EngineState& e) { return e.Reader.GivenUp; }
 
 void ResetGiveUp(EngineState& e) {
+    e.Reader.ClosedIncludes.clear();
     e.Reader.GivenUp = false;
     e.Reader.GiveUpStopsRun = false;
     e.Reader.GiveUpLine.clear();
@@ -373,6 +381,7 @@ std::int32_t CloseSourceLevel(EngineState& e, int Level, bool KeepNew) {
         if (!w->BOMWritten) w->WriteBOM();
         const std::int32_t st = w->Save(backup);
         if (st == kTextOk) {
+            if (Level > 0 && e.SourceReaders[Level]) RememberClosedInclude(e, name, e.SourceReaders[Level]->Bytes());
             FreeLevel(e, Level);
             if (::unlink(backup.c_str()) != 0)
                 LogError(e, "Error at deleting of " + backup + ": " + std::strerror(errno));
@@ -394,9 +403,22 @@ void RestoreOpenLevels(EngineState& e) {
     // Every level, not only those up to IncludeLevel: a driver that left the level count wrong
     // must not leave a file under its backup name either.
     for (int level = kLevelCount - 1; level >= 0; --level) CloseSourceLevel(e, level, false);
+    PutBackClosedIncludes(e);
     e.IncludeLevel = 0;
     e.Reader.HeldLine = false;
     e.Reader.PushbackLine.clear();
+}
+
+void PutBackClosedIncludes(EngineState& e) {
+    auto& closed = e.Reader.ClosedIncludes;
+    for (auto it = closed.rbegin(); it != closed.rend(); ++it) {
+        std::string why;
+        if (SaveFileSafely(it->Path, it->Bytes, it->Path, &why) != kSaveOk) {
+            LogError(e, "Error at putting back " + it->Path + ": " + why);
+            e.Reader.GiveUpStopsRun = true;
+        }
+    }
+    closed.clear();
 }
 
 void RestartLevelZero(EngineState& e) {

@@ -12,9 +12,11 @@
 //   (a table bound, a failed read or write, an unexpected state) calls GiveUpFile(e, line) with
 //   its "*** " line and returns normally. From then on AtEndOfSource is true, ReadRawLine and
 //   GetSourceLine deliver empty lines, the writers write nothing and OpenInclude opens nothing,
-//   so every driver loop ends by itself. ProcessFile sees FileGivenUp and puts the file and every
-//   include file still open back byte for byte (RestoreOpenLevels); the walk goes on with the
-//   next file (kFilePutBack), or stops when GiveUpFile was asked to stop the run.
+//   so every driver loop ends by itself. ProcessFile sees FileGivenUp and puts the file, every
+//   include file still open and every include file already closed during this file's pass back
+//   byte for byte (RestoreOpenLevels); the walk goes on with the next file (kFilePutBack), or
+//   stops when GiveUpFile was asked to stop the run. A file put back for any other reason (the
+//   unit driver's 1005, a failed save) takes its include files back the same way.
 #include <cstdint>
 #include <string>
 
@@ -66,15 +68,19 @@ std::int32_t CleanSource(EngineState& e);
 // per file: a second call while given up adds nothing. StopRun: the walk ends after the restore.
 void GiveUpFile(EngineState& e, const std::string& Line, bool StopRun = false);
 bool FileGivenUp(const EngineState& e);
-// Clears the give-up state; ProcessFile calls it before each file.
+// Clears the give-up state and the list of closed include files; ProcessFile calls it before
+// each file.
 void ResetGiveUp(EngineState& e);
 
 // Ends one level: with KeepNew its new version is saved safely and the backup deleted (a failed
 // save puts the backup back, logs "*** " and counts it: result kErrSaveFailed); without KeepNew
 // the new text is thrown away and the backup renamed back over the name. Frees both streams.
 std::int32_t CloseSourceLevel(EngineState& e, int Level, bool KeepNew);
-// Puts back every open level from the highest down to 0 (the give-up restore).
+// Puts back every open level from the highest down to 0, then every include file closed during
+// the file's pass (the give-up restore).
 void RestoreOpenLevels(EngineState& e);
+// Rewrites the include files closed during the file's pass with their bytes from before it.
+void PutBackClosedIncludes(EngineState& e);
 // Starts level 0 over: the reader rewound, the writer's text discarded (same encoding), the
 // held line and the line counter cleared. For a driver that reads a file twice.
 void RestartLevelZero(EngineState& e);

@@ -322,7 +322,11 @@ std::int32_t ProcessFile(EngineState& e, const std::string& FileName, std::uint8
         RestoreOpenLevels(e);
         return e.Reader.GiveUpStopsRun ? kErrGivenUpStop : kFilePutBack;
     }
-    if (CloseSourceLevel(e, 0, true) < 0) return kErrSaveFailed;
+    if (CloseSourceLevel(e, 0, true) < 0) {
+        PutBackClosedIncludes(e);
+        return kErrSaveFailed;
+    }
+    e.Reader.ClosedIncludes.clear();
     return kFileDone;
 }
 
