@@ -222,6 +222,19 @@ TEST(StructureFiles, ClassFollowedByBeginInsideARoutineIsNoTypeBody) {
     EXPECT_EQ(f.Finish(), f.input);
 }
 
+TEST(StructureFiles, RunawayTypeNestingGivesUpInsteadOfRecursingOn) {
+    // A broken source that opens records without end would otherwise recurse once per line.
+    std::vector<std::string> lines(2000, "  a: record");
+    PascalFixture f(lines);
+    std::string raw, up;
+    ASSERT_TRUE(f.Next(raw, up));
+    EXPECT_TRUE(SkipTypeBlock(f.e, raw, up));
+    EXPECT_TRUE(FileGivenUp(f.e));
+    EXPECT_EQ(f.e.Structure.TypeNesting, 0);
+    f.Finish();
+    EXPECT_EQ(SplitCrLf(ReadWholeFile(f.path)), lines);
+}
+
 TEST(StructureFiles, AsmBlockPassedThrough) {
     PascalFixture f({"asm", "  mov eax, 1", "end;", "begin"});
     std::string raw, up;
