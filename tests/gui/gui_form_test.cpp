@@ -479,6 +479,29 @@ TEST_F(GuiTest, CleanAndInstrumentRunTheEngineAndReport) {
     EXPECT_EQ(LogForm->ListBox1.Count(), 0);
 }
 
+TEST_F(GuiTest, InstrumentSavesFirstAndTheEngineHasTheLastWordInProfileIni) {
+    std::string dir = MakeProject("proj");
+    g_mkdir_with_parents((dir + "/out").c_str(), 0755);
+    Start({dir + "/demo.lpr"});
+    g->ExePath = dir + "/out";  // as Set exe path leaves it
+    g->Threads->set_active(false);
+    g->MainThreadOnly->set_active(true);
+    g->OnlopWin->set_active(true);
+    g->InstruBut->clicked();
+    Pump();
+    ASSERT_TRUE(endedWith.empty());
+    // The window's path for profile.ini is derived at the next load; the engine's is the
+    // output directory read from the saved settings.
+    const std::string ini = dir + "/out/profile.ini";
+    EXPECT_EQ(ReadIniString("PROFILER", "MAINTHREADONLY", "", dir + "/Tallyrun.ini"), "1");
+    EXPECT_EQ(ReadIniString("PROFILER", "MAINTHREADONLY", "", ini), "0");
+    EXPECT_EQ(ReadIniString("PROFILER", "MULTIDLL", "", ini), "0");
+    EXPECT_NE(ReadIniString("PROFILER", "PROFDATE", "", ini), "");
+    EXPECT_EQ(ReadIniString("PROFILER", "LASTPROJECT", "", progDir + "Kestrin.ini"), dir + "/demo.lpr");
+    EXPECT_EQ(ProjectSettingsFile(), ini);
+    EXPECT_EQ(g->ListBox1Lines.Count(), 2);
+}
+
 TEST_F(GuiTest, ASetUpErrorShowsItsBoxAndEndsTheProgramWithItsCode) {
     getconf = "48\n";
     std::string dir = MakeProject("proj", "EXEPFAD=/o\n");
