@@ -89,6 +89,7 @@ void ReadOptions(const std::string& path, Options& opt) {
   Flag(keys, "MAINTHREADONLY", opt.main_thread_only);
   Flag(keys, "MINIMAX", opt.minimax);
   Flag(keys, "CALLGRAPH", opt.callgraph);
+  Flag(keys, "INHERITED", opt.inherited);
   // Measuring the main thread only is meant for programs that declare threads.
   if (!opt.threads) opt.main_thread_only = false;
   auto it = keys.find("PROFDATE");

@@ -43,6 +43,7 @@ struct Frame {
   int64_t start;  // net clock at entry
   int64_t child;  // time of callees, for the self time
   ProcRec* rec;   // when measured
+  const void* instance;  // the object of a method, to tell an inherited call
 };
 
 struct Edge {
@@ -119,6 +120,7 @@ struct Options {
   bool main_thread_only = false;
   bool minimax = true;
   bool callgraph = true;
+  bool inherited = true;  // an inherited method's time counts as its caller's own
   int32_t profdate = -1;
 };
 
@@ -136,6 +138,7 @@ struct Globals {
   int64_t exit_cost = 0;
   bool has_activators = false;
   std::vector<uint8_t> activator;  // per procedure number, from the roster's "+" lines
+  std::vector<uint32_t> method_id;  // per procedure number: equal for equal method names, 0 unknown
   std::vector<RosterEntry> roster;
   std::string dir;   // where profile.ini and ticroster.asc are read and results written
   std::string name;  // results are dir/name.tx2 ...

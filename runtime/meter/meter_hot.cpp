@@ -64,9 +64,16 @@ static void CloseFrame(ThreadState* t, int64_t net) {
   Frame& f = t->stack[--t->depth];
   int64_t incl = net - f.start;
   Frame* parent = t->depth > 0 ? &t->stack[t->depth - 1] : nullptr;
-  if (parent != nullptr) parent->child += incl;
+  const Globals& g = G();
+  const Options& o = g.opt;
+  if (parent != nullptr) {
+    // "inherited Create" in TSquare.Create: the same object, another class's Create.
+    bool inherited_call = o.inherited && f.instance != nullptr && f.instance == parent->instance &&
+                          f.proc != parent->proc && g.method_id[f.proc] != 0 &&
+                          g.method_id[f.proc] == g.method_id[parent->proc];
+    if (!inherited_call) parent->child += incl;
+  }
   if (!f.measured) return;
-  const Options& o = G().opt;
   ProcRec* r = f.rec;
   int64_t self = incl - f.child;
   r->calls++;
@@ -126,7 +133,7 @@ using namespace tic;
 
 TIC_API void TicStop(void) {}
 
-TIC_API void TicEnter(void* /*self*/, uint32_t entry) {
+TIC_API void TicEnter(void* self, uint32_t entry) {
   uint64_t now = Tsc();
   ThreadState* t = tls_state;
   int64_t ovh_then;
@@ -158,6 +165,8 @@ TIC_API void TicEnter(void* /*self*/, uint32_t entry) {
   f.measured = on;
   f.start = static_cast<int64_t>(now) - ovh_then;
   f.child = 0;
+  // Methods pass the address of their Self: what it holds is the object.
+  f.instance = self != nullptr ? *static_cast<void* const*>(self) : nullptr;
   if (on) {
     ProcRec* r = t->Rec(proc);
     f.rec = r;

@@ -4,6 +4,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <map>
+
 #include "meter_core.h"
 
 namespace tic {
@@ -11,6 +13,12 @@ namespace tic {
 Globals g_globals;
 
 namespace {
+std::string UpperAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
 void Configure(const std::string& dir, const std::string& name) {
   Globals& g = G();
   g.dir = dir;
@@ -18,12 +26,17 @@ void Configure(const std::string& dir, const std::string& name) {
   ReadOptions(dir + "/profile.ini", g.opt);
   ReadRoster(dir + "/ticroster.asc", g.roster);
   g.activator.assign(kProcCount, 0);
+  g.method_id.assign(kProcCount, 0);
   g.has_activators = false;
+  std::map<std::string, uint32_t> ids;
   for (uint32_t i = 0; i < kProcCount; i++) {
-    if (g.roster[i].activate) {
+    const RosterEntry& e = g.roster[i];
+    if (e.activate) {
       g.activator[i] = 1;
       g.has_activators = true;
     }
+    // Methods only: an inherited call is a method of another class with the same name.
+    if (e.listed && e.cls != "---") g.method_id[i] = ids.emplace(UpperAscii(e.method), ids.size() + 1).first->second;
   }
   g.measuring.store(g.opt.autostart ? 1u : 0u);
   g.other_thread_seen.store(0);

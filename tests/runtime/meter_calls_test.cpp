@@ -1,6 +1,7 @@
 // Call counts, self and inclusive times, call lists, recursion and start points.
 #include <x86intrin.h>
 
+#include <filesystem>
 #include <set>
 
 #include "runtime/meter_fixture.h"
@@ -147,7 +148,9 @@ TEST_F(MeterCalls, SixteenthPeerSumsTheRest) {
   for (size_t i = 0; i < 15; i++) {
     singles.insert(x.callers[i].proc);
     single_calls += x.callers[i].calls;
-    if (i > 0) EXPECT_GE(x.callers[i - 1].time, x.callers[i].time);
+    if (i > 0) {
+      EXPECT_GE(x.callers[i - 1].time, x.callers[i].time);
+    }
   }
   EXPECT_EQ(singles.size(), 15u);
   for (int64_t p = 20; p < 30; p++) EXPECT_TRUE(singles.count(p)) << p;
@@ -161,6 +164,41 @@ TEST_F(MeterCalls, SixteenthPeerSumsTheRest) {
   EXPECT_EQ(r[10].method, "undefined 10");
   EXPECT_EQ(r[10].unit, "method");
   EXPECT_EQ(r[10].cls, "name");
+}
+
+TEST_F(MeterCalls, InheritedCallCountsForTheCaller) {
+  struct Case {
+    const char* name;
+    const char* ini;
+    bool same_object;
+    uint32_t callee;
+    bool counted_for_caller;
+  };
+  int object_a = 0, object_b = 0;
+  for (const Case& c : {Case{"inherited Create", "INHERITED=1", true, 3, true},
+                        Case{"option off", "INHERITED=0", true, 3, false},
+                        Case{"another object", "INHERITED=1", false, 3, false},
+                        Case{"another method of the same object", "INHERITED=1", true, 4, false}}) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(Path("txt"));
+    Configure({c.ini}, {"2,Shapes-TSquare.Create", "3,Shapes-TShape.Create", "4,Shapes-TShape.Area"});
+    void* caller_self = &object_a;  // each frame has its own Self variable holding the object
+    void* callee_self = c.same_object ? &object_a : &object_b;
+    EnterMethod(2, &caller_self);
+    EnterMethod(c.callee, &callee_self);
+    Spin(200000);
+    Exit(c.callee);
+    Exit(2);
+    Finish();
+    auto r = Results();
+    EXPECT_EQ(r[c.callee].calls, 1);
+    EXPECT_EQ(r[2].callees.size(), 1u);
+    if (c.counted_for_caller) {
+      EXPECT_GE(r[2].sum, 200000);
+    } else {
+      EXPECT_LT(r[2].sum, 100000);
+    }
+  }
 }
 
 TEST_F(MeterCalls, UnmatchedExitsCloseOrAreIgnored) {

@@ -59,6 +59,11 @@ class MeterTest : public ::testing::Test {
     lib().stop();
     lib().enter(nullptr, proc | (stamp << 16));
   }
+  // A method's entry: the address of its Self, as "@self" passes it.
+  void EnterMethod(uint32_t proc, void* const* self) {
+    lib().stop();
+    lib().enter(const_cast<void**>(self), proc | (0x4E20u << 16));
+  }
   void Exit(uint32_t proc) { lib().exit(proc); }
   void Finish() { lib().finish(); }
   // The results of the last run, by procedure number.
