@@ -71,6 +71,14 @@ TEST_F(UnitDriver, FileWithoutUnitHeaderIsPutBack) {
     EXPECT_EQ(Read("steps.inc"), steps);
 }
 
+TEST_F(UnitDriver, UnitKeptWholeInAnIncludeFileIsInstrumented) {
+    Put("whole.pas", "{$I whole.inc}\n");
+    Put("whole.inc", "unit Whole;\ninterface\nuses SysUtils;\nimplementation\nprocedure P;\nbegin\nend;\nend.\n");
+    ASSERT_EQ(Instrument("whole.pas"), 0);
+    EXPECT_EQ(List(), (Lines{"2,Whole-P;whole.inc;8"}));
+    EXPECT_EQ(Body("whole.inc")[6], Entry(2));
+}
+
 TEST_F(UnitDriver, ProgramHeaderWithBeginIsSplit) {
     Put("demo.lpr", "program demo;\nuses SysUtils;\n  procedure Foo; begin\n    x := 1;\n  end;\n"
                     "begin\n  Foo;\nend.\n");
@@ -91,6 +99,20 @@ TEST_F(UnitDriver, MainBlockIsWrappedWhenOnline) {
                      "{$IFDEF PROFILE} { Do NOT Delete Ticlink !!! } {$ENDIF}", "begin",
                      "{$IFDEF PROFILE} BEGIN Ticlive.TicLiveOperation; {$ENDIF}", "  Application.Run;",
                      "{$IFDEF PROFILE} Ticlive.TicCloseLiveOperation; END; {$ENDIF}", "end."}));
+}
+
+TEST_F(UnitDriver, OnlyTheRunCallItselfIsWrapped) {
+    e.OptOnline = true;
+    Put("app.pas", "unit App;\ninterface\nuses SysUtils;\nimplementation\n"
+                   "procedure TCustomApplication.Run;\nbegin\n  Forms.Application.Run;\n"
+                   "  if MyApplication.Running then Application.RunMode := 1;\nend;\nend.\n");
+    ASSERT_EQ(Instrument("app.pas"), 0);
+    EXPECT_EQ(Body("app.pas"),
+              (Lines{"unit App;", "interface", std::string("uses SysUtils") + kPatch, "implementation",
+                     "procedure TCustomApplication.Run;", "begin", Entry(2, true),
+                     "{$IFDEF PROFILE} BEGIN Ticlive.TicLiveOperation; {$ENDIF}", "  Forms.Application.Run;",
+                     "{$IFDEF PROFILE} Ticlive.TicCloseLiveOperation; END; {$ENDIF}",
+                     "  if MyApplication.Running then Application.RunMode := 1;", Exit(2), "end;", "end."}));
 }
 
 TEST_F(UnitDriver, OtherProgramIsPutBackLibraryIsPatched) {

@@ -33,9 +33,6 @@ bool Contains(std::string_view s, std::string_view part) {
     return s.find(part) != std::string_view::npos;
 }
 
-bool OnlineRunCall(const EngineState& e, std::string_view up) {
-    return e.OptOnline && (Contains(up, "APPLICATION.RUN") || Contains(up, "GUITESTRUNNER.RUN"));
-}
 
 // The text before position pos (1-based) holds something other than blanks.
 bool CodeBefore(const std::string& line, std::int32_t pos) {
@@ -78,6 +75,27 @@ void ReportMissingBlockEnd(EngineState& e, int level) {
 void WriteInsertedLine(EngineState& e, const std::string& text) {
     WriteSourceLine(e, text);
     ++e.LineCounter[e.IncludeLevel];
+}
+
+namespace {
+
+bool IdentChar(char c) { return IsLetterChar(c) || (c >= '0' && c <= '9'); }
+
+// name stands as a call of its own somewhere in up: no identifier character touches it.
+bool HoldsCallName(std::string_view up, std::string_view name) {
+    for (std::size_t p = up.find(name); p != std::string_view::npos; p = up.find(name, p + 1)) {
+        const std::size_t after = p + name.size();
+        if ((p == 0 || !IdentChar(up[p - 1])) && (after >= up.size() || !IdentChar(up[after])))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool IsOnlineRunCall(const EngineState& e, std::string_view up) {
+    return e.OptOnline &&
+           (HoldsCallName(up, "APPLICATION.RUN") || HoldsCallName(up, "GUITESTRUNNER.RUN"));
 }
 
 void CountSplitLine(EngineState& e) { ++e.LineCounter[e.IncludeLevel]; }
@@ -227,7 +245,7 @@ bool InstrumentBody(EngineState& e, bool redirect) {
         }
         bool redirected = false;
         if (redirect) {
-            if (OnlineRunCall(e, up)) {
+            if (IsOnlineRunCall(e, up)) {
                 WriteOnlineWrap(e, line);
                 continue;
             }

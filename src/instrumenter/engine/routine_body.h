@@ -45,6 +45,10 @@ void WriteInsertedLine(EngineState& e, const std::string& text);
 // A source line was written as two: the counter keeps numbering the lines of the new file, so
 // that the procedure list points at the right lines (also after a second instrumentation).
 void CountSplitLine(EngineState& e);
+// ONLINE is on and the cleaned upper-cased line calls the application's run routine. The name
+// must stand on its own: "TCUSTOMAPPLICATION.RUN" in a method header or "APPLICATION.RUNNING"
+// is no run call.
+bool IsOnlineRunCall(const EngineState& e, std::string_view up);
 // The run call wrapped for the online operation: both inserted lines are counted.
 void WriteOnlineWrap(EngineState& e, const std::string& line);
 

@@ -1,6 +1,8 @@
 #include "instrumenter/engine/unit_driver.h"
 
 #include <algorithm>
+#include <fstream>
+#include <vector>
 
 #include "instrumenter/engine/defines.h"
 #include "instrumenter/engine/include_files.h"
@@ -59,13 +61,19 @@ std::string TrimRight(std::string s) {
 // up: the cleaned upper-cased copy (empty after an include directive, which is followed).
 // followIncludes false: include directives are not followed (a look ahead that writes nothing
 // that stays).
-bool CopyHeadLine(EngineState& e, std::string& line, std::string& up, bool followIncludes = true) {
+bool CopyHeadLine(EngineState& e, std::string& line, std::string& up, bool followIncludes = true,
+                  std::vector<std::string>* seen = nullptr) {
     if (GetSourceLine(e, line)) return false;
     WriteSourceLine(e, line);
     const std::int32_t inc = CleanUpper(e, line, up);
     if (DirectiveLimitReached(e)) {
         GiveUpFile(e, DirectiveLimitLine(e, e.FileNames[e.IncludeLevel]));
         return false;
+    }
+    if (inc > 0 && !followIncludes && seen) {
+        std::string name;
+        ExtractIncludeName(line, inc, name);
+        if (!name.empty()) seen->push_back(name);
     }
     if (inc > 0 && followIncludes) {
         std::string name;
@@ -77,10 +85,11 @@ bool CopyHeadLine(EngineState& e, std::string& line, std::string& up, bool follo
 }
 
 // The UNIT header: 1 found (name in UnitNames), 7 found without ";" on its line, 0 none.
-int FindUnitHeader(EngineState& e, bool followIncludes = true) {
+int FindUnitHeader(EngineState& e, bool followIncludes = true,
+                   std::vector<std::string>* seen = nullptr) {
     std::string line, up;
     while (!AtEndOfSource(e)) {
-        if (!CopyHeadLine(e, line, up, followIncludes)) break;
+        if (!CopyHeadLine(e, line, up, followIncludes, seen)) break;
         const std::int32_t p = FirstPos(up, "UNIT");
         if (p == 0 || MatchStatementWord(up, p, 4) == 0) continue;
         std::string rest = line.substr(std::min(line.size(), static_cast<std::size_t>(p) + 3));
@@ -102,6 +111,34 @@ bool SkipToSection(EngineState& e, std::string_view word) {
         if (!CopyHeadLine(e, line, up)) return false;
         const std::int32_t p = FirstPos(up, word);
         if (p > 0 && MatchSectionWord(up, p, static_cast<std::int32_t>(word.size())) != 0) return true;
+    }
+    return false;
+}
+
+// Whether one of the named include files (looked for beside the file and in the search
+// directories) has a line starting with the word UNIT: a unit kept whole in an include file.
+bool IncludeHoldsUnitLine(const EngineState& e, const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        std::vector<std::string> candidates;
+        if (!name.empty() && name[0] == '/') {
+            candidates.push_back(name);
+        } else {
+            candidates.push_back(e.CurrentFileDir + name);
+            for (const std::string& d : e.SearchDirs) candidates.push_back(d + name);
+        }
+        for (const std::string& path : candidates) {
+            if (!IsRegularFile(path)) continue;
+            std::ifstream in(path, std::ios::binary);
+            std::string l;
+            while (std::getline(in, l)) {
+                const std::string u = UpperAscii(l);
+                const std::size_t a = u.find_first_not_of(" \t");
+                if (a != std::string::npos && u.compare(a, 4, "UNIT") == 0 &&
+                    (a + 4 == u.size() || IsBlankChar(u[a + 4])))
+                    return true;
+            }
+            break;
+        }
     }
     return false;
 }
@@ -166,7 +203,7 @@ int ScanTopLevel(EngineState& e) {
                 return 0;
             }
         }
-        if (e.OptOnline && (Contains(up, "APPLICATION.RUN") || Contains(up, "GUITESTRUNNER.RUN"))) {
+        if (IsOnlineRunCall(e, up)) {
             WriteOnlineWrap(e, line);
             continue;
         }
@@ -259,8 +296,12 @@ std::int32_t ProcessUnit(EngineState& e, std::uint8_t Kind, const std::string& U
         return kUnitDone;
     }
     // A file without a UNIT header goes back unchanged, and so must the include files it names:
-    // look for the header first without opening any, then start over.
-    if (FindUnitHeader(e, false) == 0 || FileGivenUp(e)) return kUnitNoHeader;
+    // look for the header first without opening any, then start over. A unit kept whole in an
+    // include file is taken the long way.
+    std::vector<std::string> includes;
+    if (FindUnitHeader(e, false, &includes) == 0 &&
+        (FileGivenUp(e) || !IncludeHoldsUnitLine(e, includes)))
+        return kUnitNoHeader;
     RestartLevelZero(e);
     ResetFileState(e);
     const int h = FindUnitHeader(e);
