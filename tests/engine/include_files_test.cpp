@@ -142,6 +142,20 @@ TEST(IncludeFiles, ADirectoryOfThatNameIsNoIncludeFile) {
     EXPECT_EQ(f.e.ErrorCount, 1);
 }
 
+TEST(IncludeFiles, ABigEndianIncludeIsLeftAsItIsWithoutAMessage) {
+    SourceFixture f;
+    f.e.DirString->Directory = f.dir.Path + "/";
+    const std::string be = std::string("\xFE\xFF\0x\0\r\0\n", 8);
+    WriteBytes(f.dir / "be.inc", be);
+    WriteBytes(f.dir / "u.pas", Crlf({"{$I be.inc}", "{$IFDEF PROFILE} x {$ENDIF}", "end."}));
+    EXPECT_EQ(CleanFile(f, f.dir / "u.pas"), 0);
+    EXPECT_EQ(ReadBytes(f.dir / "be.inc"), be);
+    EXPECT_EQ(ReadBytes(f.dir / "u.pas"), Crlf({"{$I be.inc}", "end."}));
+    EXPECT_EQ(f.sink.Lines.back(), "   --- --- be.inc");
+    EXPECT_EQ(f.e.ErrorCount, 0);
+    EXPECT_EQ(ListDir(f.dir.Path), (std::vector<std::string>{"be.inc", "u.pas"}));
+}
+
 TEST(IncludeFiles, TheSameIncludeTwiceIsProcessedTwice) {
     SourceFixture f;
     WriteBytes(f.dir / "u.pas", Crlf({"{$I a.inc}", "{$I a.inc}"}));

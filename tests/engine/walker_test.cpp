@@ -13,6 +13,7 @@
 #include "instrumenter/engine/source_io.h"
 #include "support/ini_tools.h"
 #include "support/message_box.h"
+#include "support/utf8_stream.h"
 
 namespace kes {
 namespace {
@@ -246,6 +247,37 @@ TEST(Walker, InstrumentingWritesTheOptionsAndTheProcedureListHead) {
     EXPECT_EQ(ReadIniString("PROFILER", "PROFDATE", "", ini), p.e.ProfDateText);
     const std::string roster = ReadBytes(out + "/ticroster.asc");
     EXPECT_EQ(roster.rfind("1,Ticlink-Application.Process/HandleMessages;" + out + "/Ticlink.pas;230\r\n", 0), 0u);
+}
+
+TEST(Walker, NumberingLimitStopsTheRunAfterTheFile) {
+    Project p;
+    p.File("demo.lpr", {"program demo;", "begin", "end."});
+    p.File("a.pas", {"unit a;", "interface", "implementation", "procedure X;", "begin", "end;", "end."});
+    p.File("b.pas", {"unit b;", "interface", "implementation", "procedure Y;", "begin", "end;", "end."});
+    p.e.ProjectPath = p.Dir() + "/demo.lpr";
+    p.e.OutputDir = p.Dir();
+    p.e.ExePathSetting = p.Dir();
+    SetUpProjectNames(p.e);
+    InitEngine(p.e);
+    p.e.Walker.ProbeWaitMs = 0;
+    p.e.NextProcNumber = 63999;  // a.pas takes the last number
+    EXPECT_TRUE(RunWorker(p.e, 0));
+    p.e.ProcListStream.reset();
+    EXPECT_NE(ReadBytes(p.Dir() + "/a.pas").find("TicEnter"), std::string::npos);
+    EXPECT_EQ(ReadBytes(p.Dir() + "/b.pas"), Crlf({"unit b;", "interface", "implementation", "procedure Y;", "begin", "end;", "end."}));
+    ASSERT_GE(p.sink.Lines.size(), 3u);
+    const std::vector<std::string> tail(p.sink.Lines.end() - 3, p.sink.Lines.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"*** More than 64000 procedures",
+                                              "*** your application is too large for profiler !",
+                                              "*** Do not forget to clean your sources."}));
+    EXPECT_EQ(ReadBytes(p.Dir() + "/profile.log"), [&] {
+        std::string all;
+        for (const auto& l : p.sink.Lines) all += l + "\n";
+        return all;
+    }());
+    ASSERT_EQ(p.boxes.size(), 1u);
+    EXPECT_EQ(p.boxes[0], "More than 64000 procedures\ryour application is too large for profiler !\r"
+                          "Do not forget to clean your sources.");
 }
 
 TEST(Walker, EmptyOutputSettingNeverReachesTheRootDirectory) {
