@@ -56,8 +56,11 @@ void WriteSourceText(EngineState& e, const std::string& Text);
 // Acts on //PROFILE-ACTIVATE and copies a //PROFILE-NO region; true: the source ended inside it.
 bool CopyProfileNoRegion(EngineState& e, std::string& Line);
 // The next line without inserted text. False: Line is delivered, the caller processes and
-// writes it. True: the source ended inside a //PROFILE-NO region, the caller stops and writes
-// nothing. Call only while AtEndOfSource is false.
+// writes it. True: nothing is left to deliver (the source ended inside a //PROFILE-NO region,
+// with its "//PROFILE-YES" line, or right after dropped inserted lines); every line up to there
+// is written and the caller stops without writing. Call only while AtEndOfSource is false.
+// A "{$IFDEF PROFILE}" line whose block finds no "{$ENDIF" before the end of its file is not
+// dropped: it and the lines after it are delivered as usual, with a "*** Warning:" line.
 bool GetSourceLine(EngineState& e, std::string& Line);
 // Rule N: repairs a line holding "{$IFNDEF PROFILE}" (uses patch, redirected call).
 void RepairIfndefLine(std::string& Line);

@@ -16,8 +16,8 @@ bool RunWorker(EngineState& e, int mode);
 // Rewrites one file through its backup. 0 done; 1005 (kFilePutBack) the unchanged file is back;
 // -1006 UTF-16 big endian refused; -183 the backup rename failed; -184 a backup of that name
 // exists already (source untouched); other negative codes of source_io.h. Whatever the result,
-// the file and every include file open while it ran are either completely processed or byte for
-// byte as before.
+// the file and every include file reached while it ran are either completely processed or byte
+// for byte as before (a file put back takes its include files back too).
 std::int32_t ProcessFile(EngineState& e, const std::string& FileName, std::uint8_t Mode, bool First);
 
 // Fills InList from UsesText (the program file's uses clause): the files named with IN paths.
