@@ -1,8 +1,9 @@
 #include "support/ini_tools.h"
 
+#include "support/safe_save.h"
+
 #include <glib.h>
 
-#include <cstdio>
 #include <fstream>
 #include <vector>
 
@@ -128,16 +129,8 @@ struct IniDocument {
         for (const std::string& l : lines) text += l + "\n";
         std::string dir = DirOf(fileName);
         if (!dir.empty() && g_mkdir_with_parents(dir.c_str(), 0755) != 0) return false;
-        // The whole file in one piece, through a temporary beside it: a failed write leaves
-        // the old settings as they were.
-        std::string tmp = fileName + ".tmp~";
-        std::FILE* f = std::fopen(tmp.c_str(), "wb");
-        if (!f) return false;
-        bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-        ok = (std::fclose(f) == 0) && ok;
-        if (ok) ok = std::rename(tmp.c_str(), fileName.c_str()) == 0;
-        if (!ok) std::remove(tmp.c_str());
-        return ok;
+        // The whole file in one piece: a failed write leaves the old settings as they were.
+        return SaveFileSafely(fileName, text) == kSaveOk;
     }
 
     static std::string DirOf(const std::string& fileName) {

@@ -8,6 +8,7 @@ TLogForm* LogForm = nullptr;
 
 TLogForm::TLogForm(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder)
     : Gtk::Window(cobject) {
+    move(465, 324);
     ListBox1.Attach(LayoutWidget<Gtk::TreeView>(builder, "ListBox1"), true);
     if (Gtk::TreeView* v = ListBox1.View()) {
         // Cream.

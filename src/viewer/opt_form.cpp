@@ -8,6 +8,7 @@ TOptForm* OptForm = nullptr;
 
 TOptForm::TOptForm(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder)
     : Gtk::Window(cobject) {
+    move(287, 358);
     VCycleBut = LayoutWidget<Gtk::CheckButton>(builder, "VCycleBut");
     VTimeBut = LayoutWidget<Gtk::CheckButton>(builder, "VTimeBut");
     FTimeBut = LayoutWidget<Gtk::CheckButton>(builder, "FTimeBut");

@@ -417,7 +417,7 @@ TEST_F(GuiTest, ChoicesInDialogsSurviveTheActivationTheirClosingCauses) {
     EXPECT_EQ(ReadIniString("PROFILER", "LASTPROJECT", "", progDir + "Kestrin.ini"), b + "/demo.lpr");
     EXPECT_EQ(ReadIniString("PROFILER", "EXEPFAD", "", b + "/Tallyrun.ini"), "/chosen/exe");
     EXPECT_EQ(ReadIniString("PROFILER", "SUCHPFAD", "", b + "/Tallyrun.ini"), "/b-src:/more");
-    EXPECT_FALSE(Exists(a + "/Tallyrun.ini.tmp~"));
+    EXPECT_EQ(ReadFile(a + "/Tallyrun.ini"), "[PROFILER]\nEXEPFAD=/a-out\n");  // untouched
 }
 
 TEST_F(GuiTest, SearchPathsAreJoinedWithOneColonAndCancelChangesNothing) {

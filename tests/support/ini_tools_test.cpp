@@ -3,11 +3,13 @@
 #include <glib.h>
 
 #include <cstdlib>
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "support/ini_tools.h"
+#include "support/safe_save.h"
 
 namespace kes {
 namespace {
@@ -117,6 +119,21 @@ TEST_F(IniToolsTest, AFileThatCannotBeWrittenReportsFailureAndStoresNothing) {
     SetAppSettingsFile("");
     EXPECT_FALSE(WriteAppSetting("A", "1"));
     EXPECT_EQ(ReadAppSetting("A", "d"), "d");
+}
+
+TEST_F(IniToolsTest, AFullDiskLeavesTheOldSettingsWhole) {
+    struct FullDisk : SaveOps {
+        ssize_t Write(int, const void*, std::size_t) override {
+            errno = ENOSPC;
+            return -1;
+        }
+    } full;
+    Put(Path("s.ini"), "[PROFILER]\nLASTPROJECT=/p/demo.lpr\nVIEWLEFT=3\n");
+    SetAppSettingsFile(Path("s.ini"));
+    SaveOps* old = SetSaveOps(&full);
+    EXPECT_FALSE(WriteAppSetting("VIEWLEFT", "4"));
+    SetSaveOps(old);
+    EXPECT_EQ(Get(Path("s.ini")), "[PROFILER]\nLASTPROJECT=/p/demo.lpr\nVIEWLEFT=3\n");
 }
 
 TEST_F(IniToolsTest, IntegerReadsAcceptPascalIntegerTextsOnly) {
