@@ -57,11 +57,11 @@ const std::string& TStringGridPlus::Cell(std::int32_t col, std::int32_t row) con
     return cells_[static_cast<std::size_t>(row) * cols_ + col];
 }
 
-void TStringGridPlus::SetCell(std::int32_t col, std::int32_t row, std::string text) {
+void TStringGridPlus::SetCell(std::int32_t col, std::int32_t row, std::string_view text) {
     if (col < 0 || col >= cols_ || row < 0 || row >= rows_) return;
     const std::size_t k = static_cast<std::size_t>(row) * cols_ + col;
     if (cells_[k] == text) return;
-    cells_[k] = std::move(text);
+    cells_[k].assign(text);
     widths_[k] = -1;
 }
 
@@ -69,7 +69,7 @@ void TStringGridPlus::ClearRows(std::int32_t fromRow, std::int32_t toRow) {
     fromRow = std::max<std::int32_t>(fromRow, 0);
     toRow = std::min<std::int32_t>(toRow, rows_ - 1);
     for (std::int32_t r = fromRow; r <= toRow; ++r)
-        for (std::int32_t c = 0; c < cols_; ++c) SetCell(c, r, std::string());
+        for (std::int32_t c = 0; c < cols_; ++c) SetCell(c, r, std::string_view());
 }
 
 void TStringGridPlus::SetCellStyle(std::int32_t col, std::int32_t row, TCellStyle style) {

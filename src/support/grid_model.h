@@ -92,7 +92,7 @@ public:
     void SetColCount(std::int32_t n);
     void SetRowCount(std::int32_t n);
     const std::string& Cell(std::int32_t col, std::int32_t row) const;  // "" outside the grid
-    void SetCell(std::int32_t col, std::int32_t row, std::string text);  // ignored outside
+    void SetCell(std::int32_t col, std::int32_t row, std::string_view text);  // ignored outside
     TSpaltenBreiten ColWidths{};
     std::int32_t ClientWidth = 0;
     TScrollBars ScrollBars = TScrollBars::ssAutoBoth;

@@ -20,7 +20,8 @@ std::string MakeSortName(const std::string& unit, const std::string& cls, const 
 }
 
 TMessTables::TMessTables() {
-    records_.resize(1);
+    records_.reserve(kMaxRecords + 1);
+    records_.push_back(std::make_unique<TMessDaten>());
     sortIndex_.assign(kTableSize + 1, 0);
     procToRecord_.assign(kTableSize + 1, -1);
     filtered_.ColumnText(2) = "-procedure";
@@ -30,7 +31,7 @@ TMessTables::TMessTables() {
 }
 
 TMessDaten& TMessTables::Rec(std::int32_t pos) {
-    if (pos >= 1 && pos < static_cast<std::int32_t>(records_.size())) return records_[pos];
+    if (pos >= 1 && pos < static_cast<std::int32_t>(records_.size())) return *records_[pos];
     if (pos == PeerUnknown) return unknown_ = TMessDaten{};
     if (pos == PeerFilteredOut) return filtered_;
     scratch_ = TMessDaten{};
@@ -38,19 +39,14 @@ TMessDaten& TMessTables::Rec(std::int32_t pos) {
 }
 
 const TMessDaten& TMessTables::Rec(std::int32_t pos) const {
-    if (pos >= 1 && pos < static_cast<std::int32_t>(records_.size())) return records_[pos];
+    if (pos >= 1 && pos < static_cast<std::int32_t>(records_.size())) return *records_[pos];
     if (pos == PeerFilteredOut) return filtered_;
     return unknown_;
 }
 
 void TMessTables::Reserve(std::int32_t n) {
     n = std::min(n, kMaxRecords);
-    if (n + 1 > static_cast<std::int32_t>(records_.size())) {
-        // Grow in steps so a load does not reallocate per record.
-        std::size_t want = std::max<std::size_t>(static_cast<std::size_t>(n) + 1, records_.size() * 2);
-        want = std::min<std::size_t>(want, kMaxRecords + 1);
-        records_.resize(want);
-    }
+    while (static_cast<std::int32_t>(records_.size()) <= n) records_.push_back(std::make_unique<TMessDaten>());
 }
 
 std::int32_t& TMessTables::SortIndex(std::int32_t pos) {
@@ -80,7 +76,7 @@ void TMessTables::SwapRecords(std::int32_t a, std::int32_t b) {
 }
 
 void TMessTables::PermuteRecords(std::int32_t lo, const std::vector<std::int32_t>& perm) {
-    std::vector<TMessDaten> moved;
+    std::vector<std::unique_ptr<TMessDaten>> moved;
     moved.reserve(perm.size());
     for (std::int32_t p : perm) moved.push_back(std::move(records_[p]));
     for (std::size_t k = 0; k < moved.size(); ++k) records_[lo + k] = std::move(moved[k]);

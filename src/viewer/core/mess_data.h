@@ -3,6 +3,7 @@
 // indexes. One object holds what the viewer keeps for the one loaded run; every load rebuilds it.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -87,8 +88,8 @@ public:
     template <class Keep>
     std::int32_t Compact(std::int32_t count, Keep keep) {
         std::int32_t w = 1;
-        for (std::int32_t i = 1; i <= count; ++i) {
-            if (!keep(records_[i])) continue;
+        for (std::int32_t i = 1; i <= count && i < static_cast<std::int32_t>(records_.size()); ++i) {
+            if (!keep(*records_[i])) continue;
             if (w != i) std::swap(records_[w], records_[i]);
             ++w;
         }
@@ -107,7 +108,8 @@ public:
     std::string ResultsAuxPath;
 
 private:
-    std::vector<TMessDaten> records_;     // [0] unused
+    // Each record on its own, so sorting and deleting move pointers, not 1.4 kB records.
+    std::vector<std::unique_ptr<TMessDaten>> records_;  // [0] unused
     TMessDaten unknown_;
     TMessDaten filtered_;
     TMessDaten scratch_;                  // what a bad position reaches

@@ -1,6 +1,8 @@
 #include "viewer/core/ordering.h"
 
+#include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -15,16 +17,58 @@ void ShellSort(std::vector<T>& a, Below below) {
     const std::int64_t n = static_cast<std::int64_t>(a.size());
     for (std::int64_t gap = n / 2; gap > 0; gap /= 2) {
         for (std::int64_t i = gap; i < n; ++i) {
-            for (std::int64_t j = i - gap; j >= 0; j -= gap) {
-                if (!below(a[j + gap], a[j])) break;
-                std::swap(a[j + gap], a[j]);
-            }
+            // Swapping down pair by pair, as the table commands do, is this shift.
+            if (!below(a[i], a[i - gap])) continue;
+            T moving = std::move(a[i]);
+            std::int64_t j = i - gap;
+            do {
+                a[j + gap] = std::move(a[j]);
+                j -= gap;
+            } while (j >= 0 && below(moving, a[j]));
+            a[j + gap] = std::move(moving);
         }
     }
 }
 
-bool ValidRange(const TMessTables&, std::int32_t lo, std::int32_t hi) {
-    return lo >= 1 && hi > lo && hi <= kTableSize;
+// Every swap test of these sorts is "A before B" in a strict weak order of the keys. So the
+// Shell sort may run on each element's rank in that order instead of on the keys: the same
+// tests come out the same, the same swaps happen, ties fall the same way, and the inner loop
+// compares integers. The ranks come from one n log n sort of the keys.
+template <class Key, class Before>
+std::vector<std::int32_t> ShellOrder(const std::vector<Key>& keys, Before before) {
+    const std::size_t n = keys.size();
+    std::vector<std::int32_t> byKey(n);
+    for (std::size_t k = 0; k < n; ++k) byKey[k] = static_cast<std::int32_t>(k);
+    std::sort(byKey.begin(), byKey.end(), [&](std::int32_t a, std::int32_t b) { return before(keys[a], keys[b]); });
+    struct TRanked {
+        std::int32_t rank, item;
+    };
+    std::vector<TRanked> ranked(n);
+    std::int32_t rank = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (k > 0 && before(keys[byKey[k - 1]], keys[byKey[k]])) ++rank;
+        ranked[byKey[k]] = {rank, byKey[k]};
+    }
+    ShellSort(ranked, [](const TRanked& a, const TRanked& b) { return a.rank < b.rank; });
+    std::vector<std::int32_t> order(n);
+    for (std::size_t k = 0; k < n; ++k) order[k] = ranked[k].item;
+    return order;
+}
+
+// A NaN would make the order not a strict weak one; the values read never hold one.
+template <class Key, class Before>
+std::vector<std::int32_t> ShellOrderValues(const std::vector<Key>& keys, Before before, bool anyNaN) {
+    if (!anyNaN) return ShellOrder(keys, before);
+    struct TItem {
+        const Key* key;
+        std::int32_t item;
+    };
+    std::vector<TItem> items;
+    for (std::size_t k = 0; k < keys.size(); ++k) items.push_back({&keys[k], static_cast<std::int32_t>(k)});
+    ShellSort(items, [&](const TItem& a, const TItem& b) { return before(*a.key, *b.key); });
+    std::vector<std::int32_t> order;
+    for (const TItem& i : items) order.push_back(i.item);
+    return order;
 }
 
 struct TValueKey {
@@ -32,25 +76,36 @@ struct TValueKey {
     std::int32_t rec;
 };
 
-template <class MakeKey, class Below>
-void SortIndexWith(TMessTables& t, std::int32_t lo, std::int32_t hi, MakeKey make, Below below) {
-    if (!ValidRange(t, lo, hi)) return;
-    std::vector<TValueKey> keys;
-    keys.reserve(static_cast<std::size_t>(hi - lo + 1));
-    for (std::int32_t p = lo; p <= hi; ++p) {
-        const std::int32_t rec = t.SortIndex(p);
-        TValueKey k = make(t.Rec(rec));
-        k.rec = rec;
-        keys.push_back(k);
-    }
-    ShellSort(keys, below);
-    for (std::int32_t p = lo; p <= hi; ++p) t.SortIndex(p) = keys[static_cast<std::size_t>(p - lo)].rec;
-}
-
 struct TTextKey {
     std::string a, b, c;
     std::int32_t rec;
 };
+
+bool ValidRange(std::int32_t lo, std::int32_t hi) { return lo >= 1 && hi > lo && hi <= kTableSize; }
+
+// Reorders SortIndex[lo..hi] by keys taken from each position's record.
+template <class MakeKey, class Before>
+void SortIndexBy(TMessTables& t, std::int32_t lo, std::int32_t hi, MakeKey make, Before before) {
+    if (!ValidRange(lo, hi)) return;
+    using Key = decltype(make(t.Rec(1)));
+    std::vector<Key> keys;
+    std::vector<std::int32_t> recs;
+    keys.reserve(static_cast<std::size_t>(hi - lo + 1));
+    recs.reserve(keys.capacity());
+    bool anyNaN = false;
+    for (std::int32_t p = lo; p <= hi; ++p) {
+        recs.push_back(t.SortIndex(p));
+        keys.push_back(make(t.Rec(recs.back())));
+        if constexpr (std::is_same_v<Key, TValueKey>)
+            anyNaN = anyNaN || std::isnan(keys.back().k1) || std::isnan(keys.back().k2) || std::isnan(keys.back().k3);
+    }
+    const std::vector<std::int32_t> order = ShellOrderValues(keys, before, anyNaN);
+    for (std::size_t k = 0; k < order.size(); ++k) t.SortIndex(lo + static_cast<std::int32_t>(k)) = recs[order[k]];
+}
+
+bool ValuesBefore(const TValueKey& a, const TValueKey& b) {
+    return a.k1 < b.k1 || (a.k1 == b.k1 && a.k2 < b.k2) || (a.k1 == b.k1 && a.k2 == b.k2 && a.k3 < b.k3);
+}
 
 }  // namespace
 
@@ -62,88 +117,69 @@ void SortRecordsByName(TMessTables& t, std::int32_t lo, std::int32_t hi) {
         const TMessDaten& r = t.Rec(p);
         keys.push_back({UpperAscii(r.Unit()), UpperAscii(r.Class()), UpperAscii(r.Method()), p});
     }
-    ShellSort(keys, [](const TTextKey& a, const TTextKey& b) {
-        return std::tie(b.a, b.b, b.c) > std::tie(a.a, a.b, a.c);
+    const std::vector<std::int32_t> order = ShellOrder(keys, [](const TTextKey& a, const TTextKey& b) {
+        return std::tie(a.a, a.b, a.c) < std::tie(b.a, b.b, b.c);
     });
     std::vector<std::int32_t> perm;
-    perm.reserve(keys.size());
+    perm.reserve(order.size());
     bool moved = false;
-    for (std::size_t k = 0; k < keys.size(); ++k) {
-        perm.push_back(keys[k].rec);
-        moved = moved || keys[k].rec != lo + static_cast<std::int32_t>(k);
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        perm.push_back(lo + order[k]);
+        moved = moved || order[k] != static_cast<std::int32_t>(k);
     }
     if (moved) t.PermuteRecords(lo, perm);
 }
 
 void SortIndexByRTSum(TMessTables& t, std::int32_t lo, std::int32_t hi) {
-    SortIndexWith(
-        t, lo, hi, [](const TMessDaten& r) { return TValueKey{r.ColumnValue(10), 0, 0, 0}; },
-        [](const TValueKey& a, const TValueKey& b) { return a.k1 < b.k1; });
+    SortIndexBy(t, lo, hi, [](const TMessDaten& r) { return TValueKey{r.ColumnValue(10), 0, 0, 0}; }, ValuesBefore);
 }
 
 void SortIndexByRTSumChild(TMessTables& t, std::int32_t lo, std::int32_t hi) {
-    SortIndexWith(
-        t, lo, hi, [](const TMessDaten& r) { return TValueKey{r.ColumnValue(14), 0, 0, 0}; },
-        [](const TValueKey& a, const TValueKey& b) { return a.k1 < b.k1; });
+    SortIndexBy(t, lo, hi, [](const TMessDaten& r) { return TValueKey{r.ColumnValue(14), 0, 0, 0}; }, ValuesBefore);
 }
 
 void SortIndexByCalls(TMessTables& t, std::int32_t lo, std::int32_t hi) {
-    SortIndexWith(
+    SortIndexBy(
         t, lo, hi, [](const TMessDaten& r) { return TValueKey{r.ColumnValue(6), r.ColumnValue(10), 0, 0}; },
-        [](const TValueKey& a, const TValueKey& b) { return a.k1 < b.k1 || (a.k1 == b.k1 && a.k2 < b.k2); });
+        ValuesBefore);
 }
 
 void SortIndexByGroupSum(TMessTables& t, std::int32_t lo, std::int32_t hi) {
-    if (!ValidRange(t, lo, hi)) return;
-    struct K {
-        std::int64_t sum;
-        std::int32_t rec;
-    };
-    std::vector<K> keys;
-    for (std::int32_t p = lo; p <= hi; ++p) keys.push_back({t.Rec(t.SortIndex(p)).GroupSum, t.SortIndex(p)});
-    ShellSort(keys, [](const K& a, const K& b) { return a.sum < b.sum; });
-    for (std::int32_t p = lo; p <= hi; ++p) t.SortIndex(p) = keys[static_cast<std::size_t>(p - lo)].rec;
+    SortIndexBy(
+        t, lo, hi, [](const TMessDaten& r) { return r.GroupSum; },
+        [](std::int64_t a, std::int64_t b) { return a < b; });
 }
 
 void SortIndexByValues(TMessTables& t, std::int32_t lo, std::int32_t hi, std::int32_t k1, std::int32_t k2) {
     if (k1 < 5 || k1 > 18 || k2 < 5 || k2 > 18) return;
-    SortIndexWith(
+    // The record number falls: its negation rises.
+    SortIndexBy(
         t, lo, hi,
-        [&](const TMessDaten& r) { return TValueKey{r.ColumnValue(k1), r.ColumnValue(k2), r.ColumnValue(16), 0}; },
-        [](const TValueKey& a, const TValueKey& b) {
-            return a.k1 < b.k1 || (a.k1 == b.k1 && a.k2 < b.k2) || (a.k1 == b.k1 && a.k2 == b.k2 && a.k3 > b.k3);
-        });
+        [&](const TMessDaten& r) { return TValueKey{r.ColumnValue(k1), r.ColumnValue(k2), -r.ColumnValue(16), 0}; },
+        ValuesBefore);
 }
 
 void SortIndexByTexts(TMessTables& t, std::int32_t lo, std::int32_t hi, std::int32_t t1, std::int32_t t2) {
-    if (!ValidRange(t, lo, hi) || t1 < 2 || t1 > 15 || t2 < 2 || t2 > 15) return;
-    std::vector<TTextKey> keys;
-    for (std::int32_t p = lo; p <= hi; ++p) {
-        const std::int32_t rec = t.SortIndex(p);
-        const TMessDaten& r = t.Rec(rec);
-        keys.push_back({UpperAscii(r.ColumnText(t1)), UpperAscii(r.ColumnText(t2)), std::string(), rec});
-    }
-    ShellSort(keys, [](const TTextKey& a, const TTextKey& b) { return b.a > a.a || (b.a == a.a && b.b > a.b); });
-    for (std::int32_t p = lo; p <= hi; ++p) t.SortIndex(p) = keys[static_cast<std::size_t>(p - lo)].rec;
+    if (t1 < 2 || t1 > 15 || t2 < 2 || t2 > 15) return;
+    SortIndexBy(
+        t, lo, hi,
+        [&](const TMessDaten& r) {
+            return TTextKey{UpperAscii(r.ColumnText(t1)), UpperAscii(r.ColumnText(t2)), std::string(), 0};
+        },
+        [](const TTextKey& a, const TTextKey& b) { return a.a < b.a || (a.a == b.a && a.b < b.b); });
 }
 
 void SortIndexByNameThenRT(TMessTables& t, std::int32_t lo, std::int32_t hi) {
-    if (!ValidRange(t, lo, hi)) return;
     struct K {
         const std::string* name;
         double rt;
-        std::int32_t rec;
     };
-    std::vector<K> keys;
-    for (std::int32_t p = lo; p <= hi; ++p) {
-        const std::int32_t rec = t.SortIndex(p);
-        keys.push_back({&t.Rec(rec).SortName, t.Rec(rec).ColumnValue(10), rec});
-    }
-    ShellSort(keys, [](const K& a, const K& b) {
-        const int c = b.name->compare(*a.name);
-        return c > 0 || (c == 0 && b.rt > a.rt);
-    });
-    for (std::int32_t p = lo; p <= hi; ++p) t.SortIndex(p) = keys[static_cast<std::size_t>(p - lo)].rec;
+    SortIndexBy(
+        t, lo, hi, [](const TMessDaten& r) { return K{&r.SortName, r.ColumnValue(10)}; },
+        [](const K& a, const K& b) {
+            const int c = a.name->compare(*b.name);
+            return c < 0 || (c == 0 && a.rt < b.rt);
+        });
 }
 
 std::int32_t BuildGroupSums(TMessTables& t, std::int32_t lo, std::int32_t hi, std::int32_t mode) {
@@ -161,19 +197,28 @@ std::int32_t BuildGroupSums(TMessTables& t, std::int32_t lo, std::int32_t hi, st
         return r;
     };
     // Walk from the top; a position whose name differs from the current key starts a group.
+    auto sameKey = [](const std::string& a, const std::string& b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t k = 0; k < a.size(); ++k) {
+            char x = a[k], y = b[k];
+            if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+            if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+            if (x != y) return false;
+        }
+        return true;
+    };
     std::vector<std::int32_t> reps;      // representatives' records, highest position first
     std::vector<bool> isRep(static_cast<std::size_t>(hi - lo + 1), false);
-    std::string key;
+    const std::string* key = nullptr;
     bool inGroup = false;
     std::int64_t sum = 0;
     std::int32_t rep = 0;
     for (std::int32_t p = hi; p >= lo; --p) {
         TMessDaten& r = t.Rec(t.SortIndex(p));
         if (mode == 2 && r.SortName == "---") continue;
-        std::string name = UpperAscii(r.SortName);
-        if (!inGroup || name != key) {
+        if (!inGroup || !sameKey(r.SortName, *key)) {
             if (inGroup) t.Rec(rep).GroupSum = sum;
-            key = std::move(name);
+            key = &r.SortName;
             sum = truncated(r.ColumnValue(10));
             rep = t.SortIndex(p);
             reps.push_back(rep);

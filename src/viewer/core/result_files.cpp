@@ -48,14 +48,16 @@ std::optional<std::int64_t> ParseInt64(std::string_view s) {
     }
     if (i >= s.size()) return std::nullopt;
     std::uint64_t v = 0;
-    const std::uint64_t limit = neg ? static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1
-                                    : static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    for (; i < s.size(); ++i) {
-        if (s[i] < '0' || s[i] > '9') return std::nullopt;
-        const std::uint64_t d = static_cast<std::uint64_t>(s[i] - '0');
-        if (v > (limit - d) / 10) return std::nullopt;
-        v = v * 10 + d;
+    for (std::size_t k = i; k < s.size(); ++k) {
+        const unsigned d = static_cast<unsigned char>(s[k]) - '0';
+        if (d > 9) return std::nullopt;
+        // Up to 18 digits cannot overflow; beyond, every step is checked.
+        if (k - i >= 18 && (__builtin_mul_overflow(v, 10u, &v) || __builtin_add_overflow(v, d, &v)))
+            return std::nullopt;
+        if (k - i < 18) v = v * 10 + d;
     }
+    const std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + (neg ? 1 : 0);
+    if (v > limit) return std::nullopt;
     if (neg) return v == limit ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(v);
     return static_cast<std::int64_t>(v);
 }

@@ -14,6 +14,20 @@ class TFieldSplitter {
 public:
     explicit TFieldSplitter(std::string_view line) : rest_(line) {}
     std::string_view Next();
+    // Next, telling whether the field ended with a separator.
+    bool Next(std::string_view& field) {
+        const std::size_t p = rest_.find(';');
+        if (p == std::string_view::npos) {
+            if (rest_.size() > kLimit) rest_ = rest_.substr(0, kLimit);
+            field = {};
+            return false;
+        }
+        field = rest_.substr(0, p);
+        rest_.remove_prefix(p + 1);
+        if (rest_.size() > kLimit) rest_ = rest_.substr(0, kLimit);
+        return true;
+    }
+    static constexpr std::size_t kLimit = 2047;
     bool HasSeparator() const { return rest_.find(';') != std::string_view::npos; }
     std::string_view Rest() const { return rest_; }
     void SetRest(std::string_view r) { rest_ = r; }

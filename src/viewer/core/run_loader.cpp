@@ -482,8 +482,9 @@ std::int32_t TViewerCore::ParseCallLists(std::string_view rest, TMessDaten& rec)
         for (std::int32_t k = 0; k < *n; ++k) {
             std::int64_t v[3];
             for (std::int64_t& x : v) {
-                if (!sp.HasSeparator()) return lrFileAccess;
-                const auto p = ParseInt64(sp.Next());
+                std::string_view f;
+                if (!sp.Next(f)) return lrFileAccess;
+                const auto p = ParseInt64(f);
                 if (!p) return lrFileAccess;
                 x = *p;
             }

@@ -1,6 +1,8 @@
 #include "viewer/core/time_format.h"
 
 #include <cfenv>
+#include <charconv>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 
@@ -18,11 +20,10 @@ const THeadLine HeadUnitSum = {"No", "Unit", "Class", "Method", "Unit-Sum", "%"}
 
 std::string FixedDecimals(double v, int decimals) {
     if (!std::isfinite(v)) v = 0;
+    // Exact decimal rounding of the binary value, as printf does, without any locale.
     char buf[400];
-    // printf rounds the exact binary value to nearest; it never uses a locale's separator
-    // for "%f" in the C locale, which a program that never calls setlocale keeps.
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    std::string s = buf;
+    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    std::string s(buf, res.ec == std::errc() ? res.ptr : buf);
     if (s.size() > 1 && s[0] == '-') {
         bool zero = true;
         for (char ch : s)
