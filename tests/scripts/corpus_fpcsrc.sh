@@ -112,13 +112,13 @@ done
 echo "corpus: $total_files files"
 
 # Whole packages that must still compile once instrumented, with and without PROFILE.
-# package DIR PROGRAM_USES
+# package DIR PROGRAM_USES [MAIN_BLOCK_STATEMENTS]
 package() {
-  local d="$1" units="$2" label proj
+  local d="$1" units="$2" body="${3:-}" label proj
   label="pkg_${d//\//_}"
   proj="$work/$label"
   fill "$fpcsrc/$d" "$proj"
-  printf 'program corpusmain;\n{$mode objfpc}{$H+}\nuses %s;\nbegin\nend.\n' "$units" >"$proj/corpusmain.lpr"
+  printf 'program corpusmain;\n{$mode objfpc}{$H+}\nuses %s;\nbegin\n%s\nend.\n' "$units" "$body" >"$proj/corpusmain.lpr"
   compile() {
     rm -rf "$proj/units" && mkdir -p "$proj/units"
     (cd "$proj" && fpc -B -Fu"$stub" -Fu"$proj" -Fi"$proj" -FU"$proj/units" -o"$proj/units/prog" "$@" corpusmain.lpr) >"$proj/fpc.log" 2>&1
@@ -127,14 +127,25 @@ package() {
   "$tool" INSTRU 64 "$proj/Tallyrun.ini" >"$proj/instru.log" 2>&1 || fail "$label: instrumenting ended with $?"
   local n
   n=$(sed -n 's/^ \([0-9]*\)  methods instrumented !.*/\1/p' "$proj/instru.log")
-  compile -dPROFILE && echo "  $label: $n routines instrumented, compiles with PROFILE" ||
-    { fail "$label: instrumented sources do not compile with PROFILE"; grep -E "Error|Fatal" "$proj/fpc.log" | head -5; }
+  if compile -dPROFILE; then
+    # The units' initialization and finalization parts run: every entry must meet its exit
+    # (the stand-in measurement unit ends the program with code 3 otherwise).
+    if "$proj/units/prog" >"$proj/run.log" 2>&1; then
+      echo "  $label: $n routines instrumented, compiles with PROFILE and runs${body:+: $(head -c 120 "$proj/run.log" | tr '\n' ' ')}"
+    else
+      fail "$label: the PROFILE build does not run cleanly: $(head -3 "$proj/run.log")"
+    fi
+  else
+    fail "$label: instrumented sources do not compile with PROFILE"; grep -E "Error|Fatal" "$proj/fpc.log" | head -5
+  fi
   compile || { fail "$label: instrumented sources do not compile without PROFILE"; grep -E "Error|Fatal" "$proj/fpc.log" | head -5; }
 }
 if command -v fpc >/dev/null && [ -z "${KES_CORPUS_DIRS:-}" ]; then
-  package packages/fcl-json/src "fpjson, jsonparser, jsonscanner, jsonconf"
+  package packages/fcl-json/src "sysutils, fpjson, jsonparser, jsonscanner, jsonconf" \
+    "with GetJSON('{\"a\": [1, 2.5, {\"b\": \"c\"}], \"d\": null}') do begin WriteLn(AsJSON); Free; end;
+     try GetJSON('{bad'); except on E: Exception do WriteLn('refused'); end;"
   package packages/fcl-base/src "contnrs, inifiles, base64, custapp, idea, blowfish, uriparser, avl_tree, fptimer, syncobjs, streamex, maskutils"
-  package packages/hash/src "md5, sha1, crc, hmac"
+  package packages/hash/src "md5, sha1, crc, hmac" "WriteLn(MD5Print(MD5String('abc')), ' ', SHA1Print(SHA1String('abc')));"
   package packages/regexpr/src "regexpr"
   package packages/fcl-passrc/src "pastree, pscanner, pparser, paswrite, passrcutil"
   package packages/fcl-xml/src "dom, xmlread, xmlwrite, xmlutils, xpath, sax, sax_html, dom_html, xmlconf"
