@@ -315,6 +315,25 @@ TEST(LoaderTest, MoreRecordsThanTheTableHoldsAreRefused) {
     EXPECT_EQ(v.core.T.Rec(PeerUnknown).Method(), "");
 }
 
+TEST(LoaderTest, AFullTableLeavesNoRoomForNeverCalledAndKeepsThePlaceholders) {
+    TResultDir d("full");
+    d.Set({Header("1")}, {}, {"N;N;Never1", "N;N;Never2"});
+    {
+        std::ofstream out(d.Results(), std::ios::binary);
+        for (int i = 0; i < kMaxRecords - 1; ++i)
+            out << "1;U;C;M" << 100000 + i << ";0.00;1;1;1;1;1;1;1;1;1;0.00;" << i << ";1;64003;1;1;0;\r\n";
+    }
+    TLoaded v(d);
+    ASSERT_EQ(v.Show(), 0);
+    EXPECT_EQ(v.core.T.MethodCount, kMaxRecords - 1);
+    EXPECT_EQ(v.core.NeverCalledCount, 1);  // the one place left
+    EXPECT_EQ(v.core.T.Rec(kMaxRecords).Method(), "Never1");
+    EXPECT_EQ(v.core.T.Rec(PeerFilteredOut).Method(), "out");
+    EXPECT_EQ(v.core.T.Rec(PeerUnknown).Method(), "");
+    EXPECT_EQ(v.core.T.Rec(1).CallersList.Peers[0].PeerProc, PeerUnknown);
+    EXPECT_EQ(v.Det().RowCount(), kMaxRecords);
+}
+
 TEST(LoaderTest, RunNavigation) {
     {
         TResultDir d("from3");

@@ -510,7 +510,13 @@ std::int32_t TViewerCore::ParseCallLists(std::string_view rest, TMessDaten& rec)
 std::int32_t TViewerCore::CompareHistory() {
     Status(" Retrieving history data");
     const std::int32_t n = T.MethodCount;
-    std::unordered_map<std::string, std::int32_t> byName;
+    // Routines by a hash of their three texts; equal texts are then compared in full.
+    auto hashOf = [](std::string_view u, std::string_view c, std::string_view m) {
+        std::size_t h = std::hash<std::string_view>{}(u);
+        h = h * 1000003u ^ std::hash<std::string_view>{}(c);
+        return h * 1000003u ^ std::hash<std::string_view>{}(m);
+    };
+    std::unordered_multimap<std::size_t, std::int32_t> byName;
     byName.reserve(static_cast<std::size_t>(n) * 2);
     for (std::int32_t i = 1; i <= n; ++i) {
         TMessDaten& r = T.Rec(i);
@@ -520,12 +526,7 @@ std::int32_t TViewerCore::CompareHistory() {
         r.ColumnValue(17) = 0;
         r.ColumnValue(18) = 0;
         r.InHistory = false;
-        std::string key = r.Unit();
-        key += '\0';
-        key += r.Class();
-        key += '\0';
-        key += r.Method();
-        byName.emplace(std::move(key), i);  // the first record of a name keeps it
+        byName.emplace(hashOf(r.Unit(), r.Class(), r.Method()), i);
     }
     bool failed = false;
     auto h = OpenReader(HistoryFileName, failed);
@@ -543,14 +544,17 @@ std::int32_t TViewerCore::CompareHistory() {
         ++lineNo;
         if (line.empty()) continue;  // an empty history holds no lines, not a bad one
         if (ParseHistoryLine(line, hl) != THistoryParse::Ok) return bad();
-        std::string key = hl.Unit;
-        key += '\0';
-        key += hl.Class;
-        key += '\0';
-        key += hl.Method;
-        const auto it = byName.find(key);
-        if (it == byName.end()) continue;
-        TMessDaten& r = T.Rec(it->second);
+        // The first record in table order with exactly these texts.
+        std::int32_t found = 0;
+        const auto range = byName.equal_range(hashOf(hl.Unit, hl.Class, hl.Method));
+        for (auto it = range.first; it != range.second; ++it) {
+            const TMessDaten& r = T.Rec(it->second);
+            if ((found == 0 || it->second < found) && r.Unit() == hl.Unit && r.Class() == hl.Class &&
+                r.Method() == hl.Method)
+                found = it->second;
+        }
+        if (found == 0) continue;
+        TMessDaten& r = T.Rec(found);
         r.HistRTSum = hl.RTSum;
         r.HistCalls = hl.Calls;
         r.HistRTSumChild = hl.RTSumChild;
@@ -617,12 +621,19 @@ void TViewerCore::ApplyFilters() {
             substring = true;
         }
         pattern = UpperAscii(pattern);
+        auto upper = [](char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch; };
+        auto occursAt = [&](const std::string& m, std::size_t at) {
+            for (std::size_t k = 0; k < pattern.size(); ++k)
+                if (upper(m[at + k]) != pattern[k]) return false;
+            return true;
+        };
         for (std::int32_t i = 1; i <= n; ++i) {
             const TMessDaten& r = T.Rec(i);
             bool pass = false;
-            if (!pattern.empty()) {
-                const std::string m = UpperAscii(r.Method());
-                pass = substring ? m.find(pattern) != std::string::npos : m.compare(0, pattern.size(), pattern) == 0;
+            const std::string& m = r.Method();
+            if (!pattern.empty() && m.size() >= pattern.size()) {
+                const std::size_t last = substring ? m.size() - pattern.size() : 0;
+                for (std::size_t at = 0; at <= last && !pass; ++at) pass = occursAt(m, at);
             }
             if (!pass && r.ProcNumber != kKeepProcNumber) {
                 drop[i] |= 2;
