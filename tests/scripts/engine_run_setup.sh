@@ -68,5 +68,21 @@ want="$(printf 'Executing:\n\n  CLEAN 64 %s' "$proj/Tallyrun.ini")"
 [ "$first" = "$want" ] || { echo "FAIL clean run: log lines"; echo "$out"; fails=$((fails + 1)); }
 [ "$out" = "$(sed 's/\r$//' "$proj/profile.log")" ] || { echo "FAIL clean run: window and file differ"; fails=$((fails + 1)); }
 
+# A box text with carriage returns comes out as one line: the numbering limit's box.
+big="$work/big"
+mkdir -p "$big"
+printf 'program demo;\nuses big;\nbegin\nend.\n' >"$big/demo.lpr"
+{ printf 'unit big;\ninterface\nimplementation\n'
+  for ((i = 0; i < 64000; i++)); do printf 'procedure P%d;\nbegin\nend;\n' "$i"; done
+  printf 'end.\n'; } >"$big/big.pas"
+printf '[PROFILER]\nPROJEKT=%s/demo.lpr\nEXEPFAD=%s\n' "$big" "$big" >"$big/Tallyrun.ini"
+out="$("$tool" INSTRU 64 "$big/Tallyrun.ini" 4 2>"$work/err")"
+code=$?
+[ "$code" = 0 ] || { echo "FAIL limit: exit code $code"; fails=$((fails + 1)); }
+want="Tallyrun: More than 64000 procedures | your application is too large for profiler ! | Do not forget to clean your sources."
+[ "$(cat "$work/err")" = "$want" ] || { echo "FAIL limit: box line: $(cat "$work/err")"; fails=$((fails + 1)); }
+[ "$(printf '%s\n' "$out" | tail -1)" = "*** Do not forget to clean your sources." ] ||
+  { echo "FAIL limit: last log line: $(printf '%s\n' "$out" | tail -1)"; fails=$((fails + 1)); }
+
 if [ "$fails" = 0 ]; then echo "engine-run set-up: all checks passed"; fi
 exit $((fails > 0))
