@@ -103,6 +103,7 @@ TGuiForm::TGuiForm(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& b)
     OpenDialog.set_transient_for(*this);
     OpenDialog.add_button(Gtk::Stock::CANCEL, Gtk::RESPONSE_CANCEL);
     OpenDialog.add_button(Gtk::Stock::OPEN, Gtk::RESPONSE_OK);
+    OpenDialog.set_default_response(Gtk::RESPONSE_OK);  // a double click confirms
     Gtk::FileFilter projects;
     projects.set_name("Project files (*.lpr, *.dpr)");
     projects.add_pattern("*.lpr");
@@ -111,6 +112,7 @@ TGuiForm::TGuiForm(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& b)
     SelDir.set_transient_for(*this);
     SelDir.add_button(Gtk::Stock::CANCEL, Gtk::RESPONSE_CANCEL);
     SelDir.add_button(Gtk::Stock::OK, Gtk::RESPONSE_OK);
+    SelDir.set_default_response(Gtk::RESPONSE_OK);
 
     auto on = [this](Gtk::Button* btn, const char* what, void (TGuiForm::*f)()) {
         if (btn) btn->signal_clicked().connect([this, what, f] { Guarded(what, [this, f] { (this->*f)(); }); });
