@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <glib.h>
+#include <glib/gstdio.h>
 #include <gtkmm/main.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <deque>
 #include <fstream>
@@ -14,6 +16,7 @@
 
 #include "instrumenter/gui/gui_form.h"
 #include "support/ini_tools.h"
+#include "support/safe_save.h"
 #include "viewer/bt_form.h"
 #include "viewer/bt_form_n.h"
 #include "viewer/cg_form.h"
@@ -388,6 +391,39 @@ TEST_F(GuiTest, SaveDataWritesTheThreeFiles) {
     EXPECT_TRUE(g->MainThreadOnly->get_active());
     EXPECT_FALSE(g->Threads->get_active());
     EXPECT_EQ(Text(g->Defis), "LCL FPC EXTRA");
+}
+
+TEST_F(GuiTest, ASettingsFileThatCannotBeWrittenIsReportedNotSaved) {
+    struct FullDisk : SaveOps {
+        ssize_t Write(int, const void*, std::size_t) override {
+            errno = ENOSPC;
+            return -1;
+        }
+    } full;
+    std::string dir = MakeProject("proj", "EXEPFAD=" + root + "/proj\nPROJEKT=" + root + "/proj/demo.lpr\n");
+    Start({dir + "/demo.lpr"});
+    SaveOps* old = SetSaveOps(&full);
+    g->SaveBut->clicked();
+    g->InstruBut->clicked();
+    SetSaveOps(old);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].title, "Kestrinor");
+    EXPECT_EQ(boxes[0].text, "Cannot write the settings file " + progDir + "Kestrin.ini");
+    EXPECT_EQ(g->ListBox1Lines.Count(), 0);  // neither "Configuration saved !" nor a run
+    EXPECT_FALSE(Exists(dir + "/profile.log"));
+    EXPECT_FALSE(Exists(progDir + "Kestrin.ini"));
+}
+
+TEST_F(GuiTest, ARelativeProjectArgumentIsAnchoredInTheWorkingDirectory) {
+    std::string dir = MakeProject("rel", "SUCHPFAD=/s\n");
+    gchar* old = g_get_current_dir();
+    ASSERT_EQ(g_chdir(root.c_str()), 0);
+    Start({"rel/demo.lpr"});
+    EXPECT_EQ(g_chdir(old), 0);
+    g_free(old);
+    EXPECT_EQ(g->ProjectFileName, dir + "/demo.lpr");
+    EXPECT_EQ(g->ProjectIniPath, dir + "/Tallyrun.ini");
+    EXPECT_EQ(Text(g->LabSearchDir), "/s");
 }
 
 TEST_F(GuiTest, ChoicesInDialogsSurviveTheActivationTheirClosingCauses) {

@@ -314,32 +314,44 @@ void TGuiForm::LoadProjectSettings() {
     ViewBut->set_sensitive(true);
 }
 
-void TGuiForm::WriteMeasureOptions() {
+bool TGuiForm::WriteMeasureOptions() {
     auto flag = [](Gtk::CheckButton* b) { return std::string(b->get_active() ? "1" : "0"); };
-    WriteProjectSetting("INHERITED", flag(InheritedForCaller));
-    WriteProjectSetting("AUTOSTART", AutoStart->get_active() ? "1" : "2");
-    WriteProjectSetting("THREADS", flag(Threads));
-    WriteProjectSetting("MAINTHREADONLY", flag(MainThreadOnly));
-    WriteProjectSetting("MINIMAX", flag(MiniMax));
-    WriteProjectSetting("CALLGRAPH", flag(CallGraph));
-    WriteProjectSetting("ONLINE", flag(OnlopWin));
+    bool ok = WriteProjectSetting("INHERITED", flag(InheritedForCaller));
+    ok = WriteProjectSetting("AUTOSTART", AutoStart->get_active() ? "1" : "2") && ok;
+    ok = WriteProjectSetting("THREADS", flag(Threads)) && ok;
+    ok = WriteProjectSetting("MAINTHREADONLY", flag(MainThreadOnly)) && ok;
+    ok = WriteProjectSetting("MINIMAX", flag(MiniMax)) && ok;
+    ok = WriteProjectSetting("CALLGRAPH", flag(CallGraph)) && ok;
+    ok = WriteProjectSetting("ONLINE", flag(OnlopWin)) && ok;
+    return ok;
 }
 
-void TGuiForm::SaveProjectSettings() {
+bool TGuiForm::SaveProjectSettings() {
+    // A settings file that cannot be written stops the action: reporting "saved" or running
+    // the engine on old settings would hide the failure.
+    auto failed = [this](const std::string& file) {
+        Gtk::MessageDialog box(*this, Shown("Cannot write the settings file " + file), false,
+                               Gtk::MESSAGE_WARNING, Gtk::BUTTONS_OK, true);
+        box.set_title("Kestrinor");
+        RunMessage(box);
+        return false;
+    };
     SetAppSettingsFile(ProgramIniPath);
-    WriteAppSetting("LASTPROJECT", ProjectFileName);
+    if (!WriteAppSetting("LASTPROJECT", ProjectFileName)) return failed(ProgramIniPath);
 
     SetProjectSettingsFile(ProjectIniPath);
-    WriteProjectSetting("PROJEKT", ProjectFileName);
-    WriteProjectSetting("EXEPFAD", ExePath);
-    WriteProjectSetting("SUCHPFAD", SearchPath);
-    WriteProjectSetting("DEFINITIONEN", Definitions);
-    WriteProjectSetting("INITIALISIERUNG", IniTeil->get_active() ? "1" : "0");
-    WriteProjectSetting("LOKALEPROZ", Lokal->get_active() ? "1" : "0");
-    WriteMeasureOptions();
+    bool ok = WriteProjectSetting("PROJEKT", ProjectFileName);
+    ok = WriteProjectSetting("EXEPFAD", ExePath) && ok;
+    ok = WriteProjectSetting("SUCHPFAD", SearchPath) && ok;
+    ok = WriteProjectSetting("DEFINITIONEN", Definitions) && ok;
+    ok = WriteProjectSetting("INITIALISIERUNG", IniTeil->get_active() ? "1" : "0") && ok;
+    ok = WriteProjectSetting("LOKALEPROZ", Lokal->get_active() ? "1" : "0") && ok;
+    ok = WriteMeasureOptions() && ok;
+    if (!ok) return failed(ProjectIniPath);
 
     SetProjectSettingsFile(ProfileIniPath);
-    WriteMeasureOptions();
+    if (!WriteMeasureOptions()) return failed(ProfileIniPath);
+    return true;
 }
 
 // ---------------------------------------------------------------- dialogs
@@ -429,14 +441,12 @@ void TGuiForm::EndRun() {
 
 void TGuiForm::Sichern() {
     BeginRun();
-    SaveProjectSettings();
-    ListBox1Lines.Add("Configuration saved !");
+    if (SaveProjectSettings()) ListBox1Lines.Add("Configuration saved !");
     EndRun();
 }
 
 void TGuiForm::InstrumentIt() {
-    SaveProjectSettings();
-    RunEngine("INSTRU", Bitness);
+    if (SaveProjectSettings()) RunEngine("INSTRU", Bitness);
 }
 
 void TGuiForm::CleanIt() { RunEngine("CLEAN", Bitness); }

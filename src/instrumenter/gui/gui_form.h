@@ -37,8 +37,9 @@ public:
     void Activiere();
     std::string QueryBitness();
     void LoadProjectSettings();
-    void SaveProjectSettings();
-    void WriteMeasureOptions();
+    // False (after a box naming the file) when a settings file could not be written.
+    bool SaveProjectSettings();
+    bool WriteMeasureOptions();
     void SelectProject();
     void SelExePath();
     void SelSearchPath();
