@@ -21,6 +21,21 @@ TEST(FieldSplitterTest, FieldsEndWithSeparatorAndRestIsCut) {
     EXPECT_EQ(cut.Rest().size(), 2047u);
 }
 
+TEST(FieldSplitterTest, IntegerFieldsInOnePass) {
+    TFieldSplitter sp("12;-7;+3;x1;;9223372036854775808;-9223372036854775808;5");
+    std::optional<std::int64_t> v;
+    const struct {
+        bool ended;
+        std::optional<std::int64_t> value;
+    } want[] = {{true, 12}, {true, -7}, {true, 3}, {true, std::nullopt}, {true, std::nullopt},
+                {true, std::nullopt}, {true, INT64_MIN}, {false, std::nullopt}};
+    for (const auto& w : want) {
+        EXPECT_EQ(sp.NextInt64(v), w.ended);
+        EXPECT_EQ(v, w.value);
+    }
+    EXPECT_EQ(sp.Rest(), "5");
+}
+
 TEST(RunFieldTest, HeaderFlagsInAnyOrder) {
     for (const char* f : {"+-7", "--+7", "-+7"}) {
         const THeaderRunField r = SplitHeaderRunField(f);

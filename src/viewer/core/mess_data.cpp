@@ -19,6 +19,21 @@ std::string MakeSortName(const std::string& unit, const std::string& cls, const 
     return s;
 }
 
+void TMessDaten::Reset() {
+    SortName.clear();
+    for (std::string& t : ColumnText_) t.clear();
+    ColumnValue_.fill(0);
+    GroupSum = 0;
+    CalleeCount = CallerCount = 0;
+    CallersList = TCallDataA{};
+    CalleesList = TCallDataA{};
+    RunCalls = RunRTSum = RunRTSumChild = 0;
+    HistCalls = HistRTSum = HistRTSumChild = 0;
+    ChangeFlag = ChangeFlagChild = TVergleich::ergUnterschiedKlein;
+    InHistory = IsStartPoint = IsRecursive = false;
+    ProcNumber = 0;
+}
+
 TMessTables::TMessTables() {
     records_.reserve(kMaxRecords + 1);
     records_.push_back(std::make_unique<TMessDaten>());

@@ -51,6 +51,9 @@ struct TMessDaten {
     bool IsRecursive = false;
     std::int32_t ProcNumber = 0;
 
+    // Every field back to its start value; the strings keep their buffers.
+    void Reset();
+
     std::string& ColumnText(std::int32_t c) { return ColumnText_[c]; }
     const std::string& ColumnText(std::int32_t c) const { return ColumnText_[c]; }
     double& ColumnValue(std::int32_t c) { return ColumnValue_[c]; }

@@ -62,6 +62,45 @@ std::optional<std::int64_t> ParseInt64(std::string_view s) {
     return static_cast<std::int64_t>(v);
 }
 
+bool TFieldSplitter::NextInt64(std::optional<std::int64_t>& number) {
+    // One pass over the field: digits are taken while the separator is looked for.
+    const std::size_t n = rest_.size();
+    std::size_t i = 0;
+    bool neg = false;
+    if (i < n && (rest_[i] == '+' || rest_[i] == '-')) {
+        neg = rest_[i] == '-';
+        ++i;
+    }
+    const std::size_t first = i;
+    std::uint64_t v = 0;
+    while (i < n) {
+        const unsigned d = static_cast<unsigned char>(rest_[i]) - '0';
+        if (d > 9) break;
+        if (i - first < 18) {
+            v = v * 10 + d;
+        } else if (__builtin_mul_overflow(v, 10u, &v) || __builtin_add_overflow(v, d, &v)) {
+            v = UINT64_MAX;  // far above any limit below
+        }
+        ++i;
+    }
+    if (i < n && rest_[i] == ';' && i > first) {
+        const std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + (neg ? 1 : 0);
+        if (v > limit)
+            number.reset();
+        else if (neg)
+            number = v == limit ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(v);
+        else
+            number = static_cast<std::int64_t>(v);
+        rest_.remove_prefix(i + 1);
+        if (rest_.size() > kLimit) rest_ = rest_.substr(0, kLimit);
+        return true;
+    }
+    std::string_view field;
+    const bool ended = Next(field);
+    number = ParseInt64(field);
+    return ended;
+}
+
 std::optional<std::int32_t> ParseInt32(std::string_view s) {
     const auto v = ParseInt64(s);
     if (!v || *v < std::numeric_limits<std::int32_t>::min() || *v > std::numeric_limits<std::int32_t>::max())

@@ -27,6 +27,9 @@ public:
         if (rest_.size() > kLimit) rest_ = rest_.substr(0, kLimit);
         return true;
     }
+    // Next as an integer: false when no separator is left; number empty when the field is
+    // not an integer (ParseInt64's rules).
+    bool NextInt64(std::optional<std::int64_t>& number);
     static constexpr std::size_t kLimit = 2047;
     bool HasSeparator() const { return rest_.find(';') != std::string_view::npos; }
     std::string_view Rest() const { return rest_; }

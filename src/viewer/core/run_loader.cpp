@@ -32,6 +32,16 @@ std::unique_ptr<TUTF8Stream> OpenReader(const std::string& name, bool& failed) {
     }
 }
 
+bool HasSeparators(std::string_view line, int count) {
+    std::size_t from = 0;
+    for (int k = 0; k < count; ++k) {
+        const std::size_t p = line.find(';', from);
+        if (p == std::string_view::npos) return false;
+        from = p + 1;
+    }
+    return true;
+}
+
 }  // namespace
 
 TViewerCore::TViewerCore() {
@@ -373,7 +383,7 @@ std::int32_t TViewerCore::ReadResults(std::int32_t run, bool cycles) {
         s->ReadLn(line);
         if (line.size() < 11) break;
         if (s->Status > 0) return lrFileAccess;
-        if (std::count(line.begin(), line.end(), ';') < 14 || line.size() < 25) {
+        if (line.size() < 25 || !HasSeparators(line, 14)) {
             ShowFileAccessError();
             return lrFileAccess;
         }
@@ -402,13 +412,15 @@ std::int32_t TViewerCore::ReadResults(std::int32_t run, bool cycles) {
         const std::int32_t i = T.MethodCount + 1;
         T.Reserve(i);
         TMessDaten& rec = T.Rec(i);
-        rec = TMessDaten{};
+        rec.Reset();
         rec.IsStartPoint = rf.StartPoint;
         for (std::int32_t c = 2; c <= 4; ++c) rec.ColumnText(c) = std::string(sp.Next());
         rec.ColumnText(5) = std::string(sp.Next());
         rec.ColumnValue(5) = ParseReal(rec.ColumnText(5));
         for (std::int32_t c = 6; c <= 14; ++c) {
-            const std::int64_t v = ParseInt64Or0(sp.Next());
+            std::optional<std::int64_t> number;
+            sp.NextInt64(number);
+            const std::int64_t v = number.value_or(0);
             rec.ColumnValue(c) = static_cast<double>(v);
             if (c == 6) {
                 rec.RunCalls = v;
@@ -482,10 +494,8 @@ std::int32_t TViewerCore::ParseCallLists(std::string_view rest, TMessDaten& rec)
         for (std::int32_t k = 0; k < *n; ++k) {
             std::int64_t v[3];
             for (std::int64_t& x : v) {
-                std::string_view f;
-                if (!sp.Next(f)) return lrFileAccess;
-                const auto p = ParseInt64(f);
-                if (!p) return lrFileAccess;
+                std::optional<std::int64_t> p;
+                if (!sp.NextInt64(p) || !p) return lrFileAccess;
                 x = *p;
             }
             // A peer number that no record can carry must not pass for the placeholders.

@@ -163,7 +163,7 @@ void TViewerCore::ReadNeverCalled() {
         const std::int32_t pos = T.MethodCount + NeverCalledCount;
         T.Reserve(pos);
         TMessDaten& r = T.Rec(pos);
-        r = TMessDaten{};
+        r.Reset();
         TFieldSplitter sp(line);
         r.ColumnText(2) = std::string(sp.Next());
         r.ColumnText(3) = std::string(sp.Next());

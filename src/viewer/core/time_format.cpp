@@ -59,11 +59,10 @@ std::string FormatTime(double cycles, bool cyclesMode, TResultTyp unit, double c
     // A run without a usable clock rate is refused by the loader; here it shows 0.
     double v = cpuMHz > 0 && std::isfinite(cpuMHz) ? cycles / cpuMHz : 0.0;
     if (!std::isfinite(v)) v = 0;
-    std::string unitText;
+    const char* unitText = " \xC2\xB5s";
     switch (unit) {
         case TResultTyp::resVar:
             if (v < 1000) {
-                unitText = " \xC2\xB5s";
             } else if (v < 1000000) {
                 v /= 1000;
                 unitText = " ms";
@@ -81,7 +80,7 @@ std::string FormatTime(double cycles, bool cyclesMode, TResultTyp unit, double c
                 }
             }
             break;
-        case TResultTyp::resMicro: unitText = " \xC2\xB5s"; break;
+        case TResultTyp::resMicro: break;
         case TResultTyp::resMilli:
             v /= 1000;
             unitText = " ms";
@@ -91,13 +90,30 @@ std::string FormatTime(double cycles, bool cyclesMode, TResultTyp unit, double c
             unitText = " s";
             break;
     }
-    std::string t = FixedDecimals(v, 3);
+    // Called for every time cell of a load: formatted in place, one string made.
+    char buf[400];
+    auto res = std::to_chars(buf, buf + sizeof buf - 8, v, std::chars_format::fixed, 3);
+    std::size_t len = res.ec == std::errc() ? static_cast<std::size_t>(res.ptr - buf) : 0;
+    std::string_view t(buf, len);
+    if (t == "-0.000") t = "0.000";
+    std::string out;
     if (unit != TResultTyp::resVar && t.size() > 4) {
-        const std::string intPart = t.substr(0, t.size() - 4);
-        t = FormatThousands(std::strtod(intPart.c_str(), nullptr)) + t.substr(t.size() - 4);
-        if (intPart == "-0") t = "-" + t;
+        const bool neg = t[0] == '-';
+        std::string_view digits = t.substr(neg ? 1 : 0, t.size() - 4 - (neg ? 1 : 0));
+        out.reserve(t.size() + digits.size() / 3 + 8);
+        if (neg) out += '-';
+        const std::size_t head = digits.size() % 3 == 0 ? 3 : digits.size() % 3;
+        out.append(digits.substr(0, head));
+        for (std::size_t k = head; k < digits.size(); k += 3) {
+            out += ',';
+            out.append(digits.substr(k, 3));
+        }
+        out.append(t.substr(t.size() - 4));
+    } else {
+        out.assign(t);
     }
-    return t + unitText;
+    out += unitText;
+    return out;
 }
 
 double ClampPercent(double p) {
