@@ -146,6 +146,40 @@ TEST(RecordOrderTest, LongUnitNamesDoNotInterleave) {
     EXPECT_EQ(v.core.T.Rec(3).Method(), "m3");
 }
 
+// The table's Shell sort as the commands describe it, swapping pair by pair on the keys
+// themselves: ties must come out of the fast sorts exactly as from this.
+std::vector<std::int32_t> LiteralShellByCalls(TMessTables& t, std::int32_t lo, std::int32_t hi) {
+    std::vector<std::int32_t> idx;
+    for (std::int32_t p = lo; p <= hi; ++p) idx.push_back(t.SortIndex(p));
+    auto below = [&](std::int32_t a, std::int32_t b) {
+        const TMessDaten &A = t.Rec(a), &B = t.Rec(b);
+        return A.ColumnValue(6) < B.ColumnValue(6) ||
+               (A.ColumnValue(6) == B.ColumnValue(6) && A.ColumnValue(10) < B.ColumnValue(10));
+    };
+    const std::int32_t n = hi - lo + 1;
+    for (std::int32_t gap = n / 2; gap > 0; gap /= 2)
+        for (std::int32_t i = gap; i < n; ++i)
+            for (std::int32_t j = i - gap; j >= 0 && below(idx[j + gap], idx[j]); j -= gap) std::swap(idx[j + gap], idx[j]);
+    return idx;
+}
+
+TEST(PrimitiveSortTest, TiesFallAsInThePairwiseShellSort) {
+    for (std::int32_t n : {2, 3, 17, 64, 1000, 4099}) {
+        TMessTables t;
+        t.Reserve(n);
+        std::uint32_t seed = 12345u + static_cast<std::uint32_t>(n);
+        for (std::int32_t i = 1; i <= n; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            t.Rec(i).ColumnValue(6) = static_cast<double>((seed >> 16) % 5);  // many ties
+            t.Rec(i).ColumnValue(10) = static_cast<double>((seed >> 8) % 3);
+        }
+        t.IdentitySortIndex(n);
+        const std::vector<std::int32_t> want = LiteralShellByCalls(t, 1, n);
+        SortIndexByCalls(t, 1, n);
+        for (std::int32_t p = 1; p <= n; ++p) ASSERT_EQ(t.SortIndex(p), want[p - 1]) << "n " << n << " position " << p;
+    }
+}
+
 TEST(PrimitiveSortTest, EmptyAndOneElementRangesAndGroups) {
     TMessTables t;
     t.Reserve(3);

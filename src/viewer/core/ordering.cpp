@@ -49,6 +49,8 @@ std::vector<std::int32_t> ShellOrder(const std::vector<Key>& keys, Before before
         if (k > 0 && before(keys[byKey[k - 1]], keys[byKey[k]])) ++rank;
         ranked[byKey[k]] = {rank, byKey[k]};
     }
+    // Without ties every correct sort gives the one order the Shell sort would give.
+    if (n == 0 || static_cast<std::size_t>(rank) == n - 1) return byKey;
     ShellSort(ranked, [](const TRanked& a, const TRanked& b) { return a.rank < b.rank; });
     std::vector<std::int32_t> order(n);
     for (std::size_t k = 0; k < n; ++k) order[k] = ranked[k].item;
