@@ -453,6 +453,45 @@ TEST(LoaderTest, HistoryFaults) {
     }
 }
 
+TEST(LoaderTest, UndefinedRoutinesAreReportedOnce) {
+    TResultDir d("undef");
+    d.Set({Header("1")}, {Line("1", "method", "name", "undefined 7", 7), Line("1", "method", "name", "undefined 8", 8),
+                          Line("1", "Method", "name", "undefinedX", 9)});
+    TLoaded v(d);
+    ASSERT_EQ(v.Show(), 0);
+    ASSERT_EQ(v.host.Messages.size(), 1u);
+    EXPECT_EQ(v.host.Messages[0].rfind("Undefined method found. This means that a profiled\r", 0), 0u);
+}
+
+TEST(LoaderTest, HistorySavedAndComparedAgain) {
+    TResultDir d("savehist");
+    d.Set({Header("1")}, {Line("1", "B", "C", "late", 2, 500, 5), Line("1", "A", "C", "early", 3, 900, 3),
+                          Line("1", "A", "C", "dropped", 4, 10, 1)});
+    TLoaded v(d);
+    v.core.NameFilterText = "*L";
+    ASSERT_EQ(v.Show(false, true), 0);
+    v.core.ApplySortId(10);  // the file keeps the record order all the same
+    ASSERT_EQ(v.core.WriteHistoryFile(d.Path("run.hst")), 0);
+    std::ifstream in(d.Path("run.hst"), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, "A,C,early,3,900,900\r\nB,C,late,5,500,500\r\n");
+    // Compared with itself nothing changed.
+    v.core.HistoryFileName = d.Path("run.hst");
+    v.core.CompareWithHistory = true;
+    ASSERT_EQ(v.Show(false, true), 0);
+    for (std::int32_t i = 1; i <= v.core.T.MethodCount; ++i) {
+        EXPECT_TRUE(v.core.T.Rec(i).InHistory);
+        EXPECT_EQ(v.core.T.Rec(i).ChangeFlag, TVergleich::ergUnterschiedKlein);
+    }
+    // With nothing loaded the history is an empty file.
+    v.core.NameFilterText = "nothing*";
+    ASSERT_EQ(v.Show(false, true), 0);
+    EXPECT_EQ(v.core.T.MethodCount, 0);
+    ASSERT_EQ(v.core.WriteHistoryFile(d.Path("none.hst")), 0);
+    EXPECT_EQ(std::filesystem::file_size(d.Path("none.hst")), 0u);
+    EXPECT_NE(v.core.WriteHistoryFile(d.Path("no/such/dir/x.hst")), 0);
+}
+
 TEST(LoaderTest, NameFilter) {
     struct {
         const char* filter;
