@@ -1,12 +1,46 @@
 #include "support/grid_model.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 
 namespace kes {
 
 namespace {
 const std::string kEmpty;
+}
+
+std::int32_t TCharWidthMeasurer::TextWidth(std::string_view text, bool bold) {
+    std::int32_t total = 0;
+    const int b = bold ? 1 : 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char ch = static_cast<unsigned char>(text[i]);
+        if (ch < 0x80) {
+            std::int32_t& w = ascii_[b][ch];
+            if (w < 0) w = base_.TextWidth(text.substr(i, 1), bold);
+            total += w;
+            ++i;
+            continue;
+        }
+        // One UTF-8 sequence: the lead byte and its continuation bytes.
+        std::size_t len = 1;
+        while (i + len < text.size() && (static_cast<unsigned char>(text[i + len]) & 0xC0) == 0x80 && len < 4) ++len;
+        std::uint64_t key = 0;
+        for (std::size_t k = 0; k < len; ++k) key = key << 8 | static_cast<unsigned char>(text[i + k]);
+        key = key << 1 | static_cast<std::uint64_t>(b);
+        auto it = std::lower_bound(others_.begin(), others_.end(), std::make_pair(key, INT32_MIN));
+        if (it == others_.end() || it->first != key)
+            it = others_.insert(it, {key, base_.TextWidth(text.substr(i, len), bold)});
+        total += it->second;
+        i += len;
+    }
+    return total;
+}
+
+void TCharWidthMeasurer::Clear() {
+    ascii_[0].fill(-1);
+    ascii_[1].fill(-1);
+    others_.clear();
 }
 
 TStringGridPlus::TStringGridPlus(std::int32_t colCount, std::int32_t rowCount)

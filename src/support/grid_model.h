@@ -50,6 +50,21 @@ private:
     std::int32_t charWidth_, boldExtra_;
 };
 
+// Widths as the sum of the widths of the characters, each measured once through another
+// measurer: a table of 64,001 rows then costs a few table look-ups per cell instead of one
+// layout each. Kerning between characters is left out, which the padding of a column covers.
+class TCharWidthMeasurer : public TTextMeasurer {
+public:
+    explicit TCharWidthMeasurer(TTextMeasurer& base) : base_(base) { ascii_[0].fill(-1), ascii_[1].fill(-1); }
+    std::int32_t TextWidth(std::string_view text, bool bold) override;
+    void Clear();  // the font changed
+
+private:
+    TTextMeasurer& base_;
+    std::array<std::array<std::int32_t, 128>, 2> ascii_;
+    std::vector<std::pair<std::uint64_t, std::int32_t>> others_;  // (code point << 1 | bold), width; sorted
+};
+
 // A colour: either a fixed 0xRRGGBB or one of the desktop theme's.
 enum class TSysColour : std::uint8_t { None, ButtonFace, Highlight, Shadow };
 struct TPaintColour {

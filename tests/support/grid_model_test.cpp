@@ -146,6 +146,38 @@ TEST(GridModelTest, FitColumnWidthsWithFixedWidthMeasurer) {
     EXPECT_EQ(tiny.ColWidths[0], 354);
 }
 
+// Counts what reaches the measurer below the cache.
+class TCountingMeasurer : public TTextMeasurer {
+public:
+    int Calls = 0;
+    std::int32_t TextWidth(std::string_view text, bool bold) override {
+        ++Calls;
+        return static_cast<std::int32_t>(text.size()) * (bold ? 9 : 7);
+    }
+};
+
+TEST(GridModelTest, CharacterWidthsAreMeasuredOnce) {
+    TCountingMeasurer base;
+    TCharWidthMeasurer m(base);
+    EXPECT_EQ(m.TextWidth("abcab", false), 35);
+    EXPECT_EQ(base.Calls, 3);
+    EXPECT_EQ(m.TextWidth("ab", true), 18);
+    EXPECT_EQ(base.Calls, 5);
+    // Six ASCII characters and twice the two-byte micro sign.
+    EXPECT_EQ(m.TextWidth("1.5 \xC2\xB5s \xC2\xB5", false), 6 * 7 + 2 * 14);
+    EXPECT_EQ(base.Calls, 5 + 6);
+    // Refitting a grid measures no text again.
+    TStringGridPlus g(3, 1000);
+    for (int r = 0; r < 1000; ++r) g.SetCell(1, r, "row " + std::to_string(r));
+    g.FitColumnWidths(m);
+    const int after = base.Calls;
+    g.FitColumnWidths(m);
+    EXPECT_EQ(base.Calls, after);
+    m.Clear();
+    EXPECT_EQ(m.TextWidth("a", false), 7);
+    EXPECT_EQ(base.Calls, after + 1);
+}
+
 TEST(GridModelTest, DrawCellPlans) {
     TFixedWidthMeasurer m(7, 1);
     TStringGridPlus g(15, 10);

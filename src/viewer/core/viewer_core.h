@@ -50,6 +50,8 @@ public:
 
     // What the window needs.
     void SetHost(IViewerHost* host) { host_ = host ? host : &noHost_; }
+    // The grids' text widths (Arial of the window). For full tables hand in a
+    // TCharWidthMeasurer over the toolkit's measurer; without one every character is 7 pixels.
     void SetMeasurer(TTextMeasurer* m) { measurer_ = m ? m : &fixedMeasurer_; }
     TMessTables T;
     TViewerGrids Grids;
