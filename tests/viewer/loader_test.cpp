@@ -417,6 +417,30 @@ TEST(LoaderTest, HistoryMatchesUnitClassAndMethodCaseExact) {
     EXPECT_EQ(t.Rec(3).ColumnValue(17), 0);
 }
 
+TEST(LoaderTest, RowLookUpAndRuntimeHistoryTexts) {
+    TResultDir d("popup");
+    d.Set({Header("1")}, {Line("1", "U", "C", "M", 2, 1000, 10), Line("1", "U", "C", "New", 3, 10, 1),
+                          Line("1", "U", "C", "Zero", 4, 10, 1)});
+    d.Write("old.hst", {"U,C,M,4,2000,3000", "U,C,Zero,0,5,5"});
+    TLoaded v(d);
+    v.core.HistoryFileName = d.Path("old.hst");
+    v.core.CompareWithHistory = true;
+    ASSERT_EQ(v.Show(), 0);
+    EXPECT_EQ(v.core.FindMeasuredRecord("U", "C", "M"), 1);
+    EXPECT_EQ(v.core.FindMeasuredRecord("u", "C", "M"), 0);
+    std::string a, b;
+    v.core.RuntimeHistoryTexts("U", "C", "M", a, b);
+    EXPECT_EQ(a, "0.500" + kMicro);
+    EXPECT_EQ(b, "0.750" + kMicro);
+    v.core.RuntimeHistoryTexts("U", "C", "New", a, b);
+    EXPECT_EQ(a, "---");
+    v.core.RuntimeHistoryTexts("U", "C", "Zero", a, b);
+    EXPECT_EQ(b, "---");
+    v.core.RuntimeHistoryTexts("X", "C", "M", a, b);
+    EXPECT_EQ(a, "???");
+    EXPECT_EQ(b, "???");
+}
+
 TEST(LoaderTest, HistoryFaults) {
     TResultDir d("histfault");
     d.Set({Header("1")}, {Line("1", "U", "C", "M", 2, 1000, 10)});

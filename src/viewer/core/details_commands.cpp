@@ -3,6 +3,7 @@
 #include "support/utf8_stream.h"
 #include "viewer/core/ordering.h"
 #include "viewer/core/result_files.h"
+#include "viewer/core/time_format.h"
 #include "viewer/core/viewer_core.h"
 
 namespace kes {
@@ -103,6 +104,31 @@ std::int32_t TViewerCore::WriteHistoryFile(const std::string& fileName) {
 std::int32_t TViewerCore::ExportPage(std::int32_t page, const std::string& fileName) {
     TStringGridPlus* g = Grids.GridOfPage(page);
     return g ? g->SaveToCSV(fileName) : -1;
+}
+
+std::int32_t TViewerCore::FindMeasuredRecord(const std::string& unit, const std::string& cls,
+                                             const std::string& method) const {
+    for (std::int32_t i = 1; i <= T.MethodCount; ++i) {
+        const TMessDaten& r = T.Rec(i);
+        if (r.Unit() == unit && r.Class() == cls && r.Method() == method) return i;
+    }
+    return 0;
+}
+
+void TViewerCore::RuntimeHistoryTexts(const std::string& unit, const std::string& cls, const std::string& method,
+                                      std::string& plain, std::string& child) const {
+    const std::int32_t i = FindMeasuredRecord(unit, cls, method);
+    if (i == 0) {
+        plain = child = "???";
+        return;
+    }
+    const TMessDaten& r = T.Rec(i);
+    if (!r.InHistory || r.HistCalls == 0) {
+        plain = child = "---";
+        return;
+    }
+    plain = FormatTime(T, static_cast<double>(r.HistRTSum) / static_cast<double>(r.HistCalls));
+    child = FormatTime(T, static_cast<double>(r.HistRTSumChild) / static_cast<double>(r.HistCalls));
 }
 
 void TViewerCore::ReleaseTexts() {

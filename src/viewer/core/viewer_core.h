@@ -100,6 +100,14 @@ public:
     // The window was hidden: the record texts are released.
     void ReleaseTexts();
 
+    // The first measured record with exactly these texts (letter case counts); 0 for none.
+    std::int32_t FindMeasuredRecord(const std::string& unit, const std::string& cls, const std::string& method) const;
+    // The history averages per call of a details row, without and with child times, for the
+    // runtime-history pop-up: "???" for a row of no measured record, "---" without a history
+    // entry (or when the history's call count is 0).
+    void RuntimeHistoryTexts(const std::string& unit, const std::string& cls, const std::string& method,
+                             std::string& plain, std::string& child) const;
+
     // The never-called routines of the loaded run, in unit/class/method order.
     std::int32_t NeverCalledFirst() const { return T.MethodCount + 1; }
 
