@@ -323,6 +323,19 @@ bool LockDirectory(const std::string& dir, bool on) {
     return std::system(cmd.c_str()) == 0;
 }
 
+TEST(SourceIo, ASymbolicLinkStaysALinkAndItsTargetIsRewritten) {
+    SourceFixture f;
+    ::mkdir((f.dir / "real").c_str(), 0755);
+    WriteBytes(f.dir / "real/target.pas", Crlf({"{$IFDEF PROFILE} x {$ENDIF}", "a"}));
+    ASSERT_EQ(::symlink("real/target.pas", (f.dir / "a.pas").c_str()), 0);
+    ASSERT_EQ(PassThrough(f.e, f.dir / "a.pas", true), 0);
+    struct stat st {};
+    ASSERT_EQ(::lstat((f.dir / "a.pas").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(ReadBytes(f.dir / "real/target.pas"), Crlf({"a"}));
+    EXPECT_EQ(ListDir(f.dir / "real"), std::vector<std::string>{"target.pas"});
+}
+
 TEST(SourceIo, ReadOnlyDirectoryLeavesTheFileAlone) {
     SourceFixture f;
     const std::string path = f.dir / "a.pas";

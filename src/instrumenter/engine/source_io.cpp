@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -55,6 +56,17 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
         return -1;
     }
     return 0;
+}
+
+// A source reached through a symbolic link is rewritten where it lies; the link stays a link.
+std::string WhereItLies(const std::string& name) {
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name;
+    char* real = ::realpath(name.c_str(), nullptr);
+    if (real == nullptr) return name;
+    std::string out = real;
+    std::free(real);
+    return out;
 }
 
 TTextStream* Reader(EngineState& e) { return e.SourceReaders[e.IncludeLevel].get(); }
@@ -140,11 +152,15 @@ void RememberClosedInclude(EngineState& e, const std::string& path, const std::s
 
 }  // namespace
 
-std::int32_t OpenSourcePair(EngineState& e, const std::string& FileName, std::string& BackupName,
+std::int32_t OpenSourcePair(EngineState& e, const std::string& GivenName, std::string& BackupName,
                             bool DoRename, std::string& BOMBytes, std::int32_t& TrimBytes,
                             bool& IsUTF16, bool& HasBOM, std::uint8_t Which) {
     BackupName.clear();
     const int level = e.IncludeLevel;
+    // The writer goes where the reader of its level came from (a link's target is renamed by then).
+    const std::string FileName = Which == 1 && e.SourceReaders[level] && !e.Reader.OriginalNames[level].empty()
+                                     ? e.Reader.OriginalNames[level]
+                                     : WhereItLies(GivenName);
     if (Which == 0) {
         HasBOM = false;
         IsUTF16 = false;
@@ -155,12 +171,12 @@ std::int32_t OpenSourcePair(EngineState& e, const std::string& FileName, std::st
         e.Reader.PendingLines[level].clear();
         if (DoRename) {
             if (Exists(BackupName)) {
-                LogError(e, "Backup file exists already: " + BackupName + " (" + NamePart(FileName) +
+                LogError(e, "Backup file exists already: " + BackupName + " (" + NamePart(GivenName) +
                                 " left untouched)");
                 return kErrBackupExists;
             }
             if (RenameNoReplace(FileName, BackupName) != 0) {
-                LogLine(e, "*** Error at renaming of " + NamePart(FileName) + " to " + NamePart(BackupName));
+                LogLine(e, "*** Error at renaming of " + NamePart(GivenName) + " to " + NamePart(GivenName) + "_SAV");
                 LogLine(e, " --- Break");
                 ++e.ErrorCount;
                 return kErrRename;
@@ -178,7 +194,7 @@ std::int32_t OpenSourcePair(EngineState& e, const std::string& FileName, std::st
             reader.reset();
             if (DoRename) PutBackupBack(e, level);
             if (status == kTextUTF16BE) return kErrBigEndian;
-            LogError(e, "File " + NamePart(FileName) + " " + trouble + " (left unchanged)");
+            LogError(e, "File " + NamePart(GivenName) + " " + trouble + " (left unchanged)");
             return kErrOpenFailed;
         }
         BOMBytes = reader->BOMBytes;
