@@ -162,6 +162,18 @@ TEST_F(RoutineBody, DirectivesOnMarkerLinesStillCount) {
           {"2,Main-A;main.pas;8", "3,Main-A(B);main.pas;13"});
 }
 
+TEST_F(RoutineBody, BlocksBeyondTheLastLevelPutTheFileBack) {
+    std::string impl = "procedure A;\nbegin\n";
+    for (int i = 0; i < 31; ++i) impl += "  //PROFILE-BEGIN:B" + std::to_string(i) + "\n";
+    for (int i = 0; i < 31; ++i) impl += "  //PROFILE-END\n";
+    impl += "end;\n";
+    const std::string text = UnitText(impl);
+    Put("main.pas", text);
+    EXPECT_EQ(Instrument("main.pas"), 1005);
+    EXPECT_EQ(Read("main.pas"), text);
+    EXPECT_TRUE(LogHas("*** "));
+}
+
 TEST_F(RoutineBody, AsmStatementDoesNotEndTheBody) {
     Check("procedure A;\nbegin\n  asm\n    nop\n  end;\n  if b then begin asm nop end; end;\n"
           "  x := 1;\nend;\n",

@@ -211,8 +211,9 @@ bool InstrumentBody(EngineState& e, bool redirect) {
         if (GetSourceLine(e, line)) return false;  // ended inside a //PROFILE-NO region
         up = UpperAscii(line);
         if (blocksOn) {
-            // A block needs a level of its own; at the last level the comment stays a comment.
-            if (Contains(up, kBlockBegin) && e.NestLevel < kMaxLevel) {
+            if (Contains(up, kBlockBegin)) {
+                // A block needs a level of its own; beyond the last one the file goes back.
+                if (!CanEnterLevel(e, e.NestLevel + 1)) return false;
                 ScanMarkerLine(e, line);
                 ++blockCount;
                 ++e.NestLevel;
