@@ -68,4 +68,24 @@ check "lazarus program file not listed" cmp -s "$d/other.lpr" "$work/snap-delphi
 run delphi-clean CLEAN "$d"
 rm -f "$d/profile.log" "$work/snap-delphi/profile.log"
 expect_snapshot "delphi clean gives everything back" "$d" delphi
+
+# The measurement sources we ship, copied into an output directory that is also walked (an
+# empty EXEPFAD means the project directory), are never instrumented themselves.
+s="$work/self"
+mkdir -p "$s"
+crlf "$s/demo.lpr" "program demo;" "begin" "end."
+unit "$s/a.pas" a
+settings "$s" "PROJEKT=$s/demo.lpr" "EXEPFAD="
+for pass in 1 2; do
+  run "self$pass" INSTRU "$s"
+  expect_lines "self $pass: files" <(grep '^   --- ' "$work/self$pass.out") "   --- demo.lpr" "   --- a.pas"
+  for f in ticlink.pas ticlive.pas; do
+    if [ -f "$bin/$f" ]; then
+      check "self $pass: $f copied unchanged" cmp -s "$s/$f" "$bin/$f"
+      check "self $pass: $f starts with //PROFILE-NO" grep -qi '^//PROFILE-NO' <(head -n 2 "$s/$f")
+    fi
+  done
+done
+run self-clean CLEAN "$s"
+check "self: clean removes the copies" [ ! -e "$s/ticlink.pas" -a ! -e "$s/ticlive.pas" ]
 finish
