@@ -46,12 +46,6 @@ std::string SourceCaseCopy(const std::string& raw, const std::string& up) {
     return w;
 }
 
-bool HasHeaderKeyword(std::string_view up) {
-    for (std::string_view k : {"FUNCTION", "PROCEDURE", "CONSTRUCTOR", "DESTRUCTOR"})
-        if (FindHeaderKeyword(k, up) > 0) return true;
-    return false;
-}
-
 std::string TrimRight(std::string s) {
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
@@ -208,9 +202,7 @@ int ScanTopLevel(EngineState& e) {
             continue;
         }
         std::int32_t column = 0;
-        // Only a line with a header keyword may have its next line joined to it.
-        if (!HasHeaderKeyword(up) ||
-            ParseRoutineHeader(e, SourceCaseCopy(line, up), column) != kHeaderBody) {
+        if (ParseRoutineHeader(e, SourceCaseCopy(line, up), column) != kHeaderBody) {
             WriteSourceLine(e, line);
             continue;
         }
