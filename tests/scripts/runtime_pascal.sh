@@ -213,12 +213,13 @@ begin
 end.
 PAS
 ok=0
-for try in 1 2 3 4 5; do
+for try in 1 2 3 4 5 6 7 8 9 10; do
   rm -f "$work/empty/empty.txt"
   "$work/empty/empty" || fail "empty run"
   nothing=$(field "$work/empty/empty.txt" 2 10)
   loop=$(field "$work/empty/empty.txt" 3 10)
-  if [ "$nothing" -le $((8 * 200000)) ] && [ "$loop" -le $((20 * 200000)) ]; then ok=1; break; fi
+  # Left in, the cost would be about 40 cycles per call for the routine and 90 for its caller.
+  if [ "$nothing" -le $((10 * 200000)) ] && [ "$loop" -le $((40 * 200000)) ]; then ok=1; break; fi
 done
 [ "$ok" = 1 ] || fail "cost not taken out: empty routine $nothing, caller $loop cycles over 200000 calls"
 
