@@ -297,6 +297,9 @@ void ProcessRoutine(EngineState& e) {
     const bool measured = WriteListLine(e, hasClass, false, upperName);
 
     const std::string opener = e.Routine.LastLine;
+    // "begin asm" on the opening line: the asm block's END must not close the body.
+    st.BlockDepth += CountAsmWords(e.Routine.LastLineUp);
+    e.Routine.LastLineUp.clear();
     const std::int32_t bp = st.BeginPos;
     const std::size_t cut = static_cast<std::size_t>(bp) + 4;
     if (measured && bp > 0 && cut < opener.size() &&

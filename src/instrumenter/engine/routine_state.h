@@ -9,6 +9,9 @@ namespace kes {
 struct RoutineState {
     // The line that opens a body (found by the declaration scan), later the line that closes it.
     std::string LastLine;
+    // The cleaned upper-cased copy of the body's opening line, when the declaration scan keeps
+    // it (an asm statement on that line then counts as an opener); empty otherwise.
+    std::string LastLineUp;
     // The rest of a split header line, taken by the next declaration-scan step instead of a read.
     std::string PendingLine;
     // An initialization part began in this file: no //PROFILE-BEGIN blocks from here on.
