@@ -4,6 +4,7 @@
 #include <math.h>
 #include <stdio.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -17,6 +18,12 @@ namespace tic {
 namespace {
 const char* const kEol = "\r\n";
 
+std::string Num(int64_t v) {
+  char b[32];
+  snprintf(b, sizeof b, "%" PRId64, v);
+  return b;
+}
+
 std::string ReadWhole(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::string();
@@ -26,7 +33,8 @@ std::string ReadWhole(const std::string& path) {
 }
 
 bool WriteReplacing(const std::string& path, const std::string& text) {
-  std::string tmp = path + ".tmp";
+  // The process id keeps two instances of one program that end together apart.
+  std::string tmp = path + "." + Num(static_cast<int64_t>(getpid())) + ".tmp";
   FILE* f = fopen(tmp.c_str(), "wb");
   if (f == nullptr) return false;
   bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
@@ -59,12 +67,6 @@ int64_t HighestRun(const std::string& tx2) {
     if (any && v > best) best = v;
   }
   return best;
-}
-
-std::string Num(int64_t v) {
-  char b[32];
-  snprintf(b, sizeof b, "%" PRId64, v);
-  return b;
 }
 
 std::string Percent(int64_t part, int64_t total) {
