@@ -1,12 +1,20 @@
 #pragma once
 // The viewer options: time display, history file, minimum-runtime and name filters. The main
-// window reads its controls when it starts the viewer.
+// window reads its controls when it starts the viewer; the time unit goes straight to the
+// viewer's TimeUnitMode (see viewer/core/view_options.h).
 #include <gtkmm/builder.h>
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/filechooserdialog.h>
 #include <gtkmm/frame.h>
 #include <gtkmm/radiobutton.h>
 #include <gtkmm/window.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "viewer/core/view_options.h"
 
 namespace kes {
 
@@ -19,7 +27,7 @@ public:
     Gtk::CheckButton* VTimeBut = nullptr;
     Gtk::CheckButton* FTimeBut = nullptr;
     Gtk::Frame* ResUnits = nullptr;
-    Gtk::RadioButton* ResUnitMicro = nullptr;
+    Gtk::RadioButton* ResUnitMicro = nullptr;  // items 0..2 of ResUnits
     Gtk::RadioButton* ResUnitMilli = nullptr;
     Gtk::RadioButton* ResUnitSec = nullptr;
     Gtk::CheckButton* DoHist = nullptr;
@@ -31,6 +39,29 @@ public:
     Gtk::RadioButton* RadioBut1ms = nullptr;
     Gtk::CheckButton* FilterBut = nullptr;
     Gtk::Entry* FilterLab = nullptr;
+
+    TViewOptions Options;     // the time-display states the boxes show
+    bool ClickGuard = false;  // True while one of the three view handlers runs
+
+    void VTimeButClick();
+    void VCycleButClick();
+    void FTimeButClick();
+    void UnitChange();
+    void SetTimeUnitMode();
+    void SelectHistory();
+
+    // The values the main window copies into the viewer when it starts it.
+    TViewerStartValues StartValues() const;
+
+    // The main window's project file path, read when the history dialog opens.
+    std::function<std::string()> ProjectFileSource;
+    // Tests answer the history dialog here: the chosen file, or nothing for Cancel.
+    static std::function<std::optional<std::string>(Gtk::FileChooserDialog&)> ChooserHook;
+
+private:
+    void ShowOptions();  // the widgets from Options
+    std::int32_t UnitItem() const;
+    bool OnHistoryClick(GdkEventButton*);
 };
 
 extern TOptForm* OptForm;
