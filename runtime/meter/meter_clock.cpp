@@ -8,8 +8,6 @@
 
 namespace tic {
 
-uint64_t Tsc() { return __rdtsc(); }
-
 int64_t MonotonicNs() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);

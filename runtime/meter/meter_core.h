@@ -9,6 +9,8 @@
 
 #include "ticmeter.h"
 
+#include <x86intrin.h>
+
 // Only the C interface leaves the library.
 #pragma GCC visibility push(hidden)
 
@@ -167,7 +169,7 @@ void ReadRoster(const std::string& path, std::vector<RosterEntry>& roster);
 void SplitRosterName(const std::string& text, RosterEntry& e);
 
 // Clock.
-uint64_t Tsc();
+inline uint64_t Tsc() { return __rdtsc(); }
 int64_t MonotonicNs();
 int64_t MeasureMHz(uint64_t start_tsc, int64_t start_ns);
 void CalibrateWith(TicCalibrateRun run);
