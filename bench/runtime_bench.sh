@@ -76,3 +76,7 @@ awk -v p="$plain" -v i="$instru" -v g="$gprof" -v f="$frame" -v mhz="$mhz" -v ca
 }'
 echo "gprof flat profile (its call counts, for comparison):"
 cat "$work/gprof.txt"
+if [ -x "$bin/bench-runtime-meter" ]; then
+  echo "the library alone, called from C++ (no try/finally frame):"
+  "$bin/bench-runtime-meter" "$bin"
+fi
