@@ -212,6 +212,21 @@ TEST_F(MeterCalls, InheritedCallCountsForTheCaller) {
   }
 }
 
+TEST_F(MeterCalls, DeepRecursionGrowsTheShadowStack) {
+  Configure({}, {"2,Main-Walk"});
+  const int depth = 100000;
+  for (int i = 0; i < depth; i++) Enter(2);
+  for (int i = 0; i < depth; i++) Exit(2);
+  Finish();
+  auto r = Results();
+  EXPECT_EQ(r[2].calls, depth);
+  EXPECT_TRUE(r[2].recursive);
+  EXPECT_TRUE(r[2].start_point);
+  ASSERT_EQ(r[2].callers.size(), 1u);
+  EXPECT_EQ(r[2].callers[0].calls, depth - 1);
+  EXPECT_EQ(r[2].sum_ch, r[2].max_ch);  // the outermost call holds all the others
+}
+
 TEST_F(MeterCalls, UnmatchedExitsCloseOrAreIgnored) {
   Configure({}, {"2,Main-A", "3,Main-B", "4,Main-C"});
   Enter(2);
