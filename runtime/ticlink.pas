@@ -41,6 +41,8 @@ function AMessageBox(Text, Caption: PChar; Flags: LongInt = 0): LongInt;
 {$IFDEF LCL}
 function MessageDlg(const aMsg: string; DlgType: TMsgDlgType; Buttons: TMsgDlgButtons;
   HelpCtx: LongInt): TModalResult; overload;
+function MessageDlg(const aMsg: string; DlgType: TMsgDlgType; Buttons: TMsgDlgButtons;
+  HelpCtx: LongInt; DefaultButton: TMsgDlgBtn): TModalResult; overload;
 function MessageDlg(const aCaption, aMsg: string; DlgType: TMsgDlgType;
   Buttons: TMsgDlgButtons; HelpCtx: LongInt): TModalResult; overload;
 function MessageDlg(const aCaption, aMsg: string; DlgType: TMsgDlgType;
@@ -114,6 +116,17 @@ begin
   TicEnter(nil, LoopEntry);
   try
     Result := Dialogs.MessageDlg(aMsg, DlgType, Buttons, HelpCtx);
+  finally
+    TicExit(LoopProc);
+  end;
+end;
+
+function MessageDlg(const aMsg: string; DlgType: TMsgDlgType; Buttons: TMsgDlgButtons;
+  HelpCtx: LongInt; DefaultButton: TMsgDlgBtn): TModalResult;
+begin
+  TicEnter(nil, LoopEntry);
+  try
+    Result := Dialogs.MessageDlg(aMsg, DlgType, Buttons, HelpCtx, DefaultButton);
   finally
     TicExit(LoopProc);
   end;
