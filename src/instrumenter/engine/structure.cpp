@@ -391,13 +391,20 @@ int ReadPartLine(EngineState& e, std::string& line) {
     return kPartEndOfSource;
 }
 
-void CopyRestOfSource(EngineState& e) {
-    std::string line;
+void CopyRestOfSource(EngineState& e, bool followIncludes) {
+    std::string line, up;
     while (!AtEndOfSource(e)) {
         // A //PROFILE-NO region that runs to the end is written by the reader itself; writing
         // the line it hands back would double it.
         if (GetSourceLine(e, line)) return;
         WriteSourceLine(e, line);
+        if (!followIncludes || !e.IncFiler) continue;
+        up = UpperAscii(line);
+        const std::int32_t p = FindIncludeDirective(e, up);
+        if (p == 0) continue;
+        std::string name;
+        ExtractIncludeName(line, p, name);
+        if (!name.empty()) e.IncFiler->OpenInclude(e, name);
     }
 }
 

@@ -72,8 +72,10 @@ constexpr int kPartCodeBeforeBegin = 8;
 // Reads and classifies the next significant line of an initialization or finalization part.
 int ReadPartLine(EngineState& e, std::string& line);
 
-// Passes every remaining line of the source through as the reader delivers it.
-void CopyRestOfSource(EngineState& e);
+// Passes every remaining line of the source through as the reader delivers it. With
+// followIncludes, every include directive met is followed as well (whatever the conditions), so
+// that cleaning reaches each include file that instrumenting may have marked.
+void CopyRestOfSource(EngineState& e, bool followIncludes = false);
 
 // Cleaned, upper-cased copy of raw (ScanDirectives on the upper-cased line). Returns the
 // scanner's include position.

@@ -278,7 +278,7 @@ std::int32_t ProcessUnit(EngineState& e, std::uint8_t Kind, const std::string& U
         if (Mode == 0)
             MainLoop(e);
         else
-            CopyRestOfSource(e);
+            CopyRestOfSource(e, true);
         return kUnitDone;
     }
     if (Kind == kKindPackage) {
