@@ -33,8 +33,18 @@ TTreeFormBase::TTreeFormBase(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Bu
         View->signal_row_collapsed().connect(sigc::mem_fun(*this, &TTreeFormBase::Zugeklappt));
     }
     signal_show().connect(sigc::mem_fun(*this, &TTreeFormBase::OnShow), false);
-    // Before the default handler unmaps the window, so its position is still there.
     signal_hide().connect(sigc::mem_fun(*this, &TTreeFormBase::OnHide), false);
+    signal_configure_event().connect(
+        [this](GdkEventConfigure* ev) {
+            if (ev && get_mapped()) {
+                get_position(seenX_, seenY_);
+                seenW_ = ev->width;
+                seenH_ = ev->height;
+                seen_ = true;
+            }
+            return false;
+        },
+        false);
     signal_delete_event().connect([this](GdkEventAny*) {
         hide();
         return true;
@@ -75,9 +85,17 @@ void TTreeFormBase::Zeigen() {
 }
 
 void TTreeFormBase::Verstecken() {
+    // The toolkit has unmapped the window by now: its last configured geometry counts.
     int x = 0, y = 0, w = 0, h = 0;
     get_position(x, y);
     get_size(w, h);
+    if (seen_) {
+        x = seenX_;
+        y = seenY_;
+        w = seenW_;
+        h = seenH_;
+    }
+    seen_ = false;
     WriteAppSetting(prefix_ + "LEFT", std::to_string(x));
     WriteAppSetting(prefix_ + "TOP", std::to_string(y));
     WriteAppSetting(prefix_ + "WIDTH", std::to_string(w));
@@ -294,7 +312,13 @@ bool TBTForm::SelectPath(const std::string& unitText, const std::string& classTe
         if (!found) return false;
         it = found;
     }
-    TreeView1->get_selection()->select(it);
+    const Gtk::TreeModel::Path path = store_->get_path(it);
+    if (path.size() > 1) {
+        Gtk::TreeModel::Path parent = path;
+        parent.up();
+        TreeView1->expand_to_path(parent);
+    }
+    TreeView1->get_selection()->select(path);
     return true;
 }
 

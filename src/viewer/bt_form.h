@@ -78,6 +78,9 @@ protected:
     std::vector<Gtk::TreeModel::iterator> rows_;  // by node id; the store's rows persist
     std::string prefix_;
     std::int32_t detached_ = 0;
+    // The geometry of the last configure event while shown.
+    bool seen_ = false;
+    int seenX_ = 0, seenY_ = 0, seenW_ = 0, seenH_ = 0;
     bool expanding_ = false;
 
 private:
