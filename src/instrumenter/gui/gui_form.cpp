@@ -535,12 +535,14 @@ void TGuiForm::StarteViewer() {
     LastViewerCycles = OptForm->VCycleBut->get_active();
     LastViewerNameFilterOn = OptForm->FilterBut->get_active();
     LastViewerThreshold = threshold;
-    // TODO(h7): load the results here once the viewer core has its entry:
-    // ViewForm->ShowData(LastViewerCycles, LastViewerNameFilterOn, LastViewerThreshold);
+    ViewForm->ShowData(LastViewerCycles, LastViewerNameFilterOn, LastViewerThreshold);
 }
 
 void TGuiForm::ZeigeOptionen() {
-    if (OptForm) OptForm->present();
+    if (!OptForm) return;
+    // The history dialog opens in the directory of the project loaded at that moment.
+    OptForm->ProjectFileSource = [this] { return ProjectFileName; };
+    OptForm->present();
 }
 
 void TGuiForm::UserGuide() {
