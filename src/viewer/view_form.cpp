@@ -1,14 +1,692 @@
 #include "viewer/view_form.h"
 
+#include <gdk/gdkkeysyms.h>
+#include <glib.h>
+#include <gtkmm/alignment.h>
+#include <gtkmm/filechooserdialog.h>
+#include <gtkmm/main.h>
+#include <gtkmm/messagedialog.h>
+#include <gtkmm/stock.h>
+
+#include <algorithm>
+#include <iostream>
+
+#include "support/ini_tools.h"
+#include "support/utf8_stream.h"
+#include "viewer/bt_form.h"
+#include "viewer/bt_form_n.h"
+#include "viewer/cg_form.h"
+#include "viewer/hist_form.h"
+#include "viewer/tswarn_form.h"
 #include "viewer/ui_layout.h"
 
 namespace kes {
 
 TViewForm* ViewForm = nullptr;
 
-TViewForm::TViewForm(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& /*builder*/)
-    : Gtk::Window(cobject) {}
+namespace {
+
+constexpr const char* kHintA = " Left click to display caller/called graph, \r Ctrl left click to display runtime history.";
+constexpr const char* kHintB = " Left click to display caller/called graph.";
+constexpr const char* kGauges[5] = {"GaugesRTHost", "GaugesCALLHost", "GaugesChildHost", "GaugesOBJHost",
+                                    "GaugesUniHost"};
+constexpr const char* kLegendIds[16] = {"FastLab",   "SlowLab",   "FastlabRT", "SlowLabRT", "FastLabCT", "SlowLabCT",
+                                        "FastLabCH", "SlowLabCH", nullptr,     nullptr,     nullptr,     nullptr,
+                                        nullptr,     nullptr,     nullptr,     nullptr};
+constexpr const char* kLegendLabelIds[9] = {"ProzLab",   "FastLab",   "SlowLab",   "FastlabRT", "SlowLabRT",
+                                            "FastLabCT", "SlowLabCT", "FastLabCH", "SlowLabCH"};
+
+// Box texts join their lines with carriage returns; GTK breaks lines at line feeds.
+std::string ForDisplay(std::string s) {
+    std::replace(s.begin(), s.end(), '\r', '\n');
+    return s;
+}
+
+void ExpandBrowserUnit(const std::string& unitText) {
+    if (ViewForm && BTForm) BTForm->ExpandFromTable(ViewForm->Core.T, unitText);
+}
+
+void ExpandNeverCalledUnit(const std::string& unitText) {
+    if (ViewForm && BTFormN) BTFormN->ExpandFromTable(ViewForm->Core.T, ViewForm->Core.NeverCalledCount, unitText);
+}
+
+void SelectMethodRowCallback(const std::string& u, const std::string& c, const std::string& m) {
+    if (ViewForm) ViewForm->SelectMethodRow(u, c, m);
+}
+
+TSearchKey KeyOf(guint key) {
+    switch (key) {
+        case GDK_Page_Up: case GDK_KP_Page_Up: return TSearchKey::PageUp;
+        case GDK_Page_Down: case GDK_KP_Page_Down: return TSearchKey::PageDown;
+        case GDK_F3: return TSearchKey::F3;
+        case GDK_F9: return TSearchKey::F9;
+        case GDK_Control_L: case GDK_Control_R: return TSearchKey::Control;
+        default: return TSearchKey::Other;
+    }
+}
+
+}  // namespace
+
+template <class W>
+W* TViewForm::Widget(const char* id) {
+    return LayoutWidget<W>(builder_, id);
+}
+
+TViewForm::TViewForm(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder)
+    : Gtk::Window(cobject), builder_(builder) {
+    PageControl1 = Widget<Gtk::Notebook>("PageControl1");
+    RTLabel = Widget<Gtk::Label>("RTLabel");
+    RunComment = Widget<Gtk::Label>("RunComment");
+    LabDetails = Widget<Gtk::Label>("LabDetails");
+    RunEdit = Widget<Gtk::Entry>("RunEdit");
+    SearchUnit = Widget<Gtk::Entry>("SearchUnit");
+    SearchObject = Widget<Gtk::Entry>("SearchObject");
+    SearchMethod = Widget<Gtk::Entry>("SearchMethod");
+    PrevBut = Widget<Gtk::Button>("PrevBut");
+    NextBut = Widget<Gtk::Button>("NextBut");
+    HistBut = Widget<Gtk::Button>("HistBut");
+    Button1 = Widget<Gtk::Button>("Button1");
+    NotCalledBut = Widget<Gtk::Button>("NotCalledBut");
+    TreeBut = Widget<Gtk::Button>("TreeBut");
+    SortButMax = Widget<Gtk::Button>("SortButMax");
+    SortButMaxCH = Widget<Gtk::Button>("SortButMaxCH");
+    MinMaxBox = Widget<Gtk::CheckButton>("MinMaxBox");
+    MinMaxChildBox = Widget<Gtk::CheckButton>("MinMaxChildBox");
+    HintBox = Widget<Gtk::CheckButton>("HintBox");
+    DetBut = Widget<Gtk::CheckButton>("DetBut");
+    for (std::size_t i = 0; i < legend_.size(); ++i)
+        if (kLegendIds[i]) legend_[i] = Widget<Gtk::Widget>(kLegendIds[i]);
+    for (std::size_t i = 0; i < legendLabels_.size(); ++i) legendLabels_[i] = Widget<Gtk::Widget>(kLegendLabelIds[i]);
+    for (Gtk::Label* l : {RTLabel, RunComment})
+        if (l) l->set_ellipsize(Pango::ELLIPSIZE_END);
+
+    BuildGrids();
+    Core.SetHost(this);
+    Core.SetMeasurer(measurer_);
+
+    Core.ReverseOrder = false;
+    if (HintBox) HintBox->set_active(false);
+    HintsOnOff();
+    Core.T.CallGraphPresent = false;
+    Core.SortId = 2;
+    int w = 0, h = 0;
+    get_default_size(w, h);
+    InitialWidth = w > 0 ? w : 795;
+    // The layout's sizes: the window 483 high less the bottom panel of the "-T" pages (102)
+    // and 11; the width of a "-G" grid (529) and 28.
+    MinimumHeight = (h > 0 ? h : 483) - 102 - 11;
+    MinimumWidth = 529 + 28;
+    GridWidthMargin = -1;  // known once the details grid has its first size
+    set_size_request(MinimumWidth, MinimumHeight);
+    if (MinMaxBox) MinMaxBox->set_sensitive(false);
+    if (MinMaxChildBox) MinMaxChildBox->set_sensitive(false);
+    if (PageControl1)
+        for (int p : {1, 3, 5})
+            if (Gtk::Widget* page = PageControl1->get_nth_page(p)) page->hide();
+
+    auto on = [this](Gtk::Button* b, void (TViewForm::*f)()) {
+        if (b) b->signal_clicked().connect([this, f] { Guarded("viewer button", [this, f] { (this->*f)(); }); });
+    };
+    on(PrevBut, &TViewForm::DoPrevious);
+    on(NextBut, &TViewForm::DoNext);
+    on(HistBut, &TViewForm::SaveHistory);
+    on(Button1, &TViewForm::CSVExport);
+    on(NotCalledBut, &TViewForm::ShowneverTree);
+    on(TreeBut, &TViewForm::ShowTree);
+    on(SortButMax, &TViewForm::ChangeSort);
+    on(SortButMaxCH, &TViewForm::ChangeSortCH);
+    on(MinMaxBox, &TViewForm::MinMaxRTOnOff);
+    on(MinMaxChildBox, &TViewForm::MinMaxRTChildOnOff);
+    on(DetBut, &TViewForm::DetCheck);
+    on(HintBox, &TViewForm::HintsOnOff);
+    if (RunEdit) RunEdit->signal_activate().connect([this] { Guarded("run number", [this] { RunNr(); }); });
+    if (PageControl1)
+        PageControl1->signal_switch_page().connect([this](GtkNotebookPage*, guint page) {
+            Guarded("page change", [this, page] { Tabwechsel(static_cast<std::int32_t>(page)); });
+        });
+    for (std::int32_t which = 0; which < 3; ++which) {
+        Gtk::Entry* e = SearchEdit(which);
+        if (!e) continue;
+        e->set_tooltip_text(ForDisplay(SearchHint(which == 0 ? "Search Unit" : which == 1 ? "Search Class" : "Search Method")));
+        e->signal_button_press_event().connect(
+            [this, which](GdkEventButton*) {
+                Guarded("search click", [this, which] { SearchClicked(which); });
+                return false;
+            },
+            false);
+        e->signal_key_release_event().connect([this, which](GdkEventKey* k) {
+            if (k) Guarded("search key", [this, which, k] { SearchKeyReleased(which, k->keyval, k->state); });
+            return false;
+        });
+    }
+    property_is_active().signal_changed().connect([this] {
+        if (property_is_active()) Aktivieren();
+    });
+
+    BrowserExpandCallback = &ExpandBrowserUnit;
+    BrowserSelectCallback = &SelectMethodRowCallback;
+    NeverCalledExpandCallback = &ExpandNeverCalledUnit;
+
+    MessageHandler = [this](const std::string& text) {
+        Gtk::MessageDialog d(*this, ForDisplay(text), false, Gtk::MESSAGE_INFO, Gtk::BUTTONS_OK, true);
+        d.set_title(kViewerCaption);
+        d.run();
+    };
+    AskYesNo = [this](const std::string& text) {
+        Gtk::MessageDialog d(*this, ForDisplay(text), false, Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_YES_NO, true);
+        d.set_title(kViewerCaption);
+        return d.run() == Gtk::RESPONSE_YES;
+    };
+    ChooseSaveFile = [this](bool history) {
+        Gtk::FileChooserDialog d(*this, history ? "Select history file" : "Select file", Gtk::FILE_CHOOSER_ACTION_SAVE);
+        d.add_button(Gtk::Stock::CANCEL, Gtk::RESPONSE_CANCEL);
+        d.add_button(Gtk::Stock::SAVE, Gtk::RESPONSE_OK);
+        Gtk::FileFilter f;
+        f.set_name(history ? "History files (*.hst)" : "CSV files (*.csv)");
+        f.add_pattern(history ? "*.hst" : "*.csv");
+        d.add_filter(f);
+        d.set_do_overwrite_confirmation(false);  // asked afterwards, once the extension is known
+        return d.run() == Gtk::RESPONSE_OK ? std::string(d.get_filename()) : std::string();
+    };
+}
+
+TViewForm::~TViewForm() {
+    if (BrowserExpandCallback == &ExpandBrowserUnit) BrowserExpandCallback = nullptr;
+    if (BrowserSelectCallback == &SelectMethodRowCallback) BrowserSelectCallback = nullptr;
+    if (NeverCalledExpandCallback == &ExpandNeverCalledUnit) NeverCalledExpandCallback = nullptr;
+    Core.SetHost(nullptr);
+    Core.SetMeasurer(nullptr);
+}
 
 TViewForm* TViewForm::Create() { return BuildWindow<TViewForm>("ViewForm", "ViewForm"); }
+
+void TViewForm::BuildGrids() {
+    for (std::int32_t p = 0; p < TViewerGrids::kPages; ++p) {
+        TStringGridPlus* model = Core.Grids.GridOfPage(p);
+        const bool scrolling = p == 0 || p == 9;
+        model->ScrollBars = scrolling ? TScrollBars::ssAutoBoth : TScrollBars::ssNone;
+        panels_[p] = std::make_unique<TStringGridPlusPanel>(*model);
+        TStringGridPlusWidget& g = panels_[p]->Grid;
+        g.Tag = (p == 2 || p == 4 || p >= 6) ? 99 : 0;
+        g.SetHint(ForDisplay(p == 0 ? std::string(kHintA) + "\r" : (p == 1 || p == 3 || p == 5) ? kHintA : kHintB));
+        // Header and twelve rows in view.
+        if (!scrolling) panels_[p]->set_size_request(-1, 13 * g.Geometry.Pitch() + 1);
+        g.signal_mouse_down().connect([this, &g](std::int32_t x, std::int32_t y, guint, guint) { MausKlick(g, x, y); });
+        g.signal_mouse_up().connect([this, &g](guint b, guint s) { Guarded("grid click", [&] { MausLos(g, b, s); }); });
+        if (scrolling) g.signal_scrolled().connect([this] { Gescrollt(); });
+        const std::string host = std::string(TViewerGrids::PageGridName(p)) + "Host";
+        if (Gtk::Alignment* a = Widget<Gtk::Alignment>(host.c_str())) {
+            a->add(*panels_[p]);
+            panels_[p]->show();
+        }
+        panels_[p]->UpdateScrollBars();
+    }
+    measurer_ = &panels_[0]->Grid.Measurer();
+    TPaintBoxG* models[5] = {&Core.Grids.GaugesRT, &Core.Grids.GaugesCALL, &Core.Grids.GaugesChild,
+                             &Core.Grids.GaugesOBJ, &Core.Grids.GaugesUni};
+    for (int i = 0; i < 5; ++i) {
+        charts_[i] = std::make_unique<TPaintBoxGWidget>(*models[i]);
+        if (Gtk::Alignment* a = Widget<Gtk::Alignment>(kGauges[i])) {
+            a->add(*charts_[i]);
+            charts_[i]->show();
+        }
+    }
+}
+
+void TViewForm::Guarded(const char* what, const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const std::exception& ex) {
+        std::cerr << what << ": " << ex.what() << "\n";
+    } catch (const Glib::Exception& ex) {
+        std::cerr << what << ": " << ex.what() << "\n";
+    } catch (...) {
+        std::cerr << what << ": unexpected error\n";
+    }
+}
+
+TStringGridPlusWidget* TViewForm::GridOfPage(std::int32_t page) {
+    if (page < 0 || page >= TViewerGrids::kPages || !panels_[page]) return nullptr;
+    return &panels_[page]->Grid;
+}
+
+TStringGridPlusWidget* TViewForm::GridWidget(const TStringGridPlus& model) {
+    for (auto& p : panels_)
+        if (p && &p->Grid.Model() == &model) return &p->Grid;
+    return nullptr;
+}
+
+std::int32_t TViewForm::ActivePage() const { return PageControl1 ? PageControl1->get_current_page() : 0; }
+
+// ---------------------------------------------------------------- loading
+
+void TViewForm::ShowData(bool cycles, bool nameFilterOn, double excludeThreshold) {
+    Core.ResultsFileName = ResultsFileName;
+    Core.HistoryFileName = HistoryFileName;
+    Core.CompareWithHistory = CompareWithHistory;
+    Core.NameFilterText = NameFilterText;
+    Core.ShowData(cycles, nameFilterOn, excludeThreshold);
+    SyncControls();
+}
+
+void TViewForm::SyncControls() {
+    const TViewerControls& c = Core.Controls;
+    if (RTLabel) RTLabel->set_text(c.RTLabel);
+    if (RunEdit) RunEdit->set_text(c.RunEdit);
+    if (RunComment) RunComment->set_text(c.RunComment);
+    LabDetailsChanged();
+    auto sens = [](Gtk::Widget* w, bool on) {
+        if (w) w->set_sensitive(on);
+    };
+    sens(HistBut, c.HistBut);
+    sens(PrevBut, c.PrevBut);
+    sens(NextBut, c.NextBut);
+    sens(NotCalledBut, c.NotCalledBut);
+    sens(SortButMax, c.SortButMax);
+    sens(SortButMaxCH, c.SortButMaxCH);
+    sens(MinMaxBox, c.MinMaxBox);
+    sens(MinMaxChildBox, c.MinMaxChildBox);
+    for (Gtk::Widget* w : legend_)
+        if (w) {
+            if (c.LegendVisible) w->show(); else w->hide();
+        }
+    RefreshGrids();
+}
+
+void TViewForm::RefreshGrids() {
+    for (auto& p : panels_)
+        if (p) {
+            p->Grid.ModelChanged();
+            p->UpdateScrollBars();
+        }
+    for (auto& ch : charts_)
+        if (ch) ch->queue_draw();
+}
+
+// ---------------------------------------------------------------- window events
+
+void TViewForm::Aktivieren() {
+    // The legend takes the window's own colour whatever the theme gives labels.
+    const Gdk::Color bg = get_style()->get_bg(Gtk::STATE_NORMAL);
+    for (Gtk::Widget* w : legendLabels_)
+        if (w) w->modify_bg(Gtk::STATE_NORMAL, bg);
+}
+
+void TViewForm::on_size_allocate(Gtk::Allocation& a) {
+    Gtk::Window::on_size_allocate(a);
+    Guarded("resize", [this] { GroesseAendern(); });
+}
+
+void TViewForm::GroesseAendern() {
+    if (resizing_) return;
+    int w = 0, h = 0;
+    get_size(w, h);
+    if (h < MinimumHeight || w < MinimumWidth) {
+        resizing_ = true;
+        resize(std::max(w, MinimumWidth), std::max(h, MinimumHeight));
+        resizing_ = false;
+        return;
+    }
+    if (w == lastWidth_ && h == lastHeight_) return;
+    lastWidth_ = w;
+    lastHeight_ = h;
+    HideHistForm();
+    TStringGridPlusWidget& det = panels_[0]->Grid;
+    if (det.ClientWidth() <= 1) return;  // not laid out yet
+    if (GridWidthMargin < 0) GridWidthMargin = InitialWidth - det.ClientWidth();
+    const std::int32_t cw = w - GridWidthMargin;
+    if (cw != GridClientWidth || det.ClientHeight() != GridClientHeight) {
+        GridClientWidth = cw;
+        GridClientHeight = det.ClientHeight();
+        for (std::int32_t p : {0, 1, 3, 5, 9}) {
+            panels_[p]->Grid.Model().FitColumnWidths(*measurer_);
+            panels_[p]->Grid.ModelChanged();
+        }
+        if (PageControl1) PageControl1->queue_draw();
+    }
+}
+
+void TViewForm::Schliessen() {
+    int x = 0, y = 0, w = 0, h = 0;
+    get_position(x, y);
+    get_size(w, h);
+    WriteAppSetting("VIEWLEFT", std::to_string(x));
+    WriteAppSetting("VIEWTOP", std::to_string(y));
+    WriteAppSetting("VIEWWIDTH", std::to_string(w));
+    WriteAppSetting("VIEWHEIGHT", std::to_string(h));
+}
+
+bool TViewForm::on_delete_event(GdkEventAny*) {
+    // The window lives as long as the program: closing only hides it.
+    Guarded("close", [this] { Schliessen(); });
+    hide();
+    return true;
+}
+
+void TViewForm::on_hide() {
+    Gtk::Window::on_hide();
+    Guarded("hide", [this] { FensterWeg(); });
+}
+
+void TViewForm::FensterWeg() {
+    Core.ReleaseTexts();
+    if (HistForm && HistForm->get_visible()) HistForm->hide();
+    if (BTForm && BrowserShown) BTForm->hide();
+    if (BTFormN && NeverCalledShown) BTFormN->hide();
+}
+
+void TViewForm::Tabwechsel(std::int32_t page) {
+    HideHistForm();
+    if (page < 1 || page > 8) return;
+    TStringGridPlusWidget* g = GridOfPage(page);
+    g->Model().FitColumnWidths(*measurer_);
+    g->ModelChanged();
+}
+
+void TViewForm::Gescrollt() { HideHistForm(); }
+
+// ---------------------------------------------------------------- clicks in the grids
+
+void TViewForm::MausKlick(TStringGridPlusWidget& grid, std::int32_t x, std::int32_t y) {
+    (void)grid;
+    MouseDownX = x;
+    MouseDownY = y;
+}
+
+void TViewForm::MausLos(TStringGridPlusWidget& grid, guint button, guint state) {
+    if (Core.T.MethodCount == 0) return;
+    TStringGridPlus& model = grid.Model();
+    const std::int32_t rh = grid.Geometry.RowHeight;
+    const std::int32_t row = DataRowAt(model, rh, grid.TopRow(), MouseDownY);
+    if (button == 2 || button == 3) {
+        if (row != 0) {
+            HideHistForm();
+            MouseDownX = MouseDownY = 0;
+        }
+        return;
+    }
+    if (button != 1) return;
+    if (row == 0) {
+        if (&grid != GridOfPage(0)) return;
+        // The header scrolls with the table: count from its unscrolled left edge.
+        const std::int32_t col = HeaderColumnAt(model, rh, MouseDownX + grid.LeftOffset(), MouseDownY);
+        if (col == 0) return;
+        Core.DetailsHeaderClicked(col);
+        MouseDownX = MouseDownY = 0;
+        SyncControls();
+        return;
+    }
+    const guint mods = state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK);
+    if (mods == GDK_CONTROL_MASK) {
+        if (!Core.HistoryCompared || grid.Tag == 99) return;
+        ShowRuntimeHistory(grid, row);
+        present();
+        MouseDownX = MouseDownY = 0;
+        return;
+    }
+    if (Core.T.CallGraphPresent)
+        ShowCallGraphForRow(grid, row);
+    else if (HintBox && HintBox->get_active())
+        ShowMessage(NoCallGraphText());
+    MouseDownX = MouseDownY = 0;
+}
+
+void TViewForm::ShowCallGraphForRow(TStringGridPlusWidget& grid, std::int32_t row) {
+    HideHistForm();
+    const std::int32_t rec = RecordOfRow(Core.T, grid.Model(), row);
+    if (rec == 0) return;
+    LastCallGraphRecord = rec;
+    if (CGForm) CGForm->ShowGraphFor(Core.T, rec, Core.RunText);
+}
+
+bool TViewForm::ShowRuntimeHistory(TStringGridPlusWidget& grid, std::int32_t row) {
+    TStringGridPlus& g = grid.Model();
+    if (g.Cell(0, row).empty() || Core.T.MethodCount == 0) {
+        HideHistForm();
+        return false;
+    }
+    const THistoryTexts t = RuntimeHistoryTexts(Core.T, RecordOfRow(Core.T, g, row));
+    LastHistoryTexts = t;
+    if (!HistForm) return true;
+    std::int32_t w = 0;
+    for (std::int32_t c = 7; c <= 11; ++c)
+        if (g.ColWidths[c] != 0) w += g.ColWidths[c];
+    HistForm->SetPanelSizes(w, 21, g.ColWidths[7] + 3, g.ColWidths[11] + 3);
+    HistForm->ShowHistoryValues(t.A, t.B);
+    HistForm->show();
+    // Above the clicked row, over the columns from Av. RT on.
+    int ox = 0, oy = 0;
+    if (Glib::RefPtr<Gdk::Window> win = grid.get_window()) win->get_origin(ox, oy);
+    int pw = 0, ph = 0;
+    HistForm->get_size(pw, ph);
+    const std::int32_t x = TGridGeometry::ColumnLeft(g, 7) - grid.LeftOffset();
+    const std::int32_t y = (row - grid.TopRow() + 1) * grid.Geometry.Pitch() - ph - 5;
+    HistForm->move(ox + x, oy + y);
+    HistForm->raise();
+    return true;
+}
+
+// ---------------------------------------------------------------- check boxes
+
+void TViewForm::MinMaxRTOnOff() {
+    const bool on = MinMaxBox && MinMaxBox->get_active();
+    for (std::int32_t p : {0, 1, 5, 3}) {
+        TStringGridPlus& g = panels_[p]->Grid.Model();
+        for (std::int32_t c : {6, 8}) on ? g.UnhideColumn(c) : g.HideColumn(c);
+        g.FitColumnWidths(*measurer_);
+        panels_[p]->Grid.ModelChanged();
+    }
+}
+
+void TViewForm::MinMaxRTChildOnOff() {
+    const bool on = MinMaxChildBox && MinMaxChildBox->get_active();
+    for (std::int32_t p : {0, 1, 5, 3}) {
+        TStringGridPlus& g = panels_[p]->Grid.Model();
+        for (std::int32_t c : {10, 12}) on ? g.UnhideColumn(c) : g.HideColumn(c);
+        g.FitColumnWidths(*measurer_);
+        panels_[p]->Grid.ModelChanged();
+    }
+}
+
+void TViewForm::DetCheck() {
+    const bool on = DetBut && DetBut->get_active();
+    if (!PageControl1) return;
+    for (int p : {1, 3, 5})
+        if (Gtk::Widget* page = PageControl1->get_nth_page(p)) on ? page->show() : page->hide();
+}
+
+void TViewForm::HintsOnOff() {
+    const bool on = HintBox && HintBox->get_active();
+    for (auto& p : panels_)
+        if (p) p->Grid.ShowHint(on);
+}
+
+// ---------------------------------------------------------------- run stepping and sorting
+
+void TViewForm::DoPrevious() {
+    Core.DoPrevious();
+    SyncControls();
+}
+
+void TViewForm::DoNext() {
+    Core.DoNext();
+    SyncControls();
+}
+
+void TViewForm::RunNr() {
+    if (!RunEdit) return;
+    Core.RunNr(RunEdit->get_text());
+    SyncControls();
+}
+
+void TViewForm::ChangeSort() {
+    Core.ChangeSort();
+    SyncControls();
+}
+
+void TViewForm::ChangeSortCH() {
+    Core.ChangeSortCH();
+    SyncControls();
+}
+
+// ---------------------------------------------------------------- search
+
+Gtk::Entry* TViewForm::SearchEdit(std::int32_t which) {
+    return which == 0 ? SearchUnit : which == 1 ? SearchObject : which == 2 ? SearchMethod : nullptr;
+}
+
+TGridView TViewForm::DetView() {
+    TStringGridPlusWidget& g = panels_[0]->Grid;
+    return {g.TopRow(), g.VisibleRowCount(), g.Model().RowCount()};
+}
+
+void TViewForm::ApplyDetView(const TGridView& v) { panels_[0]->Grid.SetTopRow(v.TopRow); }
+
+void TViewForm::SearchClicked(std::int32_t which) {
+    Gtk::Entry* e = SearchEdit(which);
+    if (!e) return;
+    const std::string text = e->get_text();
+    TStringGridPlus& det = Core.Grids.StringGridDet;
+    if (!text.empty() && text[0] == '-') {
+        e->set_text("");
+    } else if (det.MarkedRow < 0 && !text.empty()) {
+        TGridView v = DetView();
+        SearchRow(det, Core.T.MethodCount, v, text, which + 2, 1);
+        ApplyDetView(v);
+    }
+}
+
+void TViewForm::SearchKeyReleased(std::int32_t which, guint key, guint state) {
+    Gtk::Entry* e = SearchEdit(which);
+    if (!e) return;
+    const TSearchKey k = KeyOf(key);
+    TGridView v = DetView();
+    if (SearchNavigationKeys(k, (state & GDK_CONTROL_MASK) != 0, v)) {
+        ApplyDetView(v);
+        if (k == TSearchKey::PageUp || k == TSearchKey::PageDown) HideHistForm();
+        return;
+    }
+    const std::string text = e->get_text();
+    if (text.empty()) return;
+    TStringGridPlus& det = Core.Grids.StringGridDet;
+    const std::int32_t found = SearchRow(det, Core.T.MethodCount, v, text, which + 2, SearchStartRow(k, det.MarkedRow, v));
+    ApplyDetView(v);
+    if (found == 0 && k != TSearchKey::F3) det.SetMarkedRow(-1);
+    HideHistForm();
+}
+
+void TViewForm::SelectMethodRow(const std::string& unitName, const std::string& className,
+                                const std::string& methodName) {
+    TGridView v = DetView();
+    SelectMethodRowIn(Core.Grids.StringGridDet, Core.T.MethodCount, v, unitName, className, methodName);
+    ApplyDetView(v);
+}
+
+// ---------------------------------------------------------------- files
+
+void TViewForm::SaveHistory() {
+    std::string name = ChooseSaveFile ? ChooseSaveFile(true) : std::string();
+    if (name.empty()) return;
+    name = WithDefaultExtension(name, ".hst");
+    if (FileExistsCompat(name) && !(AskYesNo && AskYesNo("File exists already, overwrite?"))) return;
+    if (Core.WriteHistoryFile(name) < 0) ShowMessage("Cannot write " + name);
+}
+
+void TViewForm::CSVExport() {
+    const std::int32_t page = ActivePage();
+    std::string name = ChooseSaveFile ? ChooseSaveFile(false) : std::string();
+    if (name.empty()) return;
+    name = WithDefaultExtension(name, ".csv");
+    if (FileExistsCompat(name) && !(AskYesNo && AskYesNo("File exists already, overwrite?"))) return;
+    Core.ExportPage(page, name);
+}
+
+// ---------------------------------------------------------------- trees
+
+void TViewForm::ShowTree() {
+    HideHistForm();
+    if (!BTForm) return;
+    BTForm->show();
+    if (Core.SortId != 2) {
+        Core.ApplySortId(2);
+        Core.Grids.StringGridDet.SetMarkedRow(-1);
+        RefreshGrids();
+    }
+    StatusChanged(" Preparing Browser");
+    BTForm->FillFromTable(Core.T);
+    StatusChanged(Core.SummaryText);
+}
+
+void TViewForm::ShowneverTree() {
+    if (!BTFormN) return;
+    BTFormN->show();
+    StatusChanged(" Preparing Browser");
+    BTFormN->FillFromTable(Core.T, Core.NeverCalledCount);
+    StatusChanged(Core.SummaryText);
+}
+
+// ---------------------------------------------------------------- what the core asks
+
+void TViewForm::RepaintNow(Gtk::Widget& w) {
+    w.queue_draw();
+    if (Glib::RefPtr<Gdk::Window> win = w.get_window()) win->process_updates(true);
+}
+
+void TViewForm::StatusChanged(const std::string& text) {
+    if (!RTLabel) return;
+    RTLabel->set_text(text);
+    RepaintNow(*RTLabel);
+}
+
+void TViewForm::ShowMessage(const std::string& text) {
+    if (MessageHandler) MessageHandler(text);
+}
+
+void TViewForm::ProcessPendingEvents() {
+    while (Gtk::Main::events_pending()) Gtk::Main::iteration(false);
+}
+
+void TViewForm::Wait(std::int32_t ms) {
+    if (ms > 0) g_usleep(static_cast<gulong>(ms) * 1000);
+}
+
+void TViewForm::LabDetailsChanged() {
+    if (!LabDetails) return;
+    const TViewerControls& c = Core.Controls;
+    const Glib::ustring text = Glib::Markup::escape_text(c.LabDetails);
+    LabDetails->set_markup(c.LabDetailsBold ? "<b>" + text + "</b>" : text);
+    Gdk::Color col;
+    if (c.LabDetailsColour.Sys == TSysColour::None) {
+        col.set_rgb_p(((c.LabDetailsColour.Rgb >> 16) & 0xFF) / 255.0, ((c.LabDetailsColour.Rgb >> 8) & 0xFF) / 255.0,
+                      (c.LabDetailsColour.Rgb & 0xFF) / 255.0);
+    } else {
+        col = get_style()->get_bg(Gtk::STATE_NORMAL);
+    }
+    LabDetails->modify_fg(Gtk::STATE_NORMAL, col);
+    RepaintNow(*LabDetails);
+}
+
+void TViewForm::ShowTimeStampWarning() {
+    if (TSWarnForm) TSWarnForm->ShowModal();
+}
+
+void TViewForm::HideHistForm() {
+    if (HistForm) HistForm->hide();
+}
+
+void TViewForm::HideBTForm() {
+    if (BTForm) BTForm->hide();
+}
+
+bool TViewForm::BrowserTreeShown() { return BrowserShown; }
+
+void TViewForm::ResetCallGraphHistory() {
+    if (CGForm) CGForm->ResetHistory();
+}
+
+void TViewForm::GridsRepaint() {
+    for (std::int32_t p = 0; p < 9; ++p)
+        if (panels_[p]) panels_[p]->Grid.queue_draw();
+}
 
 }  // namespace kes
