@@ -32,8 +32,8 @@ TTreeFormBase::TTreeFormBase(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Bu
         View->signal_test_expand_row().connect(sigc::mem_fun(*this, &TTreeFormBase::VorAufklappen), false);
         View->signal_row_collapsed().connect(sigc::mem_fun(*this, &TTreeFormBase::Zugeklappt));
     }
-    signal_show().connect(sigc::mem_fun(*this, &TTreeFormBase::OnShow), false);
-    signal_hide().connect(sigc::mem_fun(*this, &TTreeFormBase::OnHide), false);
+    onShow_ = signal_show().connect(sigc::mem_fun(*this, &TTreeFormBase::OnShow), false);
+    onHide_ = signal_hide().connect(sigc::mem_fun(*this, &TTreeFormBase::OnHide), false);
     signal_configure_event().connect(
         [this](GdkEventConfigure* ev) {
             if (ev && get_mapped()) {
@@ -49,6 +49,22 @@ TTreeFormBase::TTreeFormBase(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Bu
         hide();
         return true;
     });
+}
+
+TTreeFormBase::~TTreeFormBase() {
+    onShow_.disconnect();
+    onHide_.disconnect();
+}
+
+void TTreeFormBase::Retire() {
+    onShow_.disconnect();
+    onHide_.disconnect();
+    try {
+        if (IsShownFlag()) Verstecken();
+    } catch (const std::exception& e) {
+        std::cerr << "tree window: " << e.what() << "\n";
+    }
+    Tree.SetObserver(nullptr);
 }
 
 void TTreeFormBase::ResetProgress() {

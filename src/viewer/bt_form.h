@@ -27,6 +27,7 @@ class TTreeFormBase : public Gtk::Window, protected ITreeObserver {
 public:
     TTreeFormBase(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder,
                   const char* treeId, const char* gaugeId, const char* settingsPrefix);
+    ~TTreeFormBase() override;
 
     TBrowserTreeModel Tree;
     Gtk::TreeView* View = nullptr;
@@ -77,6 +78,10 @@ protected:
     Glib::RefPtr<Gtk::TreeStore> store_;
     std::vector<Gtk::TreeModel::iterator> rows_;  // by node id; the store's rows persist
     std::string prefix_;
+    sigc::connection onShow_, onHide_;
+    // The derived window's destructor: a shown window keeps its geometry, and the toolkit's
+    // hide on destruction no longer reaches the handlers.
+    void Retire();
     std::int32_t detached_ = 0;
     // The geometry of the last configure event while shown.
     bool seen_ = false;
@@ -94,6 +99,7 @@ private:
 class TBTForm : public TTreeFormBase {
 public:
     TBTForm(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder);
+    ~TBTForm() override { Retire(); }
     static TBTForm* Create();
 
     void SetBrowserCaption(const std::string& caption) { set_title(caption); }

@@ -8,6 +8,7 @@ namespace kes {
 class TBTFormN : public TTreeFormBase {
 public:
     TBTFormN(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder);
+    ~TBTFormN() override { Retire(); }
     static TBTFormN* Create();
 
     void SetNeverCalledCaption(const std::string& caption) { set_title(caption); }

@@ -202,5 +202,15 @@ TEST_F(TreesTest, GeometrySavedWhenHiddenAndReadWhenShown) {
     }
 }
 
+TEST_F(TreesTest, AShownWindowDestroyedKeepsItsGeometry) {
+    BTForm->show();
+    BTForm->FillFromTable(t);
+    Pump();
+    delete BTForm;  // as at program end, while shown
+    BTForm = nullptr;
+    EXPECT_FALSE(BrowserShown);
+    EXPECT_GT(ReadAppSettingInt("BROWWIDTH", -1), 0);
+}
+
 }  // namespace
 }  // namespace kes
