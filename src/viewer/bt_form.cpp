@@ -28,7 +28,6 @@ TTreeFormBase::TTreeFormBase(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Bu
         View->set_model(store_);
         View->set_headers_visible(false);
         View->set_enable_search(false);
-        View->set_tooltip_column(0);
         View->signal_test_expand_row().connect(sigc::mem_fun(*this, &TTreeFormBase::VorAufklappen), false);
         View->signal_row_collapsed().connect(sigc::mem_fun(*this, &TTreeFormBase::Zugeklappt));
     }
@@ -279,6 +278,7 @@ void TBTForm::Erzeugen() {
     TreeView1->append_column("", *cell);
     TreeView1->get_column(0)->add_attribute(cell->property_text(), cols_.Text);
     TreeView1->modify_base(Gtk::STATE_NORMAL, Gdk::Color("white"));
+    TreeView1->set_tooltip_column(0);
     // The selection stays visible when the window loses the focus.
     TreeView1->modify_base(Gtk::STATE_ACTIVE, TreeView1->get_style()->get_base(Gtk::STATE_SELECTED));
     TreeView1->get_selection()->signal_changed().connect(sigc::mem_fun(*this, &TBTForm::ausgewaehlt));

@@ -130,9 +130,11 @@ void TOptForm::SetTimeUnitMode() {
     Options.SetTimeUnitMode();
 }
 
+// The press is used up: the dialog took the release, so the edit must not start a selection.
 bool TOptForm::OnHistoryClick(GdkEventButton* ev) {
-    if (ev && ev->type == GDK_BUTTON_PRESS && ev->button == 1) Guarded("history file", [this] { SelectHistory(); });
-    return false;
+    if (!ev || ev->type != GDK_BUTTON_PRESS || ev->button != 1) return false;
+    Guarded("history file", [this] { SelectHistory(); });
+    return true;
 }
 
 void TOptForm::SelectHistory() {

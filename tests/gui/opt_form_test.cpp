@@ -147,6 +147,20 @@ TEST_F(OptFormTest, HistoryDialog) {
     o->ProjectFileSource = nullptr;
     o->SelectHistory();
     EXPECT_EQ(o->LabHistory->get_text(), dir + "/old.hst");
+
+    // A left click in the edit opens the dialog.
+    answer = dir + "/new.hst";
+    title.clear();
+    o->show();
+    Pump();
+    GdkEvent* ev = gdk_event_new(GDK_BUTTON_PRESS);
+    ev->button.window = static_cast<GdkWindow*>(g_object_ref(o->LabHistory->get_window()->gobj()));
+    ev->button.button = 1;
+    EXPECT_TRUE(o->LabHistory->event(ev));
+    gdk_event_free(ev);
+    EXPECT_EQ(title, "Select History File");
+    EXPECT_EQ(o->LabHistory->get_text(), dir + "/new.hst");
+    o->hide();
     g_rmdir(dir.c_str());
 }
 
