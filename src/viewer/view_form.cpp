@@ -141,7 +141,7 @@ TViewForm::TViewForm(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& 
     on(HintBox, &TViewForm::HintsOnOff);
     if (RunEdit) RunEdit->signal_activate().connect([this] { Guarded("run number", [this] { RunNr(); }); });
     if (PageControl1)
-        PageControl1->signal_switch_page().connect([this](GtkNotebookPage*, guint page) {
+        switchPage_ = PageControl1->signal_switch_page().connect([this](GtkNotebookPage*, guint page) {
             Guarded("page change", [this, page] { Tabwechsel(static_cast<std::int32_t>(page)); });
         });
     for (std::int32_t which = 0; which < 3; ++which) {
@@ -159,7 +159,7 @@ TViewForm::TViewForm(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& 
             return false;
         });
     }
-    property_is_active().signal_changed().connect([this] {
+    activeNotify_ = property_is_active().signal_changed().connect([this] {
         if (property_is_active()) Aktivieren();
     });
 
@@ -191,6 +191,9 @@ TViewForm::TViewForm(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& 
 }
 
 TViewForm::~TViewForm() {
+    // The notebook changes pages while the window goes down; the grids are gone by then.
+    switchPage_.disconnect();
+    activeNotify_.disconnect();
     if (BrowserExpandCallback == &ExpandBrowserUnit) BrowserExpandCallback = nullptr;
     if (BrowserSelectCallback == &SelectMethodRowCallback) BrowserSelectCallback = nullptr;
     if (NeverCalledExpandCallback == &ExpandNeverCalledUnit) NeverCalledExpandCallback = nullptr;

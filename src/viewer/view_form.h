@@ -141,6 +141,7 @@ private:
     std::array<std::unique_ptr<TPaintBoxGWidget>, 5> charts_;
     std::array<Gtk::Widget*, 16> legend_{};
     std::array<Gtk::Widget*, 9> legendLabels_{};
+    sigc::connection switchPage_, activeNotify_;
     bool resizing_ = false;
     std::int32_t lastWidth_ = 0, lastHeight_ = 0;
 };

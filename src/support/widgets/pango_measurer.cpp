@@ -17,7 +17,7 @@ Glib::RefPtr<Pango::Layout> TPangoMeasurer::LayoutFor(std::string_view text, boo
     Glib::RefPtr<Pango::Layout> l = bold ? bold_ : plain_;
     // Cell texts come from result files: never hand Pango bytes that are not UTF-8.
     if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
-        l->set_text(Glib::ustring(text.data(), text.size()));
+        l->set_text(Glib::ustring(std::string(text)));
     } else {
         gchar* fixed = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
         l->set_text(fixed);

@@ -9,7 +9,9 @@ namespace kes {
 
 std::int32_t TGridGeometry::ColumnLeft(const TStringGridPlus& g, std::int32_t c) {
     std::int32_t x = 0;
-    for (std::int32_t k = 0; k < c && k < g.ColCount() && k < kGridMaxCols; ++k) x += g.ColWidths[k] + 1;
+    // A hidden column (width 0) takes no grid line either.
+    for (std::int32_t k = 0; k < c && k < g.ColCount() && k < kGridMaxCols; ++k)
+        if (g.ColWidths[k] > 0) x += g.ColWidths[k] + 1;
     return x;
 }
 
@@ -98,7 +100,8 @@ void TStringGridPlusWidget::on_size_allocate(Gtk::Allocation& a) {
     Gtk::DrawingArea::on_size_allocate(a);
     width_ = a.get_width();
     height_ = a.get_height();
-    model_.ClientWidth = width_;
+    // Fitted columns and their lines then fill this widget exactly.
+    model_.ClientWidth = width_ - kFitSlack;
     ModelChanged();
 }
 
@@ -176,7 +179,7 @@ void TStringGridPlusWidget::Render(const Cairo::RefPtr<Cairo::Context>& cr, cons
             const std::int32_t cw = model_.ColWidths[c];
             if (cw > 0 && x + cw >= area.get_x() && x <= area.get_x() + area.get_width())
                 PaintCell(cr, c, row, {x, y, x + cw, y + Geometry.RowHeight}, row == 0);
-            x += cw + 1;
+            if (cw > 0) x += cw + 1;
         }
     };
     for (std::int32_t i = 1;; ++i) {

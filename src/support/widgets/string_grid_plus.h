@@ -18,10 +18,15 @@ namespace kes {
 
 // Where the rows and columns stand, in the grid's own pixels (header row at 0, one pixel of
 // grid line after every row and column).
+// The width fitting gives the columns the model's client width + 6 and one line fewer than
+// the widget draws (each shown column ends in its own line).
+inline constexpr std::int32_t kFitSlack = 7;
+
 struct TGridGeometry {
     std::int32_t RowHeight = 20;
     std::int32_t Pitch() const { return RowHeight + 1; }
-    // Left edge of column c, unscrolled: column 1 starts at ColWidths[0] + 1.
+    // Left edge of column c, unscrolled: column 1 starts at ColWidths[0] + 1; hidden columns
+    // take no room.
     static std::int32_t ColumnLeft(const TStringGridPlus& g, std::int32_t c);
     static std::int32_t TotalWidth(const TStringGridPlus& g);
 };

@@ -11,6 +11,8 @@ std::int32_t HeaderColumnAt(const TStringGridPlus& grid, std::int32_t rowHeight,
     const std::int32_t cols = std::min(grid.ColCount(), kGridMaxCols);
     std::int32_t start = grid.ColWidths[0] + 1;
     for (std::int32_t c = 1; c < cols; ++c) {
+        // A hidden column has no room on the screen, so none here either.
+        if (grid.ColWidths[c] <= 0) continue;
         const std::int32_t end = start + grid.ColWidths[c] + 1;
         if (start + 5 <= x && x <= end - 5) return c;
         start = end;

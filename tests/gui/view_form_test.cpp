@@ -1,0 +1,401 @@
+// The viewer window over the real core, loading the small result set of tests/data/viewer.
+#include <gtest/gtest.h>
+
+#include <gdk/gdkkeysyms.h>
+#include <glib.h>
+#include <glib/gstdio.h>
+#include <gtkmm/main.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/ini_tools.h"
+#include "viewer/bt_form.h"
+#include "viewer/bt_form_n.h"
+#include "viewer/cg_form.h"
+#include "viewer/hist_form.h"
+#include "viewer/tswarn_form.h"
+#include "viewer/ui_layout.h"
+#include "viewer/core/mess_data.h"
+#include "viewer/view_form.h"
+
+namespace kes {
+namespace {
+
+void Pump() {
+    while (Gtk::Main::events_pending()) Gtk::Main::iteration(false);
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool Exists(const std::string& path) { return g_file_test(path.c_str(), G_FILE_TEST_EXISTS); }
+
+class ViewFormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/kes_view_XXXXXX";
+        root = g_mkdtemp(tmpl);
+        for (const char* ext : {"txt", "tx2", "tx3", "nev"}) {
+            const std::string from = std::string(KES_TEST_DATA) + "/viewer/demo." + ext;
+            std::ofstream(root + "/demo." + ext, std::ios::binary) << ReadFile(from);
+        }
+        SetLayoutDirectory(std::string(KES_BIN_DIR) + "/ui");
+        SetAppSettingsFile(root + "/Kestrin.ini");
+        SetProjectSettingsFile(root + "/Tallyrun.ini");
+        TTSWarnForm::ModalHook = [](TTSWarnForm& f) { f.WarnOKClick(); };
+        HistForm = THistForm::Create();
+        BTForm = TBTForm::Create();
+        BTFormN = TBTFormN::Create();
+        TSWarnForm = TTSWarnForm::Create();
+        CGForm = TCGForm::Create();
+        ViewForm = v = TViewForm::Create();
+        ASSERT_TRUE(v && HistForm && BTForm && BTFormN && TSWarnForm && CGForm);
+        v->MessageHandler = [this](const std::string& t) { messages.push_back(t); };
+        v->AskYesNo = [this](const std::string& t) {
+            questions.push_back(t);
+            return yes;
+        };
+        v->ChooseSaveFile = [this](bool history) {
+            dialogs.push_back(history);
+            return chosen;
+        };
+        v->ResultsFileName = root + "/demo.txt";
+        v->show();
+        Pump();
+    }
+
+    void TearDown() override {
+        for (Gtk::Window* w : std::vector<Gtk::Window*>{v, CGForm, TSWarnForm, BTFormN, BTForm, HistForm}) delete w;
+        ViewForm = nullptr;
+        CGForm = nullptr;
+        TSWarnForm = nullptr;
+        BTFormN = nullptr;
+        BTForm = nullptr;
+        HistForm = nullptr;
+        TTSWarnForm::ModalHook = nullptr;
+        Pump();
+        SetLayoutDirectory("");
+        SetAppSettingsFile("");
+        SetProjectSettingsFile("");
+        std::string cmd = "rm -rf '" + root + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+
+    void Load() {
+        v->ShowData(false, false, 0);
+        Pump();
+    }
+
+    // A click as the user makes it: down at (x, y), up with Button and State.
+    void Click(TStringGridPlusWidget& g, std::int32_t x, std::int32_t y, guint button = 1, guint state = 0) {
+        v->MausKlick(g, x, y);
+        v->MausLos(g, button, state);
+        Pump();
+    }
+    // Middle of the header cell of column c, and of data row slot i.
+    std::int32_t HeaderX(TStringGridPlusWidget& g, std::int32_t c) {
+        return TGridGeometry::ColumnLeft(g.Model(), c) + g.Model().ColWidths[c] / 2;
+    }
+    std::int32_t RowY(TStringGridPlusWidget& g, std::int32_t slot) { return slot * g.Geometry.Pitch() + 10; }
+    std::int32_t DetRowOf(const std::string& method) {
+        const TStringGridPlus& d = v->Core.Grids.StringGridDet;
+        for (std::int32_t r = 1; r <= v->Core.T.MethodCount; ++r)
+            if (d.Cell(3, r) == method) return r;
+        return -1;
+    }
+
+    std::string root;
+    TViewForm* v = nullptr;
+    std::vector<std::string> messages, questions;
+    std::vector<bool> dialogs;
+    std::string chosen;
+    bool yes = true;
+};
+
+TEST_F(ViewFormTest, CreationHidesTheTextPagesAndDisablesTheMinMaxBoxes) {
+    EXPECT_EQ(v->get_title(), "Kestrinor - Viewer");
+    for (int p : {1, 3, 5}) EXPECT_FALSE(v->PageControl1->get_nth_page(p)->get_visible()) << p;
+    for (int p : {0, 2, 4, 6, 7, 8, 9}) EXPECT_TRUE(v->PageControl1->get_nth_page(p)->get_visible()) << p;
+    EXPECT_FALSE(v->MinMaxBox->get_sensitive());
+    EXPECT_FALSE(v->MinMaxChildBox->get_sensitive());
+    EXPECT_FALSE(v->HintBox->get_active());
+    EXPECT_EQ(v->Core.SortId, 2);
+    EXPECT_EQ(v->Core.Grids.StringGridDet.Cell(3, 0), "Method");
+    EXPECT_EQ(v->SearchUnit->get_text(), "-Type unit to search");
+    // Tag 99 keeps Ctrl+click from the history popup on the chart pages and start points.
+    for (int p = 0; p < 10; ++p) EXPECT_EQ(v->GridOfPage(p)->Tag, (p == 2 || p == 4 || p >= 6) ? 99 : 0) << p;
+
+    v->DetBut->set_active(true);
+    v->DetBut->clicked();  // toggles back: the handler follows the box's state
+    v->DetBut->set_active(true);
+    Pump();
+    for (int p : {1, 3, 5}) EXPECT_TRUE(v->PageControl1->get_nth_page(p)->get_visible()) << p;
+}
+
+TEST_F(ViewFormTest, LoadFillsTheGridsAndControlsAndTheButtonsStepRuns) {
+    Load();
+    const TStringGridPlus& det = v->Core.Grids.StringGridDet;
+    ASSERT_GT(v->Core.T.MethodCount, 0);
+    EXPECT_GT(DetRowOf("GetValue"), 0);
+    EXPECT_EQ(v->RTLabel->get_text(), v->Core.Controls.RTLabel);
+    EXPECT_FALSE(v->RTLabel->get_text().empty());
+    EXPECT_EQ(v->RunEdit->get_text(), "1");
+    EXPECT_FALSE(v->PrevBut->get_sensitive());
+    EXPECT_TRUE(v->NextBut->get_sensitive());
+    EXPECT_TRUE(v->MinMaxBox->get_sensitive());  // run 1 carries minimum and maximum times
+    // The widget shows what the model holds, columns fitted to its width.
+    TStringGridPlusWidget* g = v->GridOfPage(0);
+    EXPECT_EQ(det.ClientWidth, g->ClientWidth() - kFitSlack);
+    EXPECT_GT(g->VisibleRowCount(), 3);
+    // The fitted columns fill the widget: no horizontal scrolling.
+    EXPECT_EQ(TGridGeometry::TotalWidth(det), g->ClientWidth());
+    EXPECT_EQ(g->HAdjustment().get_upper(), g->HAdjustment().get_page_size());
+
+    for (int i = 0; i < 5 && v->NextBut->get_sensitive(); ++i) {
+        v->NextBut->clicked();
+        Pump();
+        EXPECT_EQ(v->RunEdit->get_text(), v->Core.Controls.RunEdit);
+        EXPECT_TRUE(v->PrevBut->get_sensitive());
+    }
+    EXPECT_FALSE(v->NextBut->get_sensitive());
+    EXPECT_EQ(v->Core.CurrentRun, v->Core.LastRun);
+    EXPECT_EQ(v->RunEdit->get_text(), std::to_string(v->Core.LastRun));
+
+    v->RunEdit->set_text("1");
+    v->RunEdit->activate();
+    Pump();
+    EXPECT_EQ(v->Core.CurrentRun, 1);
+    EXPECT_FALSE(v->PrevBut->get_sensitive());
+}
+
+TEST_F(ViewFormTest, HeaderClicksSortTheDetailsAndASecondClickReverses) {
+    Load();
+    TStringGridPlusWidget& g = *v->GridOfPage(0);
+    Click(g, HeaderX(g, 4), 10);
+    EXPECT_EQ(v->Core.SortId, 5);
+    EXPECT_FALSE(v->Core.ReverseOrder);
+    Click(g, HeaderX(g, 4), 10);
+    EXPECT_EQ(v->Core.SortId, 5);
+    EXPECT_TRUE(v->Core.ReverseOrder);
+    // Near a border and on column 0 nothing sorts.
+    Click(g, TGridGeometry::ColumnLeft(g.Model(), 3) + 2, 10);
+    Click(g, 3, 10);
+    EXPECT_EQ(v->Core.SortId, 5);
+    EXPECT_TRUE(v->Core.ReverseOrder);
+    // A header click on another grid does nothing either.
+    TStringGridPlusWidget& rt = *v->GridOfPage(2);
+    Click(rt, HeaderX(rt, 4), 10);
+    EXPECT_EQ(v->Core.SortId, 5);
+}
+
+TEST_F(ViewFormTest, RowClicksOpenTheCallGraphOrSayThereIsNoCallGraphData) {
+    TStringGridPlusWidget& g = *v->GridOfPage(0);
+    Click(g, 50, RowY(g, 1));  // nothing loaded: nothing at all
+    EXPECT_EQ(v->LastCallGraphRecord, 0);
+    Load();
+    ASSERT_TRUE(v->Core.T.CallGraphPresent);
+    Click(g, 50, RowY(g, 1));
+    const std::int32_t rec = RecordOfRow(v->Core.T, g.Model(), 1);
+    ASSERT_GT(rec, 0);
+    EXPECT_EQ(v->LastCallGraphRecord, rec);
+    EXPECT_EQ(v->MouseDownX, 0);
+    EXPECT_EQ(v->MouseDownY, 0);
+    EXPECT_TRUE(messages.empty());
+
+    v->Core.T.CallGraphPresent = false;
+    v->LastCallGraphRecord = 0;
+    Click(g, 50, RowY(g, 1));
+    EXPECT_TRUE(messages.empty());  // hints off: silent
+    v->HintBox->set_active(true);
+    Pump();
+    Click(g, 50, RowY(g, 1));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "No data for CallGraph generated,\rEnable CallGraph data generation\rand run application again !");
+    EXPECT_EQ(v->LastCallGraphRecord, 0);
+    // Ctrl+click without a history comparison does nothing, not even the call graph.
+    v->Core.T.CallGraphPresent = true;
+    Click(g, 50, RowY(g, 1), 1, GDK_CONTROL_MASK);
+    EXPECT_EQ(v->LastCallGraphRecord, 0);
+    EXPECT_FALSE(HistForm->get_visible());
+    // Ctrl+Shift is not Ctrl alone: the call graph opens.
+    Click(g, 50, RowY(g, 1), 1, GDK_CONTROL_MASK | GDK_SHIFT_MASK);
+    EXPECT_EQ(v->LastCallGraphRecord, rec);
+}
+
+TEST_F(ViewFormTest, CtrlClickShowsTheHistoryAveragesAfterAComparison) {
+    Load();
+    chosen = root + "/hist";
+    v->HistBut->clicked();
+    Pump();
+    ASSERT_TRUE(Exists(root + "/hist.hst"));
+    v->HistoryFileName = root + "/hist.hst";
+    v->CompareWithHistory = true;
+    Load();
+    ASSERT_TRUE(v->Core.HistoryCompared);
+    TStringGridPlusWidget& g = *v->GridOfPage(0);
+    Click(g, 50, RowY(g, 1), 1, GDK_CONTROL_MASK);
+    EXPECT_TRUE(HistForm->get_visible());
+    EXPECT_NE(v->LastHistoryTexts.A, "???");
+    EXPECT_NE(v->LastHistoryTexts.A, "---");
+    // Not on a chart page's grid.
+    HistForm->hide();
+    TStringGridPlusWidget& ob = *v->GridOfPage(7);
+    Click(ob, 50, RowY(ob, 1), 1, GDK_CONTROL_MASK);
+    EXPECT_FALSE(HistForm->get_visible());
+    // A right click on a row hides the popup.
+    Click(g, 50, RowY(g, 1), 1, GDK_CONTROL_MASK);
+    EXPECT_TRUE(HistForm->get_visible());
+    Click(g, 50, RowY(g, 1), 3);
+    EXPECT_FALSE(HistForm->get_visible());
+}
+
+TEST_F(ViewFormTest, SearchEditsFindMarkAndRefineTheirPrefix) {
+    Load();
+    TStringGridPlus& det = v->Core.Grids.StringGridDet;
+    v->SearchClicked(2);
+    EXPECT_EQ(v->SearchMethod->get_text(), "");
+    v->SearchMethod->set_text("s");
+    v->SearchKeyReleased(2, GDK_s, 0);
+    EXPECT_EQ(det.MarkedRow, DetRowOf("SetValue"));
+    v->SearchMethod->set_text("get");
+    v->SearchKeyReleased(2, GDK_t, 0);
+    const std::int32_t first = det.MarkedRow;
+    EXPECT_EQ(UpperAscii(det.Cell(3, first)).rfind("GET", 0), 0u);
+    // F3 continues after the hit; at the last hit it keeps the mark.
+    v->SearchKeyReleased(2, GDK_F3, 0);
+    const std::int32_t second = det.MarkedRow;
+    EXPECT_GE(second, first);
+    v->SearchKeyReleased(2, GDK_F3, 0);
+    v->SearchKeyReleased(2, GDK_F3, 0);
+    EXPECT_GT(det.MarkedRow, 0);
+    v->SearchMethod->set_text("zz");
+    v->SearchKeyReleased(2, GDK_z, 0);
+    EXPECT_EQ(det.MarkedRow, -1);
+    // The unit edit searches column 1, case-blind.
+    v->SearchClicked(0);
+    v->SearchUnit->set_text("be");
+    v->SearchKeyReleased(0, GDK_e, 0);
+    ASSERT_GT(det.MarkedRow, 0);
+    EXPECT_EQ(det.Cell(1, det.MarkedRow), "Beta");
+    // Paging keys are consumed and leave the mark alone.
+    const std::int32_t mark = det.MarkedRow;
+    v->SearchKeyReleased(0, GDK_Page_Down, GDK_CONTROL_MASK);
+    v->SearchKeyReleased(0, GDK_Page_Up, GDK_CONTROL_MASK);
+    EXPECT_EQ(det.MarkedRow, mark);
+    EXPECT_EQ(v->GridOfPage(0)->TopRow(), 1);
+}
+
+TEST_F(ViewFormTest, ExportWritesTheActivePagesGridWithItsExtension) {
+    Load();
+    chosen = "";
+    v->Button1->clicked();  // cancelled
+    EXPECT_EQ(dialogs, std::vector<bool>{false});
+    chosen = root + "/out";
+    v->PageControl1->set_current_page(2);  // "Max RT-G", counted with the hidden pages
+    Pump();
+    v->Button1->clicked();
+    ASSERT_TRUE(Exists(root + "/out.csv"));
+    const std::string csv = ReadFile(root + "/out.csv");
+    TStringGridPlus& tt = v->Core.Grids.StringGridTTRT;
+    EXPECT_EQ(csv.substr(0, csv.find('\n')).substr(0, tt.Cell(0, 1).size()), tt.Cell(0, 1));
+    EXPECT_NE(csv.find(tt.Cell(3, 1)), std::string::npos);
+    // An existing file: No keeps it, Yes replaces it.
+    std::ofstream(root + "/out.csv") << "keep";
+    yes = false;
+    v->Button1->clicked();
+    EXPECT_EQ(ReadFile(root + "/out.csv"), "keep");
+    EXPECT_EQ(questions.back(), "File exists already, overwrite?");
+    yes = true;
+    chosen = root + "/out.CSV";
+    std::ofstream(root + "/out.CSV") << "keep";
+    v->Button1->clicked();
+    EXPECT_NE(ReadFile(root + "/out.CSV"), "keep");
+}
+
+TEST_F(ViewFormTest, HistoryHoldsTheRecordsInTheirOwnOrderWhateverTheTableShows) {
+    Load();
+    TStringGridPlusWidget& g = *v->GridOfPage(0);
+    Click(g, HeaderX(g, 4), 10);  // details by runtime
+    chosen = root + "/a.hst.old";
+    v->HistBut->clicked();
+    ASSERT_TRUE(Exists(root + "/a.hst.old.hst"));
+    const std::string h = ReadFile(root + "/a.hst.old.hst");
+    std::string expected;
+    for (std::int32_t i = 1; i <= v->Core.T.MethodCount; ++i) {
+        const TMessDaten& r = v->Core.T.Rec(i);
+        expected += r.Unit() + "," + r.Class() + "," + r.Method() + "," + std::to_string(r.RunCalls) + "," +
+                    std::to_string(r.RunRTSum) + "," + std::to_string(r.RunRTSumChild) + "\r\n";
+    }
+    EXPECT_EQ(h, expected);
+}
+
+TEST_F(ViewFormTest, MinMaxBoxesShowTheirColumnsExceptOnTheStartPoints) {
+    Load();
+    TStringGridPlus& det = v->Core.Grids.StringGridDet;
+    EXPECT_EQ(det.ColWidths[6], 0);
+    v->MinMaxBox->set_active(true);
+    Pump();
+    EXPECT_GT(det.ColWidths[6], 0);
+    EXPECT_GT(det.ColWidths[8], 0);
+    EXPECT_EQ(det.ColWidths[10], 0);
+    v->MinMaxChildBox->set_active(true);
+    Pump();
+    EXPECT_GT(det.ColWidths[10], 0);
+    EXPECT_GT(v->Core.Grids.StringGridRT.ColWidths[12], 0);
+    for (int c : {6, 8, 10, 12}) EXPECT_FALSE(v->Core.Grids.StringGridStart.ColVisible[c]) << c;
+    v->MinMaxBox->set_active(false);
+    Pump();
+    EXPECT_EQ(det.ColWidths[6], 0);
+}
+
+TEST_F(ViewFormTest, ClosingStoresTheGeometryAndHidingReleasesTheTexts) {
+    Load();
+    ASSERT_GT(v->Core.T.MethodCount, 0);
+    GdkEvent* ev = gdk_event_new(GDK_DELETE);
+    ev->any.window = static_cast<GdkWindow*>(g_object_ref(v->get_window()->gobj()));
+    gtk_main_do_event(ev);
+    gdk_event_free(ev);
+    Pump();
+    EXPECT_FALSE(v->get_visible());
+    for (const char* key : {"VIEWLEFT", "VIEWTOP", "VIEWWIDTH", "VIEWHEIGHT"})
+        EXPECT_NE(ReadAppSetting(key, "none"), "none") << key;
+    EXPECT_GE(ReadAppSettingInt("VIEWWIDTH", 0), 557);
+    EXPECT_TRUE(v->Core.T.Rec(1).Method().empty());
+}
+
+TEST_F(ViewFormTest, ShrinkingBelowTheMinimumIsUndone) {
+    v->resize(300, 200);
+    for (int i = 0; i < 20; ++i) {
+        Pump();
+        g_usleep(10000);
+    }
+    int w = 0, h = 0;
+    v->get_size(w, h);
+    EXPECT_GE(w, 557);
+    EXPECT_GE(h, 370);
+}
+
+TEST_F(ViewFormTest, Screenshot) {
+    Load();
+    v->move(0, 0);
+    for (int i = 0; i < 30; ++i) {
+        Pump();
+        g_usleep(10000);
+    }
+    const char* shot = std::getenv("KES_W1_SHOT");
+    if (shot) {
+        std::string cmd = std::string("import -window root ") + shot;
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+    }
+}
+
+}  // namespace
+}  // namespace kes
