@@ -132,6 +132,17 @@ TEST(BrowserTree, ExpansionTakesOnlyTheFirstRunOfTheUnit) {
     EXPECT_TRUE(m.Node(RootOf(m, "B"))->Children.empty());
 }
 
+TEST(BrowserTree, AnEmptyFirstUnitNameStillGetsItsNode) {
+    // The last-unit key starts empty; an empty unit text must not be taken for "same unit".
+    TMessTables t;
+    FillTable(t, {{"", "---", "Anon"}, {"B", "---", "b1"}}, {});
+    TBrowserTreeModel m;
+    FillBrowserUnits(m, t);
+    ASSERT_EQ(m.Roots().size(), 2u);
+    Expand(m, t, "", 1, t.MethodCount);
+    EXPECT_EQ(Lines(m), (std::vector<std::string>{"", "  Anon", "B +"}));
+}
+
 TEST(BrowserTree, OnlyShownWindowsAndUnitNodesReact) {
     TMessTables t;
     FillTable(t, kMeasured, {});
