@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "viewer/ui_layout.h"
+#include "viewer/view_form.h"
 
 namespace kes {
 
@@ -46,6 +47,12 @@ TOptForm::TOptForm(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& bu
     FilterBut = LayoutWidget<Gtk::CheckButton>(builder, "FilterBut");
     FilterLab = LayoutWidget<Gtk::Entry>(builder, "FilterLab");
 
+    // The viewer window is built before this one: from now on the time unit goes to its table.
+    if (ViewForm) {
+        LinkTimeUnitMode(&ViewForm->Core.T.TimeUnitMode);
+        linkedView_ = true;
+    }
+
     // The states every program start begins with, whatever the layout says.
     Options = TViewOptions();
     ClickGuard = true;
@@ -74,6 +81,10 @@ TOptForm::TOptForm(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& bu
         hide();
         return true;
     });
+}
+
+TOptForm::~TOptForm() {
+    if (linkedView_) LinkTimeUnitMode(nullptr);
 }
 
 TOptForm* TOptForm::Create() { return BuildWindow<TOptForm>("OptForm", "OptForm"); }

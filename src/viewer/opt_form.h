@@ -20,7 +20,10 @@ namespace kes {
 
 class TOptForm : public Gtk::Window {
 public:
+    // Links the viewer's TimeUnitMode when the viewer window exists already (it is built
+    // first); the link ends with this window.
     TOptForm(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder);
+    ~TOptForm() override;
     static TOptForm* Create();
 
     Gtk::CheckButton* VCycleBut = nullptr;
@@ -62,6 +65,7 @@ private:
     void ShowOptions();  // the widgets from Options
     std::int32_t UnitItem() const;
     bool OnHistoryClick(GdkEventButton*);
+    bool linkedView_ = false;
 };
 
 extern TOptForm* OptForm;

@@ -13,6 +13,7 @@
 #include "viewer/opt_form.h"
 #include "viewer/tswarn_form.h"
 #include "viewer/ui_layout.h"
+#include "viewer/view_form.h"
 
 namespace kes {
 namespace {
@@ -162,6 +163,26 @@ TEST_F(OptFormTest, HistoryDialog) {
     EXPECT_EQ(o->LabHistory->get_text(), dir + "/new.hst");
     o->hide();
     g_rmdir(dir.c_str());
+}
+
+TEST(OptFormViewer, TheTimeUnitGoesToTheViewersTable) {
+    // As at program start: the viewer window first, the options last.
+    SetLayoutDirectory(std::string(KES_BIN_DIR) + "/ui");
+    ViewForm = TViewForm::Create();
+    ASSERT_TRUE(ViewForm);
+    OptForm = TOptForm::Create();
+    ASSERT_TRUE(OptForm);
+    OptForm->FTimeBut->clicked();
+    OptForm->ResUnitSec->clicked();
+    EXPECT_EQ(ViewForm->Core.T.TimeUnitMode, TResultTyp::resSec);
+    OptForm->VTimeBut->clicked();
+    EXPECT_EQ(ViewForm->Core.T.TimeUnitMode, TResultTyp::resVar);
+    delete OptForm;
+    OptForm = nullptr;
+    EXPECT_NE(&TimeUnitMode(), &ViewForm->Core.T.TimeUnitMode);
+    delete ViewForm;
+    ViewForm = nullptr;
+    Pump();
 }
 
 TEST(HistFormTest, ValuesWithATrailingBlank) {
