@@ -154,8 +154,8 @@ TEST(StructureTypes, BodylessDirectives) {
         {"FUNCTION F: INTEGER; ASSEMBLER;", true, false},
         {"  FORWARDCOUNT: INTEGER;", true, false},
         {"  MYEXTERNAL := 1;", true, false},
-        // Only the first word found is examined.
-        {"PROCEDURE XEXTERNAL; FORWARD;", true, false},
+        // A directive word inside a name hides no real directive after it.
+        {"PROCEDURE XEXTERNAL; FORWARD;", true, true},
         {"EXTER", true, false},
     };
     for (const Case& c : cases)

@@ -1,6 +1,7 @@
 #include "instrumenter/engine/routine_header.h"
 
 #include "instrumenter/engine/include_files.h"
+#include "instrumenter/engine/routine_body.h"
 #include "instrumenter/engine/source_io.h"
 #include "instrumenter/engine/state.h"
 #include "instrumenter/engine/structure.h"
@@ -216,8 +217,10 @@ int ScanDeclarations(EngineState& e) {
         if (up.size() >= 3) {
             std::string work = up;
             if (CountBlocks(e, work, false)) {
-                if (s.BlockDepth > 0) {
+                // "begin asm ... end;": the asm block's END is no end of the body.
+                if (s.BlockDepth + CountAsmWords(up) > 0) {
                     e.Routine.LastLine = line;
+                    e.Routine.LastLineUp = up;
                     return kDeclBody;
                 }
                 LowerNestLevel(e);

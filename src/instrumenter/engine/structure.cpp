@@ -228,19 +228,20 @@ bool IsBodylessDirective(std::string_view line, bool inImplementation) {
     };
     static constexpr Word kWords[] = {
         {"EXTERNAL", false}, {"FORWARD", false}, {"ASSEMBLER", true}, {"OVERLOAD", true}};
+    auto wordChar = [](char c) { return IsLetterChar(c) || (c >= '0' && c <= '9'); };
+    const std::int32_t len = static_cast<std::int32_t>(line.size());
+    // Every occurrence counts: FORWARD inside "Forwarded" must not hide a real one after it.
     for (const Word& w : kWords) {
-        const std::int32_t p = PosFrom(w.text, line);
-        if (p == 0) continue;
-        if (w.interfaceOnly && inImplementation) return false;
-        if (p > 1) {
-            const char b = At(line, p - 1);
-            if (!IsSeparatorChar(b) && b != ';') return false;
-        }
+        if (w.interfaceOnly && inImplementation) continue;
         const std::int32_t n = static_cast<std::int32_t>(w.text.size());
-        if (p + n > static_cast<std::int32_t>(line.size())) return true;
-        const char c = At(line, p + n);
-        if (c == '\'' && n == 8) return true;
-        return IsSeparatorChar(c) || c == ';';
+        for (std::int32_t p = PosFrom(w.text, line); p > 0; p = PosFrom(w.text, line, p + 1)) {
+            const char b = At(line, p - 1);
+            if (wordChar(b) || wordChar(At(line, p + n))) continue;
+            if (p > 1 && !IsSeparatorChar(b) && b != ';') continue;
+            if (p + n > len) return true;
+            const char c = At(line, p + n);
+            if ((c == '\'' && n == 8) || IsSeparatorChar(c) || c == ';') return true;
+        }
     }
     return false;
 }
