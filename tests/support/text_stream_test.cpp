@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "common/test_files.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -17,29 +19,12 @@
 namespace kes {
 namespace {
 
-std::string MakeTempDir() {
-    std::string t = ::testing::TempDir() + "kes_text_XXXXXX";
-    std::vector<char> buf(t.begin(), t.end());
-    buf.push_back('\0');
-    if (!::mkdtemp(buf.data())) return {};
-    return std::string(buf.data()) + "/";
-}
+using testfiles::Exists;
+using testfiles::GetFile;
+using testfiles::PutFile;
 
-void PutFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+std::string MakeTempDir() { return testfiles::MakeTempDir("kes_text"); }
 
-std::string GetFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-bool Exists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
-}
 
 std::vector<std::string> ReadAll(TTextStream& r) {
     std::vector<std::string> lines;

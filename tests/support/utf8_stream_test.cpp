@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "common/test_files.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -13,24 +15,12 @@
 namespace kes {
 namespace {
 
-std::string MakeTempDir() {
-    std::string t = ::testing::TempDir() + "kes_utf8_XXXXXX";
-    std::vector<char> buf(t.begin(), t.end());
-    buf.push_back('\0');
-    if (!::mkdtemp(buf.data())) return {};
-    return std::string(buf.data()) + "/";
-}
+using testfiles::Exists;
+using testfiles::GetFile;
+using testfiles::PutFile;
 
-void PutFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+std::string MakeTempDir() { return testfiles::MakeTempDir("kes_utf8"); }
 
-std::string GetFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class Utf8StreamTest : public ::testing::Test {
 protected:

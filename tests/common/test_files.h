@@ -1,0 +1,39 @@
+#pragma once
+// Small file helpers shared by the tests that work on real files in a temporary directory.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace kes::testfiles {
+
+// A fresh directory below the test temp dir, with its final "/"; empty when it cannot be made.
+inline std::string MakeTempDir(const std::string& prefix = "kes") {
+    std::string t = ::testing::TempDir() + prefix + "_XXXXXX";
+    std::vector<char> buf(t.begin(), t.end());
+    buf.push_back('\0');
+    if (!::mkdtemp(buf.data())) return {};
+    return std::string(buf.data()) + "/";
+}
+
+inline void PutFile(const std::string& path, const std::string& bytes = "x") {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+inline std::string GetFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace kes::testfiles
