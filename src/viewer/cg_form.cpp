@@ -2,6 +2,7 @@
 
 #include <gdkmm/window.h>
 
+#include <algorithm>
 #include <iostream>
 
 #include "support/widgets/cairo_widget.h"
@@ -21,6 +22,11 @@ constexpr std::uint32_t kCallerColour = 0x008000;  // green
 constexpr std::uint32_t kCalleeColour = 0x000080;  // navy
 constexpr std::int32_t kConnectorTop[2] = {233, 290};
 constexpr std::int32_t kConnectorHeight = 14;
+constexpr std::int32_t kGridWidth = 753;
+// Right edges of the right-aligned summary texts; a text wider than its 281 pixels grows left.
+constexpr std::int32_t kSummaryRight[2] = {488 + 281, 496 + 281};
+constexpr std::int32_t kSummaryTop[2] = {20, 520};
+constexpr std::int32_t kSummaryWidth = 281;
 
 Gdk::Color ColourOf(std::uint32_t rgb) {
     Gdk::Color c;
@@ -129,10 +135,11 @@ void TCGForm::Erzeugen() {
     BuildSide(false);
 
     GridModel.ScrollBars = TScrollBars::ssNone;
+    GridModel.ClientWidth = kGridWidth - 10;  // fitted before the widget gets its size; the frame stays clear
     GridModel.SetHeadLine(HeadDetails);
     StringGridPlus1 = Gtk::manage(new TStringGridPlusWidget(GridModel));
     StringGridPlus1->Geometry.RowHeight = 19;
-    StringGridPlus1->set_size_request(753, 41);
+    StringGridPlus1->set_size_request(kGridWidth, 41);
     StringGridPlus1->SetHint("Left-click to show critical path");
     StringGridPlus1->ShowHint(true);
     StringGridPlus1->signal_mouse_up().connect([this](guint button, guint /*state*/) { MausLos(button); });
@@ -187,6 +194,10 @@ void TCGForm::ShowModel() {
         Gtk::Label* summary = side == 0 ? OtherCallers : OthersCalled;
         if (summary) {
             summary->set_text(s.SummaryVisible ? s.SummaryText : std::string());
+            summary->set_size_request(-1, -1);
+            const std::int32_t w = std::max<std::int32_t>(summary->size_request().width, kSummaryWidth);
+            summary->set_size_request(w, -1);
+            if (panel_) panel_->move(*summary, std::max<std::int32_t>(0, kSummaryRight[side] - w), kSummaryTop[side]);
             summary->set_visible(s.SummaryVisible);
         }
     }
@@ -240,6 +251,12 @@ void TCGForm::ShowGraphFor(const TMessTables& tables, std::int32_t record, const
     SetzeCaller(record);
     KritischenPfadAnzeigen();
     show();
+    RaisePath();
+}
+
+void TCGForm::RaisePath() {
+    // The path window is kept above by the window manager; without one it must be raised.
+    if (CritForm && CritForm->get_visible() && CritForm->get_window()) CritForm->get_window()->raise();
 }
 
 void TCGForm::SelectNewData(TExtShape& box, guint button) {
@@ -251,6 +268,7 @@ void TCGForm::MausLos(guint button) {
     if (!model_.RowClickOpensPath(button == 3)) return;
     KritischenPfadAnzeigen();
     show();
+    RaisePath();
 }
 
 void TCGForm::Zurueck() {

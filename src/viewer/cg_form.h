@@ -90,6 +90,7 @@ protected:
 private:
     void Erzeugen();
     void ShowModel();
+    void RaisePath();
     void BuildSide(bool callerSide);
 
     TCallGraphModel model_;

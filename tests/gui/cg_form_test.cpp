@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+#include <gtkmm/main.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "viewer/cg_form.h"
+#include "viewer/crit_form.h"
+#include "viewer/core/time_format.h"
+#include "viewer/ui_layout.h"
+
+namespace kes {
+namespace {
+
+void PumpEvents() {
+    while (Gtk::Main::events_pending()) Gtk::Main::iteration(false);
+}
+
+// A left (or other) button released over a widget, as the toolkit delivers it.
+void Release(Gtk::Widget& w, guint button) {
+    GdkEvent* ev = gdk_event_new(GDK_BUTTON_RELEASE);
+    ev->button.window = static_cast<GdkWindow*>(g_object_ref(w.get_window()->gobj()));
+    ev->button.button = button;
+    ev->button.x = 5;
+    ev->button.y = 5;
+    gtk_widget_event(w.gobj(), ev);
+    gdk_event_free(ev);
+}
+
+std::unique_ptr<TMessTables> Table() {
+    auto t = std::make_unique<TMessTables>();
+    const std::int32_t n = 40;
+    t->Reserve(n);
+    t->MethodCount = n;
+    t->CpuMHz = 1000;
+    for (std::int32_t i = 1; i <= n; ++i) {
+        TMessDaten& r = t->Rec(i);
+        r.ColumnText(2) = "Unit" + std::to_string(i);
+        r.ColumnText(3) = i % 3 ? "TForm" + std::to_string(i) : "---";
+        r.ColumnText(4) = "Procedure" + std::to_string(i) + (i == 5 ? "WithAVeryLongName" : "");
+        for (std::int32_t c = 5; c <= 15; ++c) r.ColumnText(c) = std::to_string(c * i);
+    }
+    auto peers = [&](std::int32_t r, bool callers, std::vector<std::int32_t> procs) {
+        TMessDaten& rec = t->Rec(r);
+        TCallDataA& list = callers ? rec.CallersList : rec.CalleesList;
+        (callers ? rec.CallerCount : rec.CalleeCount) = static_cast<std::int32_t>(procs.size());
+        for (std::size_t k = 0; k < procs.size(); ++k)
+            list.Peers[k] = {procs[k], static_cast<std::int64_t>(10 + k), static_cast<std::int64_t>(12345 * (k + 1))};
+    };
+    // 1: two callers, three callees (one without a record, one filtered); 2 calls 3 calls 4.
+    peers(1, true, {2, 3});
+    peers(1, false, {2, PeerUnknown, PeerFilteredOut});
+    peers(2, false, {3});
+    peers(3, false, {4});
+    t->Rec(3).IsRecursive = true;
+    // 6: sixteen callers, five callees.
+    std::vector<std::int32_t> many;
+    for (std::int32_t i = 10; i < 26; ++i) many.push_back(i);
+    peers(6, true, many);
+    t->Rec(6).CallersList.Peers[15] = {1, 27, 9876543};
+    peers(6, false, {5, 7, 8, 9, 26});
+    return t;
+}
+
+class CGFormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetLayoutDirectory(std::string(KES_BIN_DIR) + "/ui");
+        CritForm = TCritForm::Create();
+        CGForm = TCGForm::Create();
+        ASSERT_TRUE(CritForm && CGForm);
+        cg = CGForm;
+        cg->move(0, 0);
+        t = Table();
+    }
+    void TearDown() override {
+        delete CGForm;
+        delete CritForm;
+        CGForm = nullptr;
+        CritForm = nullptr;
+        PumpEvents();
+        SetLayoutDirectory("");
+    }
+    TCGForm* cg = nullptr;
+    std::unique_ptr<TMessTables> t;
+};
+
+TEST_F(CGFormTest, EmptyUntilARoutineIsShown) {
+    EXPECT_EQ(cg->get_title(), "Kestrinor - CallGraph");
+    for (std::int32_t k = 0; k < kGraphSlots; ++k) {
+        EXPECT_FALSE(cg->CallerBox(k).get_visible());
+        EXPECT_FALSE(cg->CalleeBox(k).get_visible());
+        EXPECT_FALSE(cg->CallerCallLabel(k).get_visible());
+    }
+    EXPECT_FALSE(cg->BackBut->is_sensitive());
+    EXPECT_FALSE(cg->NextBut->is_sensitive());
+    EXPECT_FALSE(cg->OtherCallers->get_visible());
+    EXPECT_FALSE(cg->RekuKenn->get_visible());
+}
+
+TEST_F(CGFormTest, ShowsARoutineWithItsCallersAndCallees) {
+    cg->ShowGraphFor(*t, 1, "Run 1");
+    PumpEvents();
+    EXPECT_TRUE(cg->get_visible());
+    EXPECT_EQ(cg->GridModel.Cell(0, 1), "Run 1");
+    EXPECT_EQ(cg->GridModel.Cell(1, 1), "Unit1");
+    EXPECT_EQ(cg->GridModel.Cell(14, 1), "15");
+    EXPECT_FALSE(cg->CallerBox(0).get_visible());
+    ASSERT_TRUE(cg->CallerBox(1).get_visible());
+    EXPECT_TRUE(cg->CallerBox(2).get_visible());
+    EXPECT_EQ(cg->CallerBox(1).Model.Stil(), stCaller);
+    EXPECT_EQ(cg->CallerBox(2).Model.Stil(), stSlowCaller);
+    EXPECT_EQ(cg->CallerBox(1).Model.FullTexts[0], "Unit2");
+    EXPECT_EQ(cg->CallerBox(1).MethodIndex(), 2);
+    EXPECT_EQ(cg->CallerCallLabel(1).get_text(), "10");
+    EXPECT_EQ(cg->CallerTimeLabel(2).get_text(), FormatTime(*t, 24690));
+    EXPECT_TRUE(cg->CallerBox(2).Model.Recursive);
+    // Callees: three in slots 0..2; the peer without a record and the filtered one refuse clicks.
+    EXPECT_EQ(cg->CalleeBox(0).Model.Stil(), stCalled);
+    EXPECT_TRUE(cg->CalleeBox(0).is_sensitive());
+    EXPECT_FALSE(cg->CalleeBox(1).is_sensitive());
+    EXPECT_FALSE(cg->CalleeBox(2).is_sensitive());
+    EXPECT_EQ(cg->CalleeBox(2).Model.FullTexts[0], "-procedure");
+    // The critical path stands beside the graph: 1 -> 2 -> 3 -> 4.
+    ASSERT_TRUE(CritForm->get_visible());
+    EXPECT_EQ(CritForm->LastPath().Filled, 4);
+    EXPECT_EQ(CritForm->PathBox(3).Model.FullTexts[2], "Procedure4");
+    EXPECT_FALSE(CritForm->PathBox(4).get_visible());
+    EXPECT_FALSE(CritForm->etcLab->get_visible());
+}
+
+TEST_F(CGFormTest, ClicksOnBoxesAndTheButtons) {
+    cg->ShowGraphFor(*t, 1, "Run 1");
+    PumpEvents();
+    Release(cg->CallerBox(1), 3);  // only the left button selects
+    EXPECT_EQ(cg->CurrentRecord(), 1);
+    Release(cg->CallerBox(1), 1);
+    EXPECT_EQ(cg->CurrentRecord(), 2);
+    EXPECT_EQ(cg->GridModel.Cell(1, 1), "Unit2");
+    EXPECT_TRUE(cg->BackBut->is_sensitive());
+    PumpEvents();
+    Release(cg->CalleeBox(0), 1);
+    EXPECT_EQ(cg->CurrentRecord(), 3);
+    EXPECT_TRUE(cg->RekuKenn->get_visible());
+
+    cg->BackBut->clicked();
+    EXPECT_EQ(cg->CurrentRecord(), 2);
+    EXPECT_TRUE(cg->NextBut->is_sensitive());
+    cg->BackBut->clicked();
+    EXPECT_EQ(cg->CurrentRecord(), 1);
+    EXPECT_FALSE(cg->BackBut->is_sensitive());
+    cg->NextBut->clicked();
+    cg->NextBut->clicked();
+    EXPECT_EQ(cg->CurrentRecord(), 3);
+    EXPECT_FALSE(cg->NextBut->is_sensitive());
+
+    // A load empties the history but keeps the graph.
+    cg->ResetHistory();
+    EXPECT_FALSE(cg->BackBut->is_sensitive());
+    EXPECT_EQ(cg->GridModel.Cell(1, 1), "Unit3");
+}
+
+TEST_F(CGFormTest, SixteenCallersAndTheSummary) {
+    cg->ShowGraphFor(*t, 6, "Run 2");
+    PumpEvents();
+    for (std::int32_t k = 0; k < kGraphSlots; ++k) EXPECT_TRUE(cg->CallerBox(k).get_visible()) << k;
+    EXPECT_TRUE(cg->OtherCallers->get_visible());
+    EXPECT_EQ(cg->OtherCallers->get_text(), "+ 27 other procedures with " + FormatTime(*t, 9876543));
+    EXPECT_FALSE(cg->OthersCalled->get_visible());
+    // Five callees: the centre and two on each side; the rest hidden.
+    for (std::int32_t k = 0; k < kGraphSlots; ++k) EXPECT_EQ(cg->CalleeBox(k).get_visible(), k < 5) << k;
+    // The long name is shortened to the box.
+    EXPECT_NE(cg->CalleeBox(0).Model.ShortTexts[2], cg->CalleeBox(0).Model.FullTexts[2]);
+    EXPECT_EQ(cg->CalleeBox(0).Model.ShortTexts[2].substr(cg->CalleeBox(0).Model.ShortTexts[2].size() - 2), "..");
+    if (const char* shot = std::getenv("KES_GUI_SCREENSHOT")) {
+        for (int i = 0; i < 50; ++i) {
+            PumpEvents();
+            g_usleep(20000);
+        }
+        std::string cmd = std::string("import -window root '") + shot + "'";
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+    }
+}
+
+TEST_F(CGFormTest, ProcedureRowOpensThePathAndClosingHidesIt) {
+    cg->ShowGraphFor(*t, 4, "Run 1");  // a routine without callees: no path
+    PumpEvents();
+    EXPECT_FALSE(CritForm->get_visible());
+    cg->CallGraphAnzeigen(2);
+    EXPECT_FALSE(CritForm->get_visible());  // a box click changes the graph only
+    cg->MausLos(3);
+    EXPECT_FALSE(CritForm->get_visible());
+    cg->MausLos(1);
+    EXPECT_TRUE(CritForm->get_visible());
+    EXPECT_EQ(CritForm->LastPath().Records[0], 2);
+    // A path box shows its routine in the graph; the path stays.
+    PumpEvents();
+    Release(CritForm->PathBox(1), 2);
+    EXPECT_EQ(cg->CurrentRecord(), 3);
+    EXPECT_EQ(CritForm->LastPath().Records[0], 2);
+    // Closing the graph hides it and the path; the window lives on.
+    GdkEvent* ev = gdk_event_new(GDK_DELETE);
+    ev->any.window = static_cast<GdkWindow*>(g_object_ref(cg->get_window()->gobj()));
+    gtk_main_do_event(ev);
+    gdk_event_free(ev);
+    PumpEvents();
+    EXPECT_FALSE(cg->get_visible());
+    EXPECT_FALSE(CritForm->get_visible());
+    EXPECT_EQ(cg->CurrentRecord(), 3);
+}
+
+TEST_F(CGFormTest, RestRowOpensNoPath) {
+    t->Rec(2).ColumnText(2) = "_Rest";
+    cg->ShowGraphFor(*t, 4, "Run 1");
+    cg->CallGraphAnzeigen(2);
+    EXPECT_FALSE(cg->StringGridPlus1->is_sensitive());
+    cg->MausLos(1);
+    EXPECT_FALSE(CritForm->get_visible());
+}
+
+}  // namespace
+}  // namespace kes
