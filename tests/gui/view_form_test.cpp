@@ -390,11 +390,47 @@ TEST_F(ViewFormTest, Screenshot) {
         Pump();
         g_usleep(10000);
     }
-    const char* shot = std::getenv("KES_W1_SHOT");
-    if (shot) {
-        std::string cmd = std::string("import -window root ") + shot;
-        EXPECT_EQ(std::system(cmd.c_str()), 0);
+    for (int page : {0, 2}) {
+        v->PageControl1->set_current_page(page);
+        for (int i = 0; i < 30; ++i) {
+            Pump();
+            g_usleep(10000);
+        }
+        // KES_W1_SHOT=/tmp/shot takes a picture of each page for a look by eye.
+        if (const char* shot = std::getenv("KES_W1_SHOT")) {
+            std::string cmd = std::string("import -window root ") + shot + std::to_string(page) + ".png";
+            EXPECT_EQ(std::system(cmd.c_str()), 0);
+        }
     }
+}
+
+TEST_F(ViewFormTest, TreeButtonsFillTheTreesAndAPageChangeFitsItsGrid) {
+    Load();
+    ASSERT_TRUE(v->NotCalledBut->get_sensitive());  // demo.nev lists two routines
+    v->TreeBut->clicked();
+    Pump();
+    EXPECT_TRUE(BTForm->get_visible());
+    EXPECT_FALSE(BTForm->VisibleLines().empty());
+    EXPECT_EQ(v->RTLabel->get_text(), v->Core.SummaryText);
+    v->NotCalledBut->clicked();
+    Pump();
+    EXPECT_TRUE(BTFormN->get_visible());
+    EXPECT_FALSE(BTFormN->VisibleLines().empty());
+    // The browser's selection marks the details row.
+    BrowserSelectCallback("BETA", "", "");
+    ASSERT_GT(v->Core.Grids.StringGridDet.MarkedRow, 0);
+    EXPECT_EQ(v->Core.Grids.StringGridDet.Cell(1, v->Core.Grids.StringGridDet.MarkedRow), "Beta");
+
+    TStringGridPlus& obj = v->Core.Grids.StringGridObj;
+    obj.ColWidths = {};
+    v->PageControl1->set_current_page(7);
+    Pump();
+    EXPECT_GT(obj.ColWidths[1], 0);
+    // Hiding the window hides the trees it opened.
+    v->hide();
+    Pump();
+    EXPECT_FALSE(BTForm->get_visible());
+    EXPECT_FALSE(BTFormN->get_visible());
 }
 
 }  // namespace
