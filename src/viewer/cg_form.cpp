@@ -137,7 +137,8 @@ void TCGForm::Erzeugen() {
     GridModel.ScrollBars = TScrollBars::ssNone;
     GridModel.ClientWidth = kGridWidth - 10;  // fitted before the widget gets its size; the frame stays clear
     GridModel.SetHeadLine(HeadDetails);
-    StringGridPlus1 = Gtk::manage(new TStringGridPlusWidget(GridModel));
+    grid_ = std::make_unique<TStringGridPlusWidget>(GridModel);
+    StringGridPlus1 = grid_.get();
     StringGridPlus1->Geometry.RowHeight = 19;
     StringGridPlus1->set_size_request(kGridWidth, 41);
     StringGridPlus1->SetHint("Left-click to show critical path");

@@ -95,6 +95,8 @@ private:
 
     TCallGraphModel model_;
     TGraphPanel* panel_ = nullptr;
+    // Declared after GridModel so it goes first: the widget lets go of its model when freed.
+    std::unique_ptr<TStringGridPlusWidget> grid_;
     std::array<std::unique_ptr<TExtShape>, kGraphSlots> callerBoxes_, calleeBoxes_;
     std::array<std::unique_ptr<Gtk::Label>, kGraphSlots> callerCalls_, callerTimes_, calleeCalls_, calleeTimes_;
 };
