@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/main.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,6 +96,10 @@ TEST_F(CritFormTest, ShowsOnlyTheRowsOfThePath) {
     EXPECT_TRUE(c->etcLab->get_visible());
     c->get_size(w, h);
     EXPECT_EQ(h, 622);
+    if (const char* shot = std::getenv("KES_GUI_SCREENSHOT")) {
+        std::string cmd = std::string("import -window root '") + shot + "'";
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+    }
 
     // Record 0 changes nothing; a routine without callees hides the path.
     c->KritischenPfadAnzeigen(0, 0, 0);
