@@ -26,6 +26,18 @@ void Pump() {
     }
 }
 
+// A new window reaches the screen some time after show(): wait until it is viewable and
+// the server has answered its first paint.
+void WaitShown(Gtk::Widget& w) {
+    for (int i = 0; i < 200; ++i) {
+        Pump();
+        if (w.get_window() && w.get_window()->is_viewable() && i >= 5) break;
+        g_usleep(10000);
+    }
+    gdk_display_sync(gdk_display_get_default());
+    Pump();
+}
+
 // The colour of one pixel of the widget as it is on the screen.
 std::uint32_t PixelAt(Gtk::Widget& w, int x, int y) {
     Glib::RefPtr<Gdk::Pixbuf> pb = Gdk::Pixbuf::create(Glib::RefPtr<Gdk::Drawable>(w.get_window()),
@@ -53,7 +65,7 @@ protected:
         win.add(*grid);
         win.move(0, 0);
         win.show_all();
-        Pump();
+        WaitShown(*grid);
         // Fixed widths: the painter is under test here, not the fitting.
         model.ColWidths = {};
         model.ColWidths[0] = 30;
@@ -204,7 +216,7 @@ TEST(PaintBoxGWidgetTest, DrawsTheBarsOfItsModelAndClearsThem) {
     w.add(chart);
     w.move(0, 0);
     w.show_all();
-    Pump();
+    WaitShown(chart);
     EXPECT_EQ(model.Width, 201);
     EXPECT_EQ(model.Height, 245);
     model.Values[1] = 50;
