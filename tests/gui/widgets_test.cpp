@@ -2,7 +2,7 @@
 // they pass on.
 #include <gtest/gtest.h>
 
-#include <gdkmm/pixbuf.h>
+#include <cairomm/surface.h>
 #include <gtkmm/main.h>
 #include <gtkmm/window.h>
 
@@ -38,14 +38,16 @@ void WaitShown(Gtk::Widget& w) {
     Pump();
 }
 
-// The colour of one pixel of the widget as it is on the screen.
-std::uint32_t PixelAt(Gtk::Widget& w, int x, int y) {
-    Glib::RefPtr<Gdk::Pixbuf> pb = Gdk::Pixbuf::create(Glib::RefPtr<Gdk::Drawable>(w.get_window()),
-                                                       w.get_allocation().get_x() + x,
-                                                       w.get_allocation().get_y() + y, 1, 1);
-    if (!pb) return 0xFFFFFFFFu;
-    const guint8* p = pb->get_pixels();
-    return (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2];
+// The colour of one pixel of what the widget paints (into an image, so that other windows on
+// the same screen cannot cover it).
+std::uint32_t PixelAt(TCairoWidget& w, int x, int y) {
+    const Gtk::Allocation a = w.get_allocation();
+    Cairo::RefPtr<Cairo::ImageSurface> img =
+        Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, a.get_width(), a.get_height());
+    w.RenderInto(Cairo::Context::create(img));
+    img->flush();
+    const unsigned char* row = img->get_data() + y * img->get_stride();
+    return reinterpret_cast<const std::uint32_t*>(row)[x] & 0xFFFFFFu;
 }
 
 std::string Hex(std::uint32_t c) {

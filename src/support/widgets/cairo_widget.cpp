@@ -23,6 +23,11 @@ bool TCairoWidget::on_expose_event(GdkEventExpose* event) {
     return true;
 }
 
+void TCairoWidget::RenderInto(const Cairo::RefPtr<Cairo::Context>& cr) {
+    const Gtk::Allocation a = get_allocation();
+    Render(cr, Gdk::Rectangle(0, 0, a.get_width(), a.get_height()));
+}
+
 void SetSourceRgb(const Cairo::RefPtr<Cairo::Context>& cr, std::uint32_t rgb) {
     cr->set_source_rgb(((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0);
 }

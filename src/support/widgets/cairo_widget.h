@@ -9,6 +9,8 @@ namespace kes {
 class TCairoWidget : public Gtk::DrawingArea {
 public:
     TCairoWidget();
+    // Paints the whole widget, at its allocated size, into Cr (an image for checks or prints).
+    void RenderInto(const Cairo::RefPtr<Cairo::Context>& cr);
 
 protected:
     virtual void Render(const Cairo::RefPtr<Cairo::Context>& cr, const Gdk::Rectangle& area) = 0;
