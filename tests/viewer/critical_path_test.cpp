@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "result_fixture.h"
 #include "viewer/core/critical_path.h"
 
 namespace kes {
@@ -98,6 +99,28 @@ TEST(CriticalPathTest, FollowsEntryZeroOnlyAndStopsAtPeersWithoutRecords) {
     }
     EXPECT_FALSE(PeerClickable(PeerUnknown));
     EXPECT_TRUE(PeerClickable(PeerFilteredOut));  // its texts disable its box
+}
+
+// After a load the path runs over table positions, in the callee order of the file.
+TEST(CriticalPathTest, LoadedRun) {
+    using namespace kes::test;
+    TResultDir d("critpath");
+    TLine a = Routine("1", "UA", "---", "Main", 1, 9000, 2);
+    TLine b = Routine("1", "UB", "TB", "Work", 3, 6000, 3);
+    TLine c = Routine("1", "UC", "---", "Leaf", 5, 1000, 4);
+    a.callees = {{3, 3, 6000}, {4, 1, 200}};
+    b.callees = {{4, 4, 800}};
+    d.Set({Header("1")}, {c, b, a});
+    TLoaded l(d);
+    ASSERT_GE(l.Show(true), 0);
+    const TMessTables& t = l.core.T;
+    const std::int32_t main = l.core.FindMeasuredRecord("UA", "---", "Main");
+    const TCriticalPath p = CriticalPathFrom(t, main, X, Y);
+    ASSERT_EQ(p.Filled, 3);
+    EXPECT_EQ(t.Rec(p.Records[1]).Method(), "Work");
+    EXPECT_EQ(t.Rec(p.Records[2]).Method(), "Leaf");
+    EXPECT_EQ(p.StartCount, 2);
+    EXPECT_EQ(p.Left, X - 146);
 }
 
 }  // namespace
