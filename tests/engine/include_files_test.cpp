@@ -18,6 +18,7 @@ namespace kes {
 namespace {
 
 using testing::Crlf;
+using testing::FullDiskFor;
 using testing::ListDir;
 using testing::ReadBytes;
 using testing::SourceFixture;
@@ -208,30 +209,6 @@ TEST(IncludeFiles, ThirtyLevelsWorkAndTheThirtyFirstGivesUpTheWholeFile) {
     EXPECT_EQ(f.e.ErrorCount, 1);
     EXPECT_EQ(f.e.IncludeLevel, 0);
 }
-
-// A full disk for the temporary file of one target.
-class FullDiskFor : public SaveOps {
-public:
-    explicit FullDiskFor(std::string name) : Name(std::move(name)) {}
-    int Open(const char* path, int flags, mode_t mode) override {
-        const int fd = SaveOps::Open(path, flags, mode);
-        if (std::string(path).find(Name) != std::string::npos) Failing = fd;
-        return fd;
-    }
-    ssize_t Write(int fd, const void* data, std::size_t count) override {
-        if (fd == Failing) {
-            errno = ENOSPC;
-            return -1;
-        }
-        return SaveOps::Write(fd, data, count);
-    }
-    int Close(int fd) override {
-        if (fd == Failing) Failing = -1;  // the number is free for the next file
-        return SaveOps::Close(fd);
-    }
-    std::string Name;
-    int Failing = -1;
-};
 
 TEST(IncludeFiles, AFullDiskInTheMiddlePutsEveryFileBack) {
     SourceFixture f;

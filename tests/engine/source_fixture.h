@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "instrumenter/engine/run_log.h"
 #include "instrumenter/engine/state.h"
 #include "support/dir_list.h"
+#include "support/safe_save.h"
 
 namespace kes::testing {
 
@@ -83,6 +85,30 @@ public:
     }
     std::string operator/(const std::string& name) const { return Path + "/" + name; }
     std::string Path;
+};
+
+// A full disk for the temporary file of one target.
+class FullDiskFor : public SaveOps {
+public:
+    explicit FullDiskFor(std::string name) : Name(std::move(name)) {}
+    int Open(const char* path, int flags, mode_t mode) override {
+        const int fd = SaveOps::Open(path, flags, mode);
+        if (std::string(path).find(Name) != std::string::npos) Failing = fd;
+        return fd;
+    }
+    ssize_t Write(int fd, const void* data, std::size_t count) override {
+        if (fd == Failing) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return SaveOps::Write(fd, data, count);
+    }
+    int Close(int fd) override {
+        if (fd == Failing) Failing = -1;  // the number is free for the next file
+        return SaveOps::Close(fd);
+    }
+    std::string Name;
+    int Failing = -1;
 };
 
 // An engine state as the walker leaves it while a file is processed.

@@ -17,6 +17,7 @@ namespace kes {
 namespace {
 
 using testing::Crlf;
+using testing::FullDiskFor;
 using testing::ListDir;
 using testing::ModeOf;
 using testing::PathExists;
@@ -351,30 +352,6 @@ TEST(SourceIo, ReadOnlyDirectoryLeavesTheFileAlone) {
     EXPECT_EQ(f.sink.Lines[f.sink.Lines.size() - 2], "*** Error at renaming of a.pas to a.pas_SAV");
     EXPECT_EQ(f.sink.Lines.back(), " --- Break");
 }
-
-// A full disk for the temporary file of one target.
-class FullDiskFor : public SaveOps {
-public:
-    explicit FullDiskFor(std::string name) : Name(std::move(name)) {}
-    int Open(const char* path, int flags, mode_t mode) override {
-        const int fd = SaveOps::Open(path, flags, mode);
-        if (std::string(path).find(Name) != std::string::npos) Failing = fd;
-        return fd;
-    }
-    ssize_t Write(int fd, const void* data, std::size_t count) override {
-        if (fd == Failing) {
-            errno = ENOSPC;
-            return -1;
-        }
-        return SaveOps::Write(fd, data, count);
-    }
-    int Close(int fd) override {
-        if (fd == Failing) Failing = -1;  // the number is free for the next file
-        return SaveOps::Close(fd);
-    }
-    std::string Name;
-    int Failing = -1;
-};
 
 TEST(SourceIo, FailedSaveBringsTheBackupBack) {
     SourceFixture f;
