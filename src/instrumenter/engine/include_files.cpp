@@ -129,6 +129,12 @@ void ExtractIncludeName(const std::string& Line, std::int32_t P, std::string& Na
     Name = CollapseSlashes(TrimTrailingBlanks(TrimLeadingBlanks(text.substr(0, q))));
 }
 
+void FollowInclude(EngineState& e, const std::string& Line, std::int32_t P) {
+    std::string name;
+    ExtractIncludeName(Line, P, name);
+    if (!name.empty() && e.IncFiler) e.IncFiler->OpenInclude(e, name);
+}
+
 std::int32_t TIncFiler::OpenInclude(EngineState& e, const std::string& Name) {
     if (FileGivenUp(e) || Name.empty()) return -1;
 

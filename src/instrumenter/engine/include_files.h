@@ -19,6 +19,9 @@ std::int32_t FindIncludeDirective(EngineState& e, std::string& S);
 // the directive is not closed on the line.
 void ExtractIncludeName(const std::string& Line, std::int32_t P, std::string& Name);
 
+// Opens the include file named by the directive at P in Line, when it names one.
+void FollowInclude(EngineState& e, const std::string& Line, std::int32_t P);
+
 class TIncFiler {
 public:
     TIncFiler() = default;

@@ -181,9 +181,7 @@ bool ScanBodyLine(EngineState& e, const std::string& raw, std::string& up) {
     }
     if (inc > 0) {
         WriteSourceLine(e, raw);
-        std::string name;
-        ExtractIncludeName(raw, inc, name);
-        if (!name.empty() && e.IncFiler) e.IncFiler->OpenInclude(e, name);
+        FollowInclude(e, raw, inc);
         return true;
     }
     return false;

@@ -172,9 +172,7 @@ int ScanDeclarations(EngineState& e) {
         if (FileGivenUp(e)) return kDeclEndOfFile;
         if (inc > 0) {
             WriteSourceLine(e, line);
-            std::string name;
-            ExtractIncludeName(line, inc, name);
-            if (!name.empty() && e.IncFiler) e.IncFiler->OpenInclude(e, name);
+            FollowInclude(e, line, inc);
             continue;
         }
         if (SkipTypeBlock(e, line, up)) continue;

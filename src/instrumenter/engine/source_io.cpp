@@ -354,11 +354,7 @@ std::int32_t CleanSource(EngineState& e) {
         WriteSourceLine(e, line);
         std::string up = UpperAscii(line);
         const std::int32_t p = FindIncludeDirective(e, up);
-        if (p > 0 && e.IncFiler) {
-            std::string name;
-            ExtractIncludeName(line, p, name);
-            if (!name.empty()) e.IncFiler->OpenInclude(e, name);
-        }
+        if (p > 0) FollowInclude(e, line, p);
     }
     return 0;
 }

@@ -356,9 +356,7 @@ int ReadPartLine(EngineState& e, std::string& line) {
         if (FileGivenUp(e)) return kPartEndOfSource;
         if (inc > 0) {
             WriteSourceLine(e, line);
-            std::string name;
-            ExtractIncludeName(line, inc, name);
-            if (!name.empty() && e.IncFiler) e.IncFiler->OpenInclude(e, name);
+            FollowInclude(e, line, inc);
             continue;
         }
         if (IsBlankLine(w) && UpperAscii(line).find("{$IF") == std::string::npos) {
@@ -403,9 +401,7 @@ void CopyRestOfSource(EngineState& e, bool followIncludes) {
         up = UpperAscii(line);
         const std::int32_t p = FindIncludeDirective(e, up);
         if (p == 0) continue;
-        std::string name;
-        ExtractIncludeName(line, p, name);
-        if (!name.empty()) e.IncFiler->OpenInclude(e, name);
+        FollowInclude(e, line, p);
     }
 }
 

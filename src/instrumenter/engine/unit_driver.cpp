@@ -70,9 +70,7 @@ bool CopyHeadLine(EngineState& e, std::string& line, std::string& up, bool follo
         if (!name.empty()) seen->push_back(name);
     }
     if (inc > 0 && followIncludes) {
-        std::string name;
-        ExtractIncludeName(line, inc, name);
-        if (!name.empty() && e.IncFiler) e.IncFiler->OpenInclude(e, name);
+        FollowInclude(e, line, inc);
         up.clear();
     }
     return true;

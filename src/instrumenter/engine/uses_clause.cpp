@@ -36,9 +36,7 @@ bool NextClauseLine(EngineState& e, std::string& raw, std::string& up) {
         if (FileGivenUp(e)) return false;
         if (inc == 0) return true;
         WriteSourceLine(e, raw);
-        std::string name;
-        ExtractIncludeName(raw, inc, name);
-        if (!name.empty() && e.IncFiler) e.IncFiler->OpenInclude(e, name);
+        FollowInclude(e, raw, inc);
     }
     return false;
 }
