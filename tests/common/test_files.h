@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <sys/stat.h>
 #include <vector>
 
@@ -35,5 +36,20 @@ inline bool Exists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
 }
+
+// A test with a fresh temporary directory of its own in dir (ending in "/"), removed afterwards.
+class TempDirTest : public ::testing::Test {
+protected:
+    explicit TempDirTest(std::string prefix) : Prefix(std::move(prefix)) {}
+    void SetUp() override {
+        dir = MakeTempDir(Prefix);
+        ASSERT_FALSE(dir.empty());
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    std::string dir;
+
+private:
+    std::string Prefix;
+};
 
 }  // namespace kes::testfiles

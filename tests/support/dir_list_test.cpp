@@ -20,19 +20,16 @@ using testfiles::Exists;
 using testfiles::GetFile;
 using testfiles::PutFile;
 
-std::string MakeTempDir() { return testfiles::MakeTempDir("kes_dir"); }
-
-
-class DirListTest : public ::testing::Test {
+class DirListTest : public testfiles::TempDirTest {
 protected:
+    DirListTest() : TempDirTest("kes_dir") {}
     void SetUp() override {
-        dir = MakeTempDir();
-        ASSERT_FALSE(dir.empty());
+        TempDirTest::SetUp();
         SetMasks("*.lpr");
     }
     void TearDown() override {
         SetMasks("*.lpr");
-        std::system(("rm -rf '" + dir + "'").c_str());
+        TempDirTest::TearDown();
     }
     std::vector<std::string> List(std::int32_t attr = kAttrAllButReadOnly) {
         TDirString d;
@@ -40,7 +37,6 @@ protected:
         d.SetDirectory(dir);
         return d.Names();
     }
-    std::string dir;
 };
 
 using Names = std::vector<std::string>;

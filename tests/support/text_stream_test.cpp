@@ -23,9 +23,6 @@ using testfiles::Exists;
 using testfiles::GetFile;
 using testfiles::PutFile;
 
-std::string MakeTempDir() { return testfiles::MakeTempDir("kes_text"); }
-
-
 std::vector<std::string> ReadAll(TTextStream& r) {
     std::vector<std::string> lines;
     std::string s;
@@ -55,14 +52,9 @@ std::string U16(const std::string& ascii) {
     return out;
 }
 
-class TextStreamTest : public ::testing::Test {
+class TextStreamTest : public testfiles::TempDirTest {
 protected:
-    void SetUp() override {
-        dir = MakeTempDir();
-        ASSERT_FALSE(dir.empty());
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
-    std::string dir;
+    TextStreamTest() : TempDirTest("kes_text") {}
 };
 
 struct RoundTrip {

@@ -19,17 +19,9 @@ using testfiles::Exists;
 using testfiles::GetFile;
 using testfiles::PutFile;
 
-std::string MakeTempDir() { return testfiles::MakeTempDir("kes_utf8"); }
-
-
-class Utf8StreamTest : public ::testing::Test {
+class Utf8StreamTest : public testfiles::TempDirTest {
 protected:
-    void SetUp() override {
-        dir = MakeTempDir();
-        ASSERT_FALSE(dir.empty());
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
-    std::string dir;
+    Utf8StreamTest() : TempDirTest("kes_utf8") {}
 };
 
 struct Reading {
