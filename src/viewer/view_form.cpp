@@ -13,6 +13,7 @@
 
 #include "support/ini_tools.h"
 #include "support/utf8_stream.h"
+#include "support/widgets/guarded_call.h"
 #include "viewer/bt_form.h"
 #include "viewer/bt_form_n.h"
 #include "viewer/cg_form.h"
@@ -236,17 +237,7 @@ void TViewForm::BuildGrids() {
     }
 }
 
-void TViewForm::Guarded(const char* what, const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& ex) {
-        std::cerr << what << ": " << ex.what() << "\n";
-    } catch (const Glib::Exception& ex) {
-        std::cerr << what << ": " << ex.what() << "\n";
-    } catch (...) {
-        std::cerr << what << ": unexpected error\n";
-    }
-}
+void TViewForm::Guarded(const char* what, const std::function<void()>& f) { GuardedCall(what, f); }
 
 TStringGridPlusWidget* TViewForm::GridOfPage(std::int32_t page) {
     if (page < 0 || page >= TViewerGrids::kPages || !panels_[page]) return nullptr;

@@ -10,6 +10,7 @@
 
 #include "instrumenter/engine/run_control.h"
 #include "support/ini_tools.h"
+#include "support/widgets/guarded_call.h"
 #include "viewer/log_form.h"
 #include "viewer/opt_form.h"
 #include "viewer/ui_layout.h"
@@ -146,17 +147,7 @@ TGuiForm::~TGuiForm() { SetMessageBoxHandler(PreviousBoxHandler); }
 
 TGuiForm* TGuiForm::Create() { return BuildWindow<TGuiForm>("GuiForm", "GuiForm"); }
 
-void TGuiForm::Guarded(const char* what, const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& ex) {
-        std::cerr << what << ": " << ex.what() << "\n";
-    } catch (const Glib::Exception& ex) {
-        std::cerr << what << ": " << ex.what() << "\n";
-    } catch (...) {
-        std::cerr << what << ": unexpected error\n";
-    }
-}
+void TGuiForm::Guarded(const char* what, const std::function<void()>& f) { GuardedCall(what, f); }
 
 // ---------------------------------------------------------------- activation
 
