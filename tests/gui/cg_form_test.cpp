@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/graph_forms_fixture.h"
 #include "viewer/cg_form.h"
 #include "viewer/crit_form.h"
 #include "viewer/core/time_format.h"
@@ -64,24 +65,14 @@ std::unique_ptr<TMessTables> Table() {
     return t;
 }
 
-class CGFormTest : public ::testing::Test {
+class CGFormTest : public GraphFormsTest {
 protected:
     void SetUp() override {
-        SetLayoutDirectory(std::string(KES_BIN_DIR) + "/ui");
-        CritForm = TCritForm::Create();
-        CGForm = TCGForm::Create();
-        ASSERT_TRUE(CritForm && CGForm);
+        GraphFormsTest::SetUp();
+        if (HasFatalFailure()) return;
         cg = CGForm;
         cg->move(0, 0);
         t = Table();
-    }
-    void TearDown() override {
-        delete CGForm;
-        delete CritForm;
-        CGForm = nullptr;
-        CritForm = nullptr;
-        PumpEvents();
-        SetLayoutDirectory("");
     }
     TCGForm* cg = nullptr;
     std::unique_ptr<TMessTables> t;

@@ -6,19 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "gui/graph_forms_fixture.h"
 #include "viewer/cg_form.h"
 #include "viewer/crit_form.h"
 #include "viewer/ui_layout.h"
 
 namespace kes {
 namespace {
-
-void Settle() {
-    for (int i = 0; i < 20; ++i) {
-        while (Gtk::Main::events_pending()) Gtk::Main::iteration(false);
-        g_usleep(5000);
-    }
-}
 
 // Record i calls callees[i - 1] (entry 0 first).
 std::unique_ptr<TMessTables> Chain(const std::vector<std::vector<std::int32_t>>& callees) {
@@ -38,22 +32,12 @@ std::unique_ptr<TMessTables> Chain(const std::vector<std::vector<std::int32_t>>&
     return t;
 }
 
-class CritFormTest : public ::testing::Test {
+class CritFormTest : public GraphFormsTest {
 protected:
     void SetUp() override {
-        SetLayoutDirectory(std::string(KES_BIN_DIR) + "/ui");
-        CritForm = TCritForm::Create();
-        CGForm = TCGForm::Create();
-        ASSERT_TRUE(CritForm && CGForm);
+        GraphFormsTest::SetUp();
+        if (HasFatalFailure()) return;
         c = CritForm;
-    }
-    void TearDown() override {
-        delete CGForm;
-        delete CritForm;
-        CGForm = nullptr;
-        CritForm = nullptr;
-        Settle();
-        SetLayoutDirectory("");
     }
     TCritForm* c = nullptr;
 };
