@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/test_files.h"
 #include "instrumenter/engine/log_sink.h"
 #include "instrumenter/engine/run_control.h"
 #include "instrumenter/engine/run_log.h"
@@ -18,6 +19,9 @@
 
 namespace kes {
 namespace {
+
+using testfiles::Exists;
+using testfiles::GetFile;
 
 struct Box {
     std::string text;
@@ -53,15 +57,6 @@ public:
     int shown = 0;
     std::vector<std::string> lines;
 };
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-bool Exists(const std::string& path) { return g_file_test(path.c_str(), G_FILE_TEST_EXISTS); }
 
 class TempDir {
 public:
@@ -213,7 +208,7 @@ TEST(RunLog, LinesGoToTheFileAndTheSink) {
     EXPECT_TRUE(log.WriteLogLine("  Ümlaut"));
     EXPECT_EQ(log.LineCount, 3);
     EXPECT_TRUE(log.CloseLog());
-    EXPECT_EQ(ReadFile(t.path + "/profile.log"), "Executing:\n\n  Ümlaut\n");
+    EXPECT_EQ(GetFile(t.path + "/profile.log"), "Executing:\n\n  Ümlaut\n");
     EXPECT_EQ(sink.lines, (std::vector<std::string>{"Executing:", "", "  Ümlaut"}));
     EXPECT_FALSE(log.WriteFailed());
 
@@ -222,7 +217,7 @@ TEST(RunLog, LinesGoToTheFileAndTheSink) {
     EXPECT_EQ(log.LineCount, 0);
     log.WriteLogLine("again");
     log.CloseLog();
-    EXPECT_EQ(ReadFile(t.path + "/profile.log"), "again\n");
+    EXPECT_EQ(GetFile(t.path + "/profile.log"), "again\n");
 }
 
 TEST(RunLog, FailuresAreReportedNotHidden) {
@@ -440,7 +435,7 @@ TEST_F(StartEngineTest, ARunPerRunStateIsSetUpAndTheLogWritten) {
     ASSERT_GE(sink.lines.size(), 3u);
     EXPECT_EQ(sink.lines[0], "Executing:");
     EXPECT_EQ(sink.lines[2], "  INSTRU 64 " + settings);
-    EXPECT_EQ(ReadFile(project + "/profile.log").rfind("Executing:\n\n  INSTRU 64 ", 0), 0u);
+    EXPECT_EQ(GetFile(project + "/profile.log").rfind("Executing:\n\n  INSTRU 64 ", 0), 0u);
 }
 
 TEST_F(StartEngineTest, AnInstrumentRunLeavesTheEngineOptionsAndTheStampInProfileIni) {

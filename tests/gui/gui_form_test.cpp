@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/test_files.h"
 #include "instrumenter/gui/gui_form.h"
 #include "support/ini_tools.h"
 #include "support/safe_save.h"
@@ -31,22 +32,13 @@
 namespace kes {
 namespace {
 
+using testfiles::Exists;
+using testfiles::GetFile;
+using testfiles::PutFile;
+
 void Pump() {
     while (Gtk::Main::events_pending()) Gtk::Main::iteration(false);
 }
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-bool Exists(const std::string& path) { return g_file_test(path.c_str(), G_FILE_TEST_EXISTS); }
 
 struct ShownBox {
     std::string title, text;
@@ -144,8 +136,8 @@ protected:
     std::string MakeProject(const std::string& name, const std::string& settings = "") {
         std::string dir = root + "/" + name;
         g_mkdir_with_parents(dir.c_str(), 0755);
-        WriteFile(dir + "/demo.lpr", "program demo;\nbegin\nend.\n");
-        if (!settings.empty()) WriteFile(dir + "/Tallyrun.ini", "[PROFILER]\n" + settings);
+        PutFile(dir + "/demo.lpr", "program demo;\nbegin\nend.\n");
+        if (!settings.empty()) PutFile(dir + "/Tallyrun.ini", "[PROFILER]\n" + settings);
         return dir;
     }
 
@@ -244,7 +236,7 @@ TEST_F(GuiTest, WithoutArgumentOrSettingsNothingIsLoaded) {
 
 TEST_F(GuiTest, AProjectArgumentIsLoadedIntoFieldsAndBoxes) {
     std::string other = MakeProject("other", "EXEPFAD=/elsewhere\n");
-    WriteFile(progDir + "Kestrin.ini", "[PROFILER]\nLASTPROJECT=" + other + "/demo.lpr\n");
+    PutFile(progDir + "Kestrin.ini", "[PROFILER]\nLASTPROJECT=" + other + "/demo.lpr\n");
     std::string dir = MakeProject("proj",
                                   "EXEPFAD=/out/\nSUCHPFAD=/a:/b\nDEFINITIONEN=LCL FPC DEBUG\n"
                                   "INITIALISIERUNG=0\nLOKALEPROZ=1\nINHERITED=0\nAUTOSTART=2\n"
@@ -302,14 +294,14 @@ TEST_F(GuiTest, DerivedPathsFollowTheOutputDirectorySetting) {
 
 TEST_F(GuiTest, WithoutArgumentTheLastProjectIsLoaded) {
     std::string dir = MakeProject("last", "SUCHPFAD=/s\n");
-    WriteFile(progDir + "Kestrin.ini", "[PROFILER]\nLASTPROJECT=" + dir + "/demo.lpr\n");
+    PutFile(progDir + "Kestrin.ini", "[PROFILER]\nLASTPROJECT=" + dir + "/demo.lpr\n");
     Start({});
     EXPECT_EQ(Text(g->LabProject), dir + "/demo.lpr");
     EXPECT_EQ(Text(g->LabSearchDir), "/s");
     EXPECT_TRUE(g->InstruBut->get_sensitive());
 
     // An empty LASTPROJECT loads nothing, and the buttons stay as they were.
-    WriteFile(progDir + "Kestrin.ini", "[PROFILER]\nLASTPROJECT=\n");
+    PutFile(progDir + "Kestrin.ini", "[PROFILER]\nLASTPROJECT=\n");
     g->ActivationChanged(false);
     g->ActivationChanged(true);
     EXPECT_EQ(g->ProjectFileName, "/home");
@@ -360,7 +352,7 @@ TEST_F(GuiTest, ShowingTheWindowCountsAsOneActivation) {
 
 TEST_F(GuiTest, SaveDataWritesTheThreeFiles) {
     std::string dir = MakeProject("proj", "EXEPFAD=" + root + "/proj/out\nSUCHPFAD=/src\nFOREIGN=kept\n");
-    WriteFile(progDir + "Kestrin.ini", "[PROFILER]\nVIEWLEFT=10\n");
+    PutFile(progDir + "Kestrin.ini", "[PROFILER]\nVIEWLEFT=10\n");
     Start({dir + "/demo.lpr"});
     g->AutoStart->set_active(false);
     g->MainThreadOnly->set_active(true);
@@ -370,14 +362,14 @@ TEST_F(GuiTest, SaveDataWritesTheThreeFiles) {
     g->Defis->set_text("LCL FPC EXTRA");
     g->SaveBut->clicked();
     Pump();
-    EXPECT_EQ(ReadFile(progDir + "Kestrin.ini"),
+    EXPECT_EQ(GetFile(progDir + "Kestrin.ini"),
               "[PROFILER]\nVIEWLEFT=10\nLASTPROJECT=" + dir + "/demo.lpr\n");
-    EXPECT_EQ(ReadFile(dir + "/Tallyrun.ini"),
+    EXPECT_EQ(GetFile(dir + "/Tallyrun.ini"),
               "[PROFILER]\nEXEPFAD=" + dir + "/out\nSUCHPFAD=/src\nFOREIGN=kept\nPROJEKT=" + dir +
                   "/demo.lpr\nDEFINITIONEN=LCL FPC EXTRA\nINITIALISIERUNG=0\nLOKALEPROZ=1\n"
                   "INHERITED=1\nAUTOSTART=2\nTHREADS=0\nMAINTHREADONLY=1\nMINIMAX=1\nCALLGRAPH=1\n"
                   "ONLINE=0\n");
-    EXPECT_EQ(ReadFile(dir + "/out/profile.ini"),
+    EXPECT_EQ(GetFile(dir + "/out/profile.ini"),
               "[PROFILER]\nINHERITED=1\nAUTOSTART=2\nTHREADS=0\nMAINTHREADONLY=1\nMINIMAX=1\n"
               "CALLGRAPH=1\nONLINE=0\n");
     EXPECT_EQ(ProjectSettingsFile(), dir + "/out/profile.ini");
@@ -453,7 +445,7 @@ TEST_F(GuiTest, ChoicesInDialogsSurviveTheActivationTheirClosingCauses) {
     EXPECT_EQ(ReadIniString("PROFILER", "LASTPROJECT", "", progDir + "Kestrin.ini"), b + "/demo.lpr");
     EXPECT_EQ(ReadIniString("PROFILER", "EXEPFAD", "", b + "/Tallyrun.ini"), "/chosen/exe");
     EXPECT_EQ(ReadIniString("PROFILER", "SUCHPFAD", "", b + "/Tallyrun.ini"), "/b-src:/more");
-    EXPECT_EQ(ReadFile(a + "/Tallyrun.ini"), "[PROFILER]\nEXEPFAD=/a-out\n");  // untouched
+    EXPECT_EQ(GetFile(a + "/Tallyrun.ini"), "[PROFILER]\nEXEPFAD=/a-out\n");  // untouched
 }
 
 TEST_F(GuiTest, SearchPathsAreJoinedWithOneColonAndCancelChangesNothing) {

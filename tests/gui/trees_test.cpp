@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/test_files.h"
 #include "support/ini_tools.h"
 #include "viewer/bt_form.h"
 #include "viewer/bt_form_n.h"
@@ -19,6 +20,8 @@
 
 namespace kes {
 namespace {
+
+using testfiles::GetFile;
 
 void Pump() {
     while (Gtk::Main::events_pending()) Gtk::Main::iteration(false);
@@ -34,13 +37,6 @@ bool WaitForSize(Gtk::Window& win, int w, int h) {
         g_usleep(5000);
     }
     return false;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 // What the viewer window's procedures would work on.
@@ -198,7 +194,7 @@ TEST_F(TreesTest, GeometrySavedWhenHiddenAndReadWhenShown) {
         EXPECT_EQ(y, 50) << p;
         k.w->hide();
         Pump();
-        EXPECT_NE(ReadFile(root + "/app.ini").find(p + "WIDTH=260"), std::string::npos);
+        EXPECT_NE(GetFile(root + "/app.ini").find(p + "WIDTH=260"), std::string::npos);
     }
 }
 

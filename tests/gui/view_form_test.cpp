@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/test_files.h"
 #include "support/ini_tools.h"
 #include "viewer/bt_form.h"
 #include "viewer/bt_form_n.h"
@@ -25,18 +26,12 @@
 namespace kes {
 namespace {
 
+using testfiles::Exists;
+using testfiles::GetFile;
+
 void Pump() {
     while (Gtk::Main::events_pending()) Gtk::Main::iteration(false);
 }
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-bool Exists(const std::string& path) { return g_file_test(path.c_str(), G_FILE_TEST_EXISTS); }
 
 class ViewFormTest : public ::testing::Test {
 protected:
@@ -45,7 +40,7 @@ protected:
         root = g_mkdtemp(tmpl);
         for (const char* ext : {"txt", "tx2", "tx3", "nev"}) {
             const std::string from = std::string(KES_TEST_DATA) + "/viewer/demo." + ext;
-            std::ofstream(root + "/demo." + ext, std::ios::binary) << ReadFile(from);
+            std::ofstream(root + "/demo." + ext, std::ios::binary) << GetFile(from);
         }
         SetLayoutDirectory(std::string(KES_BIN_DIR) + "/ui");
         SetAppSettingsFile(root + "/Kestrin.ini");
@@ -303,7 +298,7 @@ TEST_F(ViewFormTest, ExportWritesTheActivePagesGridWithItsExtension) {
     Pump();
     v->Button1->clicked();
     ASSERT_TRUE(Exists(root + "/out.csv"));
-    const std::string csv = ReadFile(root + "/out.csv");
+    const std::string csv = GetFile(root + "/out.csv");
     TStringGridPlus& tt = v->Core.Grids.StringGridTTRT;
     EXPECT_EQ(csv.substr(0, csv.find('\n')).substr(0, tt.Cell(0, 1).size()), tt.Cell(0, 1));
     EXPECT_NE(csv.find(tt.Cell(3, 1)), std::string::npos);
@@ -311,13 +306,13 @@ TEST_F(ViewFormTest, ExportWritesTheActivePagesGridWithItsExtension) {
     std::ofstream(root + "/out.csv") << "keep";
     yes = false;
     v->Button1->clicked();
-    EXPECT_EQ(ReadFile(root + "/out.csv"), "keep");
+    EXPECT_EQ(GetFile(root + "/out.csv"), "keep");
     EXPECT_EQ(questions.back(), "File exists already, overwrite?");
     yes = true;
     chosen = root + "/out.CSV";
     std::ofstream(root + "/out.CSV") << "keep";
     v->Button1->clicked();
-    EXPECT_NE(ReadFile(root + "/out.CSV"), "keep");
+    EXPECT_NE(GetFile(root + "/out.CSV"), "keep");
 }
 
 TEST_F(ViewFormTest, HistoryHoldsTheRecordsInTheirOwnOrderWhateverTheTableShows) {
@@ -327,7 +322,7 @@ TEST_F(ViewFormTest, HistoryHoldsTheRecordsInTheirOwnOrderWhateverTheTableShows)
     chosen = root + "/a.hst.old";
     v->HistBut->clicked();
     ASSERT_TRUE(Exists(root + "/a.hst.old.hst"));
-    const std::string h = ReadFile(root + "/a.hst.old.hst");
+    const std::string h = GetFile(root + "/a.hst.old.hst");
     std::string expected;
     for (std::int32_t i = 1; i <= v->Core.T.MethodCount; ++i) {
         const TMessDaten& r = v->Core.T.Rec(i);
