@@ -64,23 +64,11 @@ void TViewerCore::ShowFileAccessError() {
     LastRun = 1;
 }
 
-void TViewerCore::ShowFileEmpty() {
-    Status(" File empty");
-    FirstRun = 1;
-    LastRun = 1;
-}
+void TViewerCore::ShowFileEmpty() { ShowRefusal(" File empty"); }
 
-void TViewerCore::ShowMarkerError() {
-    Status(" Error, *.tx3 file missing");
-    FirstRun = 1;
-    LastRun = 1;
-}
+void TViewerCore::ShowMarkerError() { ShowRefusal(" Error, *.tx3 file missing"); }
 
-void TViewerCore::ShowFileLocked() {
-    Status(" File opened by testee, try later");
-    FirstRun = 1;
-    LastRun = 1;
-}
+void TViewerCore::ShowFileLocked() { ShowRefusal(" File opened by testee, try later"); }
 
 void TViewerCore::ShowOtherBitness() {
 #if KES_WORDSIZE == 32
