@@ -138,16 +138,26 @@ void InitEngine(EngineState& e) {
     SetProjectSettingsFile(e.OutputDir + "/" + "profile.ini");
 }
 
-void InstrumentProject(EngineState& e) {
+namespace {
+
+// What an instrument and a clean run share before the worker starts; false when no project is given.
+bool PrepareProjectRun(EngineState& e, std::int32_t firstProcNumber) {
     if (FileExtension(e.ProjectPath).empty()) {
         Fatal(e, "Projekt nicht angegeben", kExitBadParameter, TMessageStyle::smsCritical);
-        return;
+        return false;
     }
     SetUpProjectNames(e);
     InitEngine(e);
     EnsureProjectDirSlash(e);
-    e.NextProcNumber = 2;
+    e.NextProcNumber = firstProcNumber;
     e.MeasuredCount = 0;
+    return true;
+}
+
+}  // namespace
+
+void InstrumentProject(EngineState& e) {
+    if (!PrepareProjectRun(e, 2)) return;
     if (RunWorker(e, 0)) {
         e.ProcListStream.reset();  // writes the procedure list
         if (ProfileIniExists(e)) WriteProjectSetting("PROFDATE", e.ProfDateText);
@@ -155,15 +165,7 @@ void InstrumentProject(EngineState& e) {
 }
 
 void CleanProject(EngineState& e) {
-    if (FileExtension(e.ProjectPath).empty()) {
-        Fatal(e, "Projekt nicht angegeben", kExitBadParameter, TMessageStyle::smsCritical);
-        return;
-    }
-    SetUpProjectNames(e);
-    InitEngine(e);
-    EnsureProjectDirSlash(e);
-    e.NextProcNumber = 0;
-    e.MeasuredCount = 0;
+    if (!PrepareProjectRun(e, 0)) return;
     RunWorker(e, 1);
 }
 
