@@ -28,6 +28,19 @@ bool Body(EngineState& e) {
     return false;
 }
 
+// The entry block, then the part's opening line.
+void EnterBefore(EngineState& e, const std::string& line) {
+    WriteEntryBlock(e, false);
+    WriteSourceLine(e, line);
+}
+
+// The part's closing line, with the exit block just before its END.
+void ExitBeforeEnd(EngineState& e, std::string& last) {
+    SplitBeforeEnd(e, last);
+    WriteExitBlock(e);
+    WriteSourceLine(e, last);
+}
+
 }  // namespace
 
 void SplitBeforeEnd(EngineState& e, std::string& line) {
@@ -79,14 +92,12 @@ void InstrumentInitialization(EngineState& e) {
     switch (r) {
         case kPartPlain:
             WriteInitializationListLine(e);
-            WriteEntryBlock(e, false);
-            WriteSourceLine(e, line);
+            EnterBefore(e, line);
             started = true;
             break;
         case kPartNoBegin:
             WriteInitializationListLine(e);
-            WriteEntryBlock(e, false);
-            WriteSourceLine(e, line);
+            EnterBefore(e, line);
             if (!Body(e)) return;
             WriteSourceLine(e, last);
             started = true;
@@ -96,25 +107,19 @@ void InstrumentInitialization(EngineState& e) {
             WriteInitializationListLine(e);
             WriteEntryBlock(e, false);
             if (!Body(e)) return;
-            SplitBeforeEnd(e, last);
-            WriteExitBlock(e);
-            WriteSourceLine(e, last);
+            ExitBeforeEnd(e, last);
             started = exitWritten = true;
             break;
         case kPartBeginSplit:
             WriteInitializationListLine(e);
-            WriteEntryBlock(e, false);
-            WriteSourceLine(e, line);
+            EnterBefore(e, line);
             if (!Body(e)) return;
-            SplitBeforeEnd(e, last);
-            WriteExitBlock(e);
-            WriteSourceLine(e, last);
+            ExitBeforeEnd(e, last);
             started = exitWritten = true;
             break;
         case kPartCodeBeforeBegin:
             WriteInitializationListLine(e);
-            WriteEntryBlock(e, false);
-            WriteSourceLine(e, line);
+            EnterBefore(e, line);
             if (!Body(e)) return;
             WriteSourceLine(e, last);
             WriteExitBlock(e);
@@ -167,27 +172,21 @@ void InstrumentFinalization(EngineState& e) {
         case kPartPlain:
         case kPartBeginSplit:
             WriteFinalizationListLine(e);
-            WriteEntryBlock(e, false);
-            WriteSourceLine(e, line);
+            EnterBefore(e, line);
             if (!Body(e)) return;
-            SplitBeforeEnd(e, last);
-            WriteExitBlock(e);
-            WriteSourceLine(e, last);
+            ExitBeforeEnd(e, last);
             break;
         case kPartBeginAlone:
             WriteFinalizationListLine(e);
             WriteSourceLine(e, line);
             WriteEntryBlock(e, false);
             if (!Body(e)) return;
-            SplitBeforeEnd(e, last);
-            WriteExitBlock(e);
-            WriteSourceLine(e, last);
+            ExitBeforeEnd(e, last);
             break;
         case kPartNoBegin:
         case kPartCodeBeforeBegin:
             WriteFinalizationListLine(e);
-            WriteEntryBlock(e, false);
-            WriteSourceLine(e, line);
+            EnterBefore(e, line);
             if (!Body(e)) return;
             WriteSourceLine(e, last);
             WriteExitBlock(e);
