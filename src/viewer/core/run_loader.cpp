@@ -692,15 +692,8 @@ void TViewerCore::DoPrevious() {
 }
 
 void TViewerCore::DoNext() {
-    const std::int32_t saved = SortId;
     ++CurrentRun;
-    LoadResult = LoadRun(CurrentRun, T.CyclesMode, false, false);
-    if (LoadResult < 0) return;
-    ApplySortId(saved);
-    host_->HideHistForm();
-    Grids.StringGridDet.SetMarkedRow(-1);
-    if (FirstRun < CurrentRun) Controls.PrevBut = true;
-    Controls.NextBut = LastRun > CurrentRun;
+    ShowCurrentRunKeepingSort();
 }
 
 void TViewerCore::RunNr(const std::string& runEditText) {
@@ -717,8 +710,12 @@ void TViewerCore::RunNr(const std::string& runEditText) {
         Controls.RunEdit = IntText(LastRun);
         n = LastRun;
     }
-    const std::int32_t saved = SortId;
     CurrentRun = n;
+    ShowCurrentRunKeepingSort();
+}
+
+void TViewerCore::ShowCurrentRunKeepingSort() {
+    const std::int32_t saved = SortId;
     LoadResult = LoadRun(CurrentRun, T.CyclesMode, false, false);
     if (LoadResult < 0) return;
     ApplySortId(saved);

@@ -137,6 +137,8 @@ private:
     void ShowFileLocked();
     void ShowOtherBitness();
     void ShowRefusal(const std::string& text);
+    // Loads CurrentRun in the present sort order and sets the run buttons (next, and previous on).
+    void ShowCurrentRunKeepingSort();
     void BlinkTimeStampWarning();
 
     IViewerHost noHost_;
