@@ -175,10 +175,7 @@ std::int32_t CountAsmWords(std::string_view up) {
 
 bool ScanBodyLine(EngineState& e, const std::string& raw, std::string& up) {
     const std::int32_t inc = CleanUpper(e, raw, up);
-    if (DirectiveLimitReached(e)) {
-        GiveUpFile(e, DirectiveLimitLine(e, e.FileNames[e.IncludeLevel]));
-        return true;
-    }
+    if (FileGivenUp(e)) return true;  // the scanner gave the file up at a table bound
     if (inc > 0) {
         WriteSourceLine(e, raw);
         FollowInclude(e, raw, inc);
@@ -194,7 +191,6 @@ namespace {
 void ScanMarkerLine(EngineState& e, const std::string& raw) {
     std::string up;
     CleanUpper(e, raw, up);
-    if (DirectiveLimitReached(e)) GiveUpFile(e, DirectiveLimitLine(e, e.FileNames[e.IncludeLevel]));
 }
 
 }  // namespace

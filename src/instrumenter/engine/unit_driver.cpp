@@ -60,10 +60,7 @@ bool CopyHeadLine(EngineState& e, std::string& line, std::string& up, bool follo
     if (GetSourceLine(e, line)) return false;
     WriteSourceLine(e, line);
     const std::int32_t inc = CleanUpper(e, line, up);
-    if (DirectiveLimitReached(e)) {
-        GiveUpFile(e, DirectiveLimitLine(e, e.FileNames[e.IncludeLevel]));
-        return false;
-    }
+    if (FileGivenUp(e)) return false;  // the scanner gave the file up at a table bound
     if (inc > 0 && !followIncludes && seen) {
         std::string name;
         ExtractIncludeName(line, inc, name);

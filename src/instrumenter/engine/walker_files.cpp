@@ -43,14 +43,10 @@ bool DirectoryExists(const std::string& path) {
 }
 
 void CheckFileLimits(EngineState& e, const std::string& fileName) {
-    if (FileGivenUp(e)) return;
-    if (DirectiveLimitReached(e)) {
-        std::string line = DirectiveLimitLine(e, fileName);
-        if (line.empty()) line = "*** Table limit reached in " + fileName + " (file put back unchanged)";
-        GiveUpFile(e, line);
-    } else if (DefineListFull(e)) {
-        GiveUpFile(e, "*** More than 401 definitions in " + fileName + " (file put back unchanged)");
-    }
+    // The scanner gives a file up at once at a bound it meets in the source; the definitions of
+    // the settings fill the list before any line is read, so they are checked here.
+    if (FileGivenUp(e) || !DirectiveLimitReached(e)) return;
+    GiveUpFile(e, DirectiveLimitLine(e, fileName));
 }
 
 }  // namespace kes
