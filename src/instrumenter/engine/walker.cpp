@@ -330,7 +330,9 @@ std::int32_t ProcessFile(EngineState& e, const std::string& FileName, std::uint8
     return kFileDone;
 }
 
-bool RunWorker(EngineState& e, int mode) {
+namespace {
+
+bool StartRunLog(EngineState& e) {
     e.Walker.Stopped = false;
     e.Walker.ProbeCounter = 0;
     if (!e.LogFiler) return false;
@@ -344,8 +346,10 @@ bool RunWorker(EngineState& e, int mode) {
     if (!e.DirString) e.DirString = std::make_unique<TDirString>();
     e.DirString->SearchAttr = kAttrAllButReadOnly;
     SetMasks(e.Walker.MainMask, e.Walker.PackageMask);
+    return true;
+}
 
-    // Measurement files.
+void PlaceMeasurementFiles(EngineState& e, int mode) {
     const std::string out = OutputBase(e);
     for (const std::string& file : MeasurementFiles(e)) {
         if (mode == 0) {
@@ -359,11 +363,10 @@ bool RunWorker(EngineState& e, int mode) {
                 LogError(e, "Could not delete " + path + ": " + std::strerror(errno));
         }
     }
+}
 
-    e.DirString->SetDirectory(NormalizePathList(e.ProjectDir));
-    if (e.DirString->Count() == 0) return EndRun(e, false);
-
-    // The directories: the project's first, each once.
+// The directories: the project's first, each once. Result: the list joined by ":".
+std::string BuildDirectoryList(EngineState& e) {
     e.SearchDirs.clear();
     for (const std::string& element : SplitColons(e.ProjectDir + ":" + e.SearchPathSetting)) {
         if (BlankElement(element)) continue;
@@ -373,32 +376,33 @@ bool RunWorker(EngineState& e, int mode) {
         for (const std::string& s : e.SearchDirs) seen = seen || s == d;
         if (!seen) e.SearchDirs.push_back(d);
     }
-    std::string dirList = JoinColons(e.SearchDirs);
+    return JoinColons(e.SearchDirs);
+}
 
-    if (mode == 0) {
-        const std::string roster = out + "/ticroster.asc";
-        {
-            TUTF8Stream create(roster, kUtf8Write);
-            create.Save();
-        }
-        if (!IsRegularFile(roster)) {
-            LogLine(e, "*** Directory does not exist: " + e.OutputDir);
-            if (e.OutputDir != e.ExePathSetting) LogLine(e, "   (" + e.ExePathSetting + ")");
-            ++e.ErrorCount;
-            return EndRun(e, false);
-        }
-        LogLine(e, "Output directory for Kestrin (from ini file) :");
-        LogLine(e, "   " + e.OutputDir);
-        LogLine(e, "");
-        e.ProcListStream = std::make_unique<TUTF8Stream>(roster, kUtf8Write);
-        e.ProcListStream->WriteLn(ProcListFirstLine(e.ExePathSetting));
+// False: the list cannot be created and the run ends.
+bool OpenProcedureList(EngineState& e) {
+    const std::string roster = OutputBase(e) + "/ticroster.asc";
+    {
+        TUTF8Stream create(roster, kUtf8Write);
+        create.Save();
     }
-    LogLine(e, mode == 1 ? " Cleaning:" : "Instrumenting:");
-    LogLine(e, "==============");
+    if (!IsRegularFile(roster)) {
+        LogLine(e, "*** Directory does not exist: " + e.OutputDir);
+        if (e.OutputDir != e.ExePathSetting) LogLine(e, "   (" + e.ExePathSetting + ")");
+        ++e.ErrorCount;
+        return false;
+    }
+    LogLine(e, "Output directory for Kestrin (from ini file) :");
+    LogLine(e, "   " + e.OutputDir);
+    LogLine(e, "");
+    e.ProcListStream = std::make_unique<TUTF8Stream>(roster, kUtf8Write);
+    e.ProcListStream->WriteLn(ProcListFirstLine(e.ExePathSetting));
+    return true;
+}
 
-    // First pass: check the directories.
+// First pass: the directories that exist, in order. False: one cannot be resolved (run ends).
+bool CheckDirectories(EngineState& e, const std::string& dirList, std::vector<std::string>& resolved) {
     bool projectDirSeen = false;
-    std::vector<std::string> resolved;
     for (const std::string& element : SplitColons(dirList)) {
         if (BlankElement(element)) continue;
         std::string d = element + "/";
@@ -412,7 +416,7 @@ bool RunWorker(EngineState& e, int mode) {
         const std::string c = d;
         if (ResolvePathList(e, d) < 0) {
             LogError(e, "Cannnot resolve pathname: " + c);
-            return EndRun(e, true);
+            return false;
         }
         if (!DirectoryExists(d)) {
             if (c != d)
@@ -425,17 +429,95 @@ bool RunWorker(EngineState& e, int mode) {
         }
         resolved.push_back(d);
     }
+    return true;
+}
 
-    // Second pass: the walk.
-    projectDirSeen = false;
+// The project's program file first, the other program files before the units.
+void OrderFirstDirectory(EngineState& e, std::vector<std::string>& names, std::int32_t& moved) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i].find(e.MainExt) == std::string::npos) continue;
+        std::string n = names[i];
+        names.erase(names.begin() + static_cast<std::ptrdiff_t>(i));
+        names.insert(names.begin(), n);
+        ++moved;
+    }
+    const std::string main = LowerAsciiText(e.ProjectName + e.MainExt);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (LowerAsciiText(names[i]) != main) continue;
+        std::string n = names[i];
+        names.erase(names.begin() + static_cast<std::ptrdiff_t>(i));
+        names.insert(names.begin(), n);
+        break;
+    }
+}
+
+struct WalkCounters {
     std::int32_t processed = 0, moved = 0, dirIndex = 0;
+};
+
+// One listed file. False: the run ends.
+bool HandleListedFile(EngineState& e, int mode, const std::string& dirText, const std::string& n,
+                      WalkCounters& c) {
+    ++c.processed;
+    if (c.dirIndex > 1 && LowerAsciiText(n).find(e.MainExt) != std::string::npos) return true;
+    const std::string f = dirText + n;
+    if (c.processed > c.moved) RemoveFromInList(e, LowerAsciiText(f));
+    const FileHead head = ReadHead(f);
+    if (!head.ok) {
+        LogError(e, "File " + FileNamePart(f) + " can not be opened");
+        return false;
+    }
+    if (UpperAsciiText(head.line1).find("//PROFILE-NO") != std::string::npos ||
+        UpperAsciiText(head.line2).find("//PROFILE-NO") != std::string::npos)
+        return true;
+    const std::int64_t size = head.size;
+    std::int64_t length = size > 1000000000 ? size : 2 * size;
+    length = ProbeFreeSpace(e, dirText.empty() ? DirectoryPart(f) : dirText, length);
+    if (mode == 1 && !IsInstrumentedHeader(head.line1) && !IsInstrumentedHeader(head.line2)) return true;
+    if (size > length) {
+        LogLine(e, "*** Error: Not enough free disk space");
+        LogLine(e, "*** File : " + f);
+        ++e.ErrorCount;
+        return false;
+    }
+    const std::int32_t r = ProcessFile(e, f, static_cast<std::uint8_t>(mode), c.processed == 1);
+    if (r == kFileDone || r == kFilePutBack || r == kErrBackupExists) {
+        // go on (a kept backup was logged)
+    } else if (r == kErrBigEndian) {
+        LogError(e, "UCS 2 Big Endian not supported: " + n);
+    } else if (r == kErrRename) {
+        LogError(e, "Error at renaming of " + n);
+        return false;
+    } else {
+        LogError(e, "Error " + std::to_string(r) + " at: " + n);
+        return false;
+    }
+    if (mode == 0 && e.NextProcNumber > 63999) {
+        ++e.ErrorCount;
+        LogLine(e, "*** More than 64000 procedures");
+        LogLine(e, "*** your application is too large for profiler !");
+        LogLine(e, "*** Do not forget to clean your sources.");
+        ShowMessageBox(std::string("More than 64000 procedures") + '\r' +
+                           "your application is too large for profiler !" + '\r' +
+                           "Do not forget to clean your sources.",
+                       1, TMessageStyle::smsCritical);
+        return false;
+    }
+    if (c.processed == 1) DprUsesFiles(e);
+    return true;
+}
+
+// Second pass: every directory in two turns (the second holds the files named with IN paths
+// that no directory had). False: the run ends.
+bool WalkDirectories(EngineState& e, int mode, const std::vector<std::string>& walk) {
+    bool projectDirSeen = false;
+    WalkCounters c;
     e.UsesText.clear();
     e.InList.clear();
-    const std::vector<std::string> walk = resolved;
     for (std::size_t w = 0; w < walk.size(); ++w) {
         std::string d = CollapseSlashes(TrimBlanks(walk[w]) + "/");
         ResolvePathList(e, d);
-        ++dirIndex;
+        ++c.dirIndex;
         if (d == e.ProjectDir) {
             if (projectDirSeen) continue;
             projectDirSeen = true;
@@ -447,74 +529,11 @@ bool RunWorker(EngineState& e, int mode) {
         }
         e.DirString->SetDirectory(d);
         std::vector<std::string> names = e.DirString->Names();
-        if (processed == 0) {
-            for (std::size_t i = 0; i < names.size(); ++i) {
-                if (names[i].find(e.MainExt) == std::string::npos) continue;
-                std::string n = names[i];
-                names.erase(names.begin() + static_cast<std::ptrdiff_t>(i));
-                names.insert(names.begin(), n);
-                ++moved;
-            }
-            const std::string main = LowerAsciiText(e.ProjectName + e.MainExt);
-            for (std::size_t i = 0; i < names.size(); ++i) {
-                if (LowerAsciiText(names[i]) != main) continue;
-                std::string n = names[i];
-                names.erase(names.begin() + static_cast<std::ptrdiff_t>(i));
-                names.insert(names.begin(), n);
-                break;
-            }
-        }
+        if (c.processed == 0) OrderFirstDirectory(e, names, c.moved);
         std::string dirText = e.DirString->Directory;
         for (int turn = 0; turn < 2; ++turn) {
-            for (const std::string& n : names) {
-                ++processed;
-                if (dirIndex > 1 && LowerAsciiText(n).find(e.MainExt) != std::string::npos) continue;
-                const std::string f = dirText + n;
-                if (processed > moved) RemoveFromInList(e, LowerAsciiText(f));
-                const FileHead head = ReadHead(f);
-                if (!head.ok) {
-                    LogError(e, "File " + FileNamePart(f) + " can not be opened");
-                    return EndRun(e, true);
-                }
-                if (UpperAsciiText(head.line1).find("//PROFILE-NO") != std::string::npos ||
-                    UpperAsciiText(head.line2).find("//PROFILE-NO") != std::string::npos)
-                    continue;
-                const std::int64_t size = head.size;
-                std::int64_t length = size > 1000000000 ? size : 2 * size;
-                length = ProbeFreeSpace(e, dirText.empty() ? DirectoryPart(f) : dirText, length);
-                if (mode == 1 && !IsInstrumentedHeader(head.line1) && !IsInstrumentedHeader(head.line2))
-                    continue;
-                if (size > length) {
-                    LogLine(e, "*** Error: Not enough free disk space");
-                    LogLine(e, "*** File : " + f);
-                    ++e.ErrorCount;
-                    return EndRun(e, true);
-                }
-                const std::int32_t r = ProcessFile(e, f, static_cast<std::uint8_t>(mode), processed == 1);
-                if (r == kFileDone || r == kFilePutBack || r == kErrBackupExists) {
-                    // go on (a kept backup was logged)
-                } else if (r == kErrBigEndian) {
-                    LogError(e, "UCS 2 Big Endian not supported: " + n);
-                } else if (r == kErrRename) {
-                    LogError(e, "Error at renaming of " + n);
-                    return EndRun(e, true);
-                } else {
-                    LogError(e, "Error " + std::to_string(r) + " at: " + n);
-                    return EndRun(e, true);
-                }
-                if (mode == 0 && e.NextProcNumber > 63999) {
-                    ++e.ErrorCount;
-                    LogLine(e, "*** More than 64000 procedures");
-                    LogLine(e, "*** your application is too large for profiler !");
-                    LogLine(e, "*** Do not forget to clean your sources.");
-                    ShowMessageBox(std::string("More than 64000 procedures") + '\r' +
-                                       "your application is too large for profiler !" + '\r' +
-                                       "Do not forget to clean your sources.",
-                                   1, TMessageStyle::smsCritical);
-                    return EndRun(e, true);
-                }
-                if (processed == 1) DprUsesFiles(e);
-            }
+            for (const std::string& n : names)
+                if (!HandleListedFile(e, mode, dirText, n, c)) return false;
             if (turn == 0) {
                 e.DirString->Clear();
                 e.DirString->SetDirectory("");
@@ -528,7 +547,10 @@ bool RunWorker(EngineState& e, int mode) {
             }
         }
     }
+    return true;
+}
 
+void FinishRun(EngineState& e, int mode) {
     if (mode == 1) {
         CleaningDeletions(e);
     } else {
@@ -543,6 +565,23 @@ bool RunWorker(EngineState& e, int mode) {
     }
     WriteSummary(e);
     e.LogFiler->CloseLog();
+}
+
+}  // namespace
+
+bool RunWorker(EngineState& e, int mode) {
+    if (!StartRunLog(e)) return false;
+    PlaceMeasurementFiles(e, mode);
+    e.DirString->SetDirectory(NormalizePathList(e.ProjectDir));
+    if (e.DirString->Count() == 0) return EndRun(e, false);
+    const std::string dirList = BuildDirectoryList(e);
+    if (mode == 0 && !OpenProcedureList(e)) return EndRun(e, false);
+    LogLine(e, mode == 1 ? " Cleaning:" : "Instrumenting:");
+    LogLine(e, "==============");
+    std::vector<std::string> resolved;
+    if (!CheckDirectories(e, dirList, resolved)) return EndRun(e, true);
+    if (!WalkDirectories(e, mode, resolved)) return EndRun(e, true);
+    FinishRun(e, mode);
     return true;
 }
 
