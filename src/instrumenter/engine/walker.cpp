@@ -15,6 +15,7 @@
 #include "instrumenter/engine/include_files.h"
 #include "instrumenter/engine/markup.h"
 #include "instrumenter/engine/paths.h"
+#include "instrumenter/engine/proc_list.h"
 #include "instrumenter/engine/run_log.h"
 #include "instrumenter/engine/source_io.h"
 #include "instrumenter/engine/state.h"
@@ -258,6 +259,7 @@ void DprUsesFiles(EngineState& e) {
 
 std::int32_t ProcessFile(EngineState& e, const std::string& FileName, std::uint8_t Mode, bool First) {
     ResetGiveUp(e);
+    const ProcListMark listMark = MarkProcList(e);
     e.IncludeLevel = 0;
     e.Reader.HeldLine = false;
     e.Reader.PushbackLine.clear();
@@ -304,6 +306,7 @@ std::int32_t ProcessFile(EngineState& e, const std::string& FileName, std::uint8
 
     if (FileGivenUp(e) || result == kFilePutBack || result < 0) {
         RestoreOpenLevels(e);
+        RollBackProcList(e, listMark);
         if (FileGivenUp(e) && e.Reader.GiveUpStopsRun) return kErrGivenUpStop;
         return result < 0 ? result : kFilePutBack;
     }
@@ -320,10 +323,12 @@ std::int32_t ProcessFile(EngineState& e, const std::string& FileName, std::uint8
     }
     if (FileGivenUp(e)) {
         RestoreOpenLevels(e);
+        RollBackProcList(e, listMark);
         return e.Reader.GiveUpStopsRun ? kErrGivenUpStop : kFilePutBack;
     }
     if (CloseSourceLevel(e, 0, true) < 0) {
         PutBackClosedIncludes(e);
+        RollBackProcList(e, listMark);
         return kErrSaveFailed;
     }
     e.Reader.ClosedIncludes.clear();
