@@ -56,8 +56,13 @@ std::optional<std::string> SectionOf(const std::string& line) {
 }
 
 // The file as its lines, kept as they are so a write changes only the one key.
+const char kUtf8Mark[] = "\xEF\xBB\xBF";
+
 struct IniDocument {
     std::vector<std::string> lines;
+    // The file began with a UTF-8 byte-order mark (some editors save one): not part of the
+    // first line, written back in front of it.
+    bool mark = false;
 
     static IniDocument Load(const std::string& fileName) {
         IniDocument d;
@@ -66,6 +71,11 @@ struct IniDocument {
         std::string line;
         while (std::getline(in, line)) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (d.lines.empty() && !d.mark && line.rfind(kUtf8Mark, 0) == 0) {
+                d.mark = true;
+                line.erase(0, 3);
+                if (line.empty() && in.peek() == std::char_traits<char>::eof()) break;  // the mark alone
+            }
             d.lines.push_back(line);
         }
         return d;
@@ -125,7 +135,7 @@ struct IniDocument {
     }
 
     bool Save(const std::string& fileName) const {
-        std::string text;
+        std::string text = mark ? kUtf8Mark : "";
         for (const std::string& l : lines) text += l + "\n";
         std::string dir = DirOf(fileName);
         if (!dir.empty() && g_mkdir_with_parents(dir.c_str(), 0755) != 0) return false;

@@ -90,6 +90,14 @@ void TUTF8Stream::WriteLineEnd() {
     dirty_ = true;
 }
 
+void TUTF8Stream::Truncate(std::int64_t size) {
+    if (size < 0) size = 0;
+    if (static_cast<std::size_t>(size) >= data_.size()) return;
+    data_.resize(static_cast<std::size_t>(size));
+    if (pos_ > data_.size()) pos_ = data_.size();
+    dirty_ = true;
+}
+
 void TUTF8Stream::WriteLn(std::string_view text) {
     Write(text);
     WriteLineEnd();

@@ -41,6 +41,8 @@ public:
     void Write(char ch);
     void WriteLn(std::string_view text);
     void WriteLineEnd();
+    // Drops what was written after the first Size bytes (a writer taking lines back).
+    void Truncate(std::int64_t size);
     // Replaces FileName with the bytes written so far; later writes need another Save.
     // Returns 0 or a negative kSave* code of safe_save.h; ErrorText says why.
     std::int32_t Save();

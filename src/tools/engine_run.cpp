@@ -1,7 +1,8 @@
 // engine-run MODE WORDSIZE SETTINGS_FILE [ANSWER ...]
 // Runs one engine run as the main window does, without a screen: message boxes go to standard
 // error as "Tallyrun: " + text and take the next ANSWER (1 when none is left), log lines go to
-// standard output. Exits with the engine's exit code (10, 2, 3) or 0.
+// standard output. Exits with the engine's set-up code (10, 2, 3), 1 when the run went ahead but
+// failed (stopped, or its log, procedure list or profile.ini not written), or 0.
 #include <glib.h>
 
 #include <cstdio>
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
     e.P2 = argv[2];
     e.P3 = argv[3];
     int code = kes::StartEngine(e);
+    if (code == 0 && e.RunFailed) code = kes::kExitRunFailed;
     std::cout << std::flush;
     return code;
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -191,6 +193,86 @@ TEST_F(ProcListFile, FileCrossingSixteenBitsIsPutBackUnchanged) {
     EXPECT_TRUE(NumberLimitReached(e));
     EXPECT_GT(e.NextProcNumber, 63999);
     EXPECT_TRUE(LogHas("*** Procedure numbers above 65535 needed in"));
+    // The two routines it had listed went back with it.
+    EXPECT_TRUE(List().empty());
+    EXPECT_EQ(e.MeasuredCount, 0);
+}
+
+// A file that is given up goes back with its list lines, its numbers and its count: the list
+// names only routines of instrumented sources, and its numbers stay dense.
+TEST_F(ProcListFile, AFilePutBackTakesItsListLinesAndNumbersBack) {
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::string& prefix)> make;  // the unit text
+        const char* logged;
+    };
+    // With a uses clause the driver goes straight to the routines; Before is listed when the
+    // bound is met.
+    const std::string head = "interface\r\nuses SysUtils;\r\nimplementation\r\nprocedure Before;\r\nbegin\r\nend;\r\n";
+    const std::string tail = "procedure After;\r\nbegin\r\nend;\r\nend.\r\n";
+    auto repeat = [](const std::string& piece, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += piece + std::to_string(i) + "}\r\n";
+        return s;
+    };
+    const std::vector<Case> cases = {
+        {"51 open conditionals", [&](const std::string& p) {
+             return "unit " + p + ";\r\n" + head + repeat("{$IFDEF X", 51) + repeat("{$ENDIF ", 51) + tail;
+         }, "More than 50 nested conditional directives"},
+        {"402 defines", [&](const std::string& p) {
+             return "unit " + p + ";\r\n" + head + repeat("{$DEFINE D", 402) + tail;
+         }, "More than 401 defined symbols"},
+        {"32 chained include files with a routine each", [&](const std::string& p) {
+             for (int i = 1; i <= 32; ++i) {
+                 std::string inc = "procedure " + p + "Inc" + std::to_string(i) + ";\r\nbegin\r\nend;\r\n";
+                 if (i < 32) inc += "{$I " + p + std::to_string(i + 1) + ".inc}\r\n";
+                 Put(p + std::to_string(i) + ".inc", inc);
+             }
+             return "unit " + p + ";\r\n" + head + "{$I " + p + "1.inc}\r\n" + tail;
+         }, "Include files nested deeper than 30 levels"},
+        {"routines nested 32 deep", [&](const std::string& p) {
+             std::string s = "unit " + p + ";\r\n" + head + "procedure Outer;\r\n";
+             for (int i = 0; i < 31; ++i) s += "procedure N" + std::to_string(i) + ";\r\n";
+             for (int i = 0; i < 32; ++i) s += "begin\r\nend;\r\n";
+             return s + tail;
+         }, "Routines nested deeper than 30 levels"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string p = "U" + std::to_string(&c - cases.data());
+        e.NextProcNumber = 2;
+        e.MeasuredCount = 0;
+        e.ErrorCount = 0;
+        e.ProcListStream = std::make_unique<TUTF8Stream>(Dir + "ticroster.asc", kUtf8Write);
+        Put(p + "a.pas", "unit " + p + "a;\r\ninterface\r\nimplementation\r\nprocedure A;\r\nbegin\r\nend;\r\nend.\r\n");
+        ASSERT_EQ(Instrument(p + "a.pas", false), kFileDone);
+        const Lines before = List();
+        ASSERT_EQ(before.size(), 1u);
+
+        const std::string text = c.make(p);
+        Put(p + ".pas", text);
+        std::vector<std::pair<std::string, std::string>> includes;
+        for (const auto& f : std::filesystem::directory_iterator(Dir))
+            if (f.path().extension() == ".inc" && f.path().filename().string().rfind(p, 0) == 0)
+                includes.emplace_back(f.path().filename(), Read(f.path().filename()));
+        EXPECT_EQ(Instrument(p + ".pas", false), kFilePutBack);
+        EXPECT_EQ(Read(p + ".pas"), text);
+        for (const auto& [name, bytes] : includes) EXPECT_EQ(Read(name), bytes) << name;
+        EXPECT_TRUE(LogHas(c.logged));
+        EXPECT_EQ(List(), before);
+        EXPECT_EQ(e.NextProcNumber, 3);
+        EXPECT_EQ(e.MeasuredCount, 1);
+        EXPECT_TRUE(e.RoutineNameList.empty());
+
+        // The next file takes the next number, as if the one put back had not been there.
+        Put(p + "b.pas", "unit " + p + "b;\r\ninterface\r\nimplementation\r\nprocedure B;\r\nbegin\r\nend;\r\nend.\r\n");
+        ASSERT_EQ(Instrument(p + "b.pas", false), kFileDone);
+        const Lines after = List();
+        EXPECT_EQ(after.size(), 2u);
+        EXPECT_EQ(after.front(), before[0]);
+        EXPECT_EQ(after.back().rfind("3," + p + "b-B;" + p + "b.pas;", 0), 0u) << after.back();
+        EXPECT_EQ(e.MeasuredCount, 2);
+    }
 }
 
 TEST_F(ProcListFile, NestedRoutinesWithLocalProcsOnAndOff) {

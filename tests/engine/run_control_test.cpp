@@ -325,6 +325,15 @@ TEST_F(StartEngineTest, EverySetUpErrorHasItsBoxAndExitCode) {
     }
 }
 
+TEST_F(StartEngineTest, ASettingsFileWithAByteOrderMarkIsReadAsWithout) {
+    std::ofstream(settings, std::ios::binary)
+        << "\xEF\xBB\xBF[PROFILER]\r\nPROJEKT=" << project << "/demo.lpr\r\nEXEPFAD=" << project << "/out\r\n";
+    EXPECT_EQ(Run("CLEAN", "64", settings), 0);
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_EQ(e.ProjectPath, project + "/demo.lpr");
+    EXPECT_EQ(e.OutputDir, project + "/out");
+}
+
 TEST_F(StartEngineTest, TheSettingsFilePathIsExpanded) {
     env.Set("KES_PRJ", project.c_str());
     WriteSettings({{"PROJEKT", project + "/noext"}});

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include "engine/source_fixture.h"
 #include "instrumenter/engine/run_control.h"
@@ -247,6 +248,122 @@ TEST(Walker, InstrumentingWritesTheOptionsAndTheProcedureListHead) {
     EXPECT_EQ(ReadIniString("PROFILER", "PROFDATE", "", ini), p.e.ProfDateText);
     const std::string roster = ReadBytes(out + "/ticroster.asc");
     EXPECT_EQ(roster.rfind("1,Ticlink-Application.Process/HandleMessages;" + out + "/Ticlink.pas;230\r\n", 0), 0u);
+    EXPECT_FALSE(p.e.RunFailed);
+    EXPECT_TRUE(p.boxes.empty());
+}
+
+// The run's own files: a failure to write one is a "***" line before the summary, a box, and a
+// failed run; the sources are instrumented all the same.
+TEST(Walker, OutputFilesThatCannotBeWrittenFailTheRun) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& out)> spoil;
+        std::string failure;  // the logged line without "*** ", and the box text
+    };
+    Project p;
+    const std::string out = p.Dir() + "/out";
+    testing::FullDiskFor fullList("ticroster.asc");
+    const std::vector<Case> cases = {
+        {"procedure list on a full disk", [&](const std::string&) { SetSaveOps(&fullList); },
+         "Cannot write the procedure list " + out + "/ticroster.asc: No space left on device"},
+        {"profile.ini is a directory", [&](const std::string& o) { ::mkdir((o + "/profile.ini").c_str(), 0755); },
+         "Cannot write the measurement options to " + out + "/profile.ini"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::system(("rm -rf '" + out + "'").c_str());
+        ::mkdir(out.c_str(), 0755);
+        p.File("demo.lpr", {"program demo;", "begin", "end."});
+        p.File("a.pas", {"unit a;", "interface", "implementation", "procedure X;", "begin", "end;", "end."});
+        p.boxes.clear();
+        c.spoil(out);
+        const int code = p.Run("INSTRU", "demo.lpr", out);
+        SetSaveOps(nullptr);
+        EXPECT_EQ(code, 0);  // no set-up error: the program goes on
+        EXPECT_TRUE(p.e.RunFailed);
+        EXPECT_EQ(p.boxes, std::vector<std::string>{c.failure});
+        EXPECT_NE(ReadBytes(p.Dir() + "/a.pas").find("TicEnter"), std::string::npos);
+        const auto& l = p.sink.Lines;
+        ASSERT_GE(l.size(), 4u);
+        EXPECT_EQ(l[l.size() - 4], "*** " + c.failure);
+        EXPECT_EQ(std::vector<std::string>(l.end() - 3, l.end()),
+                  (std::vector<std::string>{"", " 1  methods instrumented !", " No of errors/warnings: 1"}));
+    }
+}
+
+TEST(Walker, ARunLogThatCannotBeCreatedFailsTheRunBeforeAnyFile) {
+    Project p;
+    const std::vector<std::string> unit = {"unit a;", "interface", "implementation", "procedure X;", "begin", "end;", "end."};
+    p.File("demo.lpr", {"program demo;", "begin", "end."});
+    p.File("a.pas", unit);
+    ::mkdir((p.Dir() + "/profile.log").c_str(), 0755);
+    ::mkdir((p.Dir() + "/out").c_str(), 0755);
+    for (const char* mode : {"INSTRU", "CLEAN"}) {
+        SCOPED_TRACE(mode);
+        p.boxes.clear();
+        EXPECT_EQ(p.Run(mode, "demo.lpr", p.Dir() + "/out"), 0);
+        EXPECT_TRUE(p.e.RunFailed);
+        EXPECT_EQ(p.boxes, std::vector<std::string>{"Cannot create the run log " + p.Dir() + "/profile.log: Is a directory"});
+        EXPECT_TRUE(p.sink.Lines.empty());
+        EXPECT_EQ(ReadBytes(p.Dir() + "/a.pas"), Crlf(unit));
+        EXPECT_TRUE(ListDir(p.Dir() + "/out").empty());
+    }
+}
+
+TEST(Walker, AnOutputDirectoryThatCannotBeWrittenIsNotCalledMissing) {
+    Project p;
+    const std::string out = p.Dir() + "/out";
+    ::mkdir(out.c_str(), 0755);
+    p.File("demo.lpr", {"program demo;", "begin", "end."});
+    if (!SetImmutable(out, true)) GTEST_SKIP() << "no immutable flag here";
+    const int code = p.Run("INSTRU", "demo.lpr", out);
+    SetImmutable(out, false);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(p.e.RunFailed);
+    EXPECT_EQ(ReadBytes(p.Dir() + "/demo.lpr"), Crlf({"program demo;", "begin", "end."}));
+    bool told = false;
+    for (const auto& l : p.sink.Lines) {
+        EXPECT_EQ(l.find("does not exist"), std::string::npos) << l;
+        told = told || l.rfind("*** Directory can not be written: " + out, 0) == 0;
+    }
+    EXPECT_TRUE(told);
+}
+
+// Every file of a run goes to one output directory: an empty setting and "/" both mean the
+// project directory; a trailing slash is dropped. No path is printed with "//".
+TEST(Walker, OneOutputDirectoryForEveryFileOfTheRun) {
+    Project p;
+    const std::string out = p.Dir() + "/out";
+    ::mkdir(out.c_str(), 0755);
+    struct Case {
+        std::string exepfad, dir;
+    };
+    const std::vector<Case> cases = {{"", p.Dir()}, {"/", p.Dir()}, {out + "/", out}, {out + "//", out}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exepfad);
+        p.File("demo.lpr", {"program demo;", "begin", "end."});
+        ASSERT_EQ(p.Run("INSTRU", "demo.lpr", c.exepfad), 0);
+        EXPECT_FALSE(p.e.RunFailed);
+        EXPECT_EQ(p.e.OutputDir, c.dir);
+        EXPECT_EQ(p.e.ResultsBase, c.dir + "/demo.txt");
+        EXPECT_EQ(ProjectSettingsFile(), c.dir + "/profile.ini");
+        EXPECT_EQ(ReadIniString("PROFILER", "PROFDATE", "", c.dir + "/profile.ini"), p.e.ProfDateText);
+        EXPECT_EQ(ReadIniString("PROFILER", "MULTIDLL", "", c.dir + "/profile.ini"), "0");
+        const std::string roster = ReadBytes(c.dir + "/ticroster.asc");
+        EXPECT_EQ(roster.rfind("1,Ticlink-Application.Process/HandleMessages;" + c.dir + "/Ticlink.pas;230\r\n", 0), 0u)
+            << roster;
+        for (const auto& l : p.sink.Lines) EXPECT_EQ(l.find("//"), std::string::npos) << l;
+
+        for (const char* n : {"demo.txt", "demo.nev", "a.hst"}) WriteBytes(c.dir + "/" + n, "x");
+        ASSERT_EQ(p.Run("CLEAN", "demo.lpr", c.exepfad), 0);
+        std::vector<std::string> deleted;
+        for (const auto& l : p.sink.Lines) {
+            EXPECT_EQ(l.find("//"), std::string::npos) << l;
+            if (l.rfind("Deleted ", 0) == 0) deleted.push_back(l.substr(8));
+        }
+        EXPECT_EQ(deleted, (std::vector<std::string>{c.dir + "/demo.txt", c.dir + "/demo.nev", c.dir + "/ticroster.asc",
+                                                     c.dir + "/profile.ini", c.dir + "/a.hst"}));
+    }
 }
 
 TEST(Walker, NumberingLimitStopsTheRunAfterTheFile) {
@@ -278,6 +395,9 @@ TEST(Walker, NumberingLimitStopsTheRunAfterTheFile) {
     ASSERT_EQ(p.boxes.size(), 1u);
     EXPECT_EQ(p.boxes[0], "More than 64000 procedures\ryour application is too large for profiler !\r"
                           "Do not forget to clean your sources.");
+    EXPECT_TRUE(p.e.RunFailed);  // a stopped run is no finished run
+    // The instrumented file is listed all the same.
+    EXPECT_NE(ReadBytes(p.Dir() + "/ticroster.asc").find("63999,a-X;"), std::string::npos);
 }
 
 TEST(Walker, EmptyOutputSettingNeverReachesTheRootDirectory) {

@@ -274,7 +274,7 @@ TEST_F(GuiTest, DerivedPathsFollowTheOutputDirectorySetting) {
     std::string dir = root + "/proj";
     Case cases[] = {
         {"", dir, dir + "/profile.ini", dir + "/demo.txt"},
-        {"/", "", "/profile.ini", "/demo.txt"},
+        {"/", "", dir + "/profile.ini", dir + "/demo.txt"},  // as the engine takes it
         {"$(KES_GUI_OUT)/bin", "$(KES_GUI_OUT)/bin", "/expanded/bin/profile.ini", "/expanded/bin/demo.txt"},
         {"$KES_GUI_OUT/x/", "$KES_GUI_OUT/x", "/expanded/x/profile.ini", "/expanded/x/demo.txt"},
     };
@@ -505,6 +505,33 @@ TEST_F(GuiTest, CleanAndInstrumentRunTheEngineAndReport) {
     LogForm->CloseBut->clicked();
     EXPECT_FALSE(LogForm->get_visible());
     EXPECT_EQ(LogForm->ListBox1.Count(), 0);
+}
+
+TEST_F(GuiTest, AFailedRunIsReportedAsFailed) {
+    std::string dir = MakeProject("proj", "EXEPFAD=" + root + "/proj\nPROJEKT=" + root + "/proj/demo.lpr\n");
+    g_mkdir_with_parents((dir + "/profile.log").c_str(), 0755);  // no run log can be made
+    Start({dir + "/demo.lpr"});
+    struct Case {
+        Gtk::Button* button;
+        const char* line;
+    } cases[] = {{g->CleanBut, "*** Cleaning failed !"}, {g->InstruBut, "*** Instrumentation failed !"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        boxes.clear();
+        c.button->clicked();
+        Pump();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, "Cannot create the run log " + dir + "/profile.log: Is a directory");
+        EXPECT_EQ(g->ListBox1Lines.Lines(),
+                  (std::vector<std::string>{c.line, "For results see file " + dir + "/profile.log or viewer log"}));
+        EXPECT_TRUE(endedWith.empty());  // the program goes on
+        EXPECT_EQ(GetFile(dir + "/demo.lpr"), "program demo;\nbegin\nend.\n");
+    }
+    // The next good run says so again.
+    ASSERT_EQ(::rmdir((dir + "/profile.log").c_str()), 0);
+    g->CleanBut->clicked();
+    Pump();
+    EXPECT_EQ(g->ListBox1Lines.Lines().front(), "Okay, cleaning finished !");
 }
 
 TEST_F(GuiTest, InstrumentSavesFirstAndTheEngineHasTheLastWordInProfileIni) {

@@ -78,7 +78,8 @@ printf 'program demo;\nuses big;\nbegin\nend.\n' >"$big/demo.lpr"
 printf '[PROFILER]\nPROJEKT=%s/demo.lpr\nEXEPFAD=%s\n' "$big" "$big" >"$big/Tallyrun.ini"
 out="$("$tool" INSTRU 64 "$big/Tallyrun.ini" 4 2>"$work/err")"
 code=$?
-[ "$code" = 0 ] || { echo "FAIL limit: exit code $code"; fails=$((fails + 1)); }
+# The run stopped at the limit: it failed, and the exit code says so.
+[ "$code" = 1 ] || { echo "FAIL limit: exit code $code"; fails=$((fails + 1)); }
 want="Tallyrun: More than 64000 procedures | your application is too large for profiler ! | Do not forget to clean your sources."
 [ "$(cat "$work/err")" = "$want" ] || { echo "FAIL limit: box line: $(cat "$work/err")"; fails=$((fails + 1)); }
 [ "$(printf '%s\n' "$out" | tail -1)" = "*** Do not forget to clean your sources." ] ||

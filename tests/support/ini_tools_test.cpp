@@ -64,6 +64,36 @@ TEST_F(IniToolsTest, NamesIgnoreCaseAndValuesAreTrimmedAfterTheFirstEquals) {
     EXPECT_EQ(ReadAppSetting("MISSING", "d"), "d");
 }
 
+// Some editors save the settings with a UTF-8 byte-order mark: read as without it, and a
+// write keeps the mark and every other line.
+TEST_F(IniToolsTest, AByteOrderMarkIsNoPartOfTheFirstLine) {
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Case {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"section first", bom + "[PROFILER]\r\nPROJEKT=/p/demo.lpr\r\n"},
+        {"comment first", bom + "; saved by hand\n[PROFILER]\nPROJEKT=/p/demo.lpr\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put(Path("s.ini"), c.text);
+        SetAppSettingsFile(Path("s.ini"));
+        EXPECT_EQ(ReadAppSetting("PROJEKT", "d"), "/p/demo.lpr");
+        ASSERT_TRUE(WriteAppSetting("EXEPFAD", "/out"));
+        const std::string written = Get(Path("s.ini"));
+        EXPECT_EQ(written.rfind(bom, 0), 0u);
+        EXPECT_EQ(written.find(bom, 1), std::string::npos);
+        EXPECT_EQ(ReadAppSetting("PROJEKT", "d"), "/p/demo.lpr");
+        EXPECT_EQ(ReadAppSetting("EXEPFAD", "d"), "/out");
+    }
+    // A mark alone: an empty file.
+    Put(Path("m.ini"), bom);
+    SetAppSettingsFile(Path("m.ini"));
+    ASSERT_TRUE(WriteAppSetting("A", "1"));
+    EXPECT_EQ(Get(Path("m.ini")), bom + "[PROFILER]\nA=1\n");
+}
+
 TEST_F(IniToolsTest, OnlyTheSectionProfilerIsRead) {
     Put(Path("s.ini"), "[OTHER]\nKEY=other\n[PROFILER]\nX=1\n");
     SetAppSettingsFile(Path("s.ini"));

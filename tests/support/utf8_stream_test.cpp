@@ -105,6 +105,17 @@ TEST_F(Utf8StreamTest, WriterReplacesTheWholeFileWhenFreed) {
         w.WriteLineEnd();
     }
     EXPECT_EQ(GetFile(dir + "c.txt"), "Z\r\n");
+    {
+        // Lines taken back are not saved; a size beyond the end changes nothing.
+        TUTF8Stream w(dir + "t.txt", kUtf8Write);
+        w.WriteLn("keep");
+        const std::int64_t mark = w.Size();
+        w.WriteLn("drop");
+        w.Truncate(mark);
+        w.Truncate(mark + 100);
+        w.WriteLn("next");
+    }
+    EXPECT_EQ(GetFile(dir + "t.txt"), "keep\r\nnext\r\n");
 }
 
 class FullDisk : public SaveOps {

@@ -135,4 +135,21 @@ std::string CurrentNumberText(const EngineState& e) {
 
 bool NumberLimitReached(const EngineState& e) { return e.NextProcNumber > kMaxProcNumber; }
 
+ProcListMark MarkProcList(const EngineState& e) {
+    ProcListMark m;
+    m.ListBytes = e.ProcListStream ? e.ProcListStream->Size() : 0;
+    m.NextProcNumber = e.NextProcNumber;
+    m.MeasuredCount = e.MeasuredCount;
+    return m;
+}
+
+void RollBackProcList(EngineState& e, const ProcListMark& mark) {
+    if (e.ProcListStream) e.ProcListStream->Truncate(mark.ListBytes);
+    e.MeasuredCount = mark.MeasuredCount;
+    // A file that ran out of entry-line numbers keeps the run above its limit, so the walker
+    // still stops after it; no number is handed out after that.
+    e.NextProcNumber = NumberLimitReached(e) ? kMaxProcNumber + 1 : mark.NextProcNumber;
+    e.RoutineNameList.clear();  // names of routines that are no longer listed
+}
+
 }  // namespace kes

@@ -32,6 +32,17 @@ std::string CurrentNumberText(const EngineState& e);
 // limit, the walker's check after the file stops the run with the limit lines.
 bool NumberLimitReached(const EngineState& e);
 
+// What the procedure list holds before a source file: a file put back takes its lines, its
+// numbers and its share of the count back with it, so the list names only routines of
+// instrumented sources and its numbers stay dense.
+struct ProcListMark {
+    std::int64_t ListBytes = 0;
+    std::int32_t NextProcNumber = 0;
+    std::int32_t MeasuredCount = 0;
+};
+ProcListMark MarkProcList(const EngineState& e);
+void RollBackProcList(EngineState& e, const ProcListMark& mark);
+
 // The text of one routine or block line (pure). names: RoutineNames[0..level].
 std::string BuildListLine(bool activate, std::int32_t number, std::string_view unitName,
                           std::string_view classPart, const std::vector<std::string>& names,

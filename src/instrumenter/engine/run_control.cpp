@@ -8,8 +8,10 @@
 
 #include "instrumenter/engine/defines.h"
 #include "instrumenter/engine/include_files.h"
+#include "instrumenter/engine/paths.h"
 #include "instrumenter/engine/run_log.h"
 #include "instrumenter/engine/walker.h"
+#include "instrumenter/engine/walker_files.h"
 #include "support/dir_list.h"
 #include "support/ini_tools.h"
 #include "support/message_box.h"
@@ -81,6 +83,12 @@ std::string ExpandDollarVariables(const std::string& text) {
     return ExpandForm(text, "$", '/', false);
 }
 
+std::string ResolveOutputDir(const std::string& expandedSetting, const std::string& projectDir) {
+    std::string o = TrimTrailingSlashes(CollapseSlashes(expandedSetting));
+    if (o.empty()) o = TrimTrailingSlashes(CollapseSlashes(projectDir));
+    return o;
+}
+
 bool DirectoryPresent(const std::string& dir) {
     std::string p = dir + "/.";
     return g_file_test(p.c_str(), G_FILE_TEST_EXISTS);
@@ -134,6 +142,7 @@ void InitEngine(EngineState& e) {
     e.ProfDate = MakeProfDate();
     e.ProfDateHexText = ProfDateHex(e.ProfDate);
     e.ProfDateText = std::to_string(e.ProfDate);
+    e.OutputDir = ResolveOutputDir(e.OutputDir, e.ProjectDir);
     e.ResultsBase = e.OutputDir + "/" + e.ProjectName + ".txt";
     SetProjectSettingsFile(e.OutputDir + "/" + "profile.ini");
 }
@@ -156,12 +165,11 @@ bool PrepareProjectRun(EngineState& e, std::int32_t firstProcNumber) {
 
 }  // namespace
 
+// The walker saves the procedure list and stamps profile.ini before its summary, so that the
+// run log tells when either fails.
 void InstrumentProject(EngineState& e) {
     if (!PrepareProjectRun(e, 2)) return;
-    if (RunWorker(e, 0)) {
-        e.ProcListStream.reset();  // writes the procedure list
-        if (ProfileIniExists(e)) WriteProjectSetting("PROFDATE", e.ProfDateText);
-    }
+    RunWorker(e, 0);
 }
 
 void CleanProject(EngineState& e) {
@@ -171,6 +179,7 @@ void CleanProject(EngineState& e) {
 
 int StartEngine(EngineState& e) {
     e.ExitCode = 0;
+    e.RunFailed = false;
     if (e.P2 == "64") {
         e.Is64Bit = true;
     } else if (e.P2 == "32") {
@@ -219,14 +228,13 @@ int StartEngine(EngineState& e) {
         g_free(cwd);
     }
 
-    e.OutputDir = ExpandEnvironment(e.ExePathSetting);
-    // An empty setting means the project directory, never "/" (where a clean would delete).
-    if (e.OutputDir.empty()) {
-        e.OutputDir = FileDirectory(e.ProjectPath);
-        if (e.OutputDir.size() > 1 && e.OutputDir.back() == '/') e.OutputDir.pop_back();
-    }
-    if (!DirectoryPresent(e.OutputDir))
+    e.OutputDir = ResolveOutputDir(ExpandEnvironment(e.ExePathSetting), FileDirectory(e.ProjectPath));
+    if (!DirectoryPresent(e.OutputDir)) {
+        // There but closed to us: saying it is missing would send the user looking elsewhere.
+        if (DirectoryExists(e.OutputDir))
+            return Fatal(e, "Verzeichnis nicht beschreibbar: " + e.ExePathSetting, kExitMissingDir);
         return Fatal(e, "Verzeichnis nicht vorhanden: " + e.ExePathSetting, kExitMissingDir);
+    }
 
     if (e.P1 == "INSTRU") InstrumentProject(e);
     else CleanProject(e);

@@ -12,6 +12,9 @@ namespace kes {
 constexpr int kExitBadParameter = 10;  // word size, mode, project without extension
 constexpr int kExitMissingFile = 2;    // settings file or project file
 constexpr int kExitMissingDir = 3;     // output directory
+// engine-run's code for a run that went ahead but failed (EngineState::RunFailed); the main
+// window reports such a run instead of ending.
+constexpr int kExitRunFailed = 1;
 
 // Reads e.P1, e.P2, e.P3; returns e.ExitCode (0 when the run could go ahead).
 int StartEngine(EngineState& e);
@@ -33,6 +36,12 @@ inline std::string ExpandDollarVariables(EngineState&, const std::string& text) 
 }
 constexpr int kMaxExpansions = 1000;
 constexpr std::size_t kMaxExpandedLength = 1 << 20;
+
+// The one output directory of a run, used for every file written or deleted there: the
+// expanded setting without doubled and final slashes; an empty setting or "/" means the
+// project directory (never the root, where a clean would delete). ProjectDir: with or without
+// its final "/".
+std::string ResolveOutputDir(const std::string& expandedSetting, const std::string& projectDir);
 
 // Dir + "/." exists (so an empty Dir names "/").
 bool DirectoryPresent(const std::string& dir);

@@ -30,6 +30,8 @@ public:
     // (restoring the file in work) instead of carrying on with a log that is lost.
     bool WriteFailed() const { return Failed; }
     const std::string& FileName() const { return Name; }
+    // The system's message for the first failure (open or write); empty while none failed.
+    const std::string& ErrorText() const { return Error; }
 
     std::int32_t LineCount = 0;
 
@@ -37,6 +39,7 @@ private:
     LogSink* Sink;
     std::FILE* LogFile = nullptr;
     std::string Name;
+    std::string Error;
     bool Failed = false;
 };
 

@@ -108,6 +108,9 @@ struct EngineState {
     std::string ProgramDir;
     // An exit code set by a fatal set-up error (10, 2, 3); 0 while the run may go on.
     int ExitCode = 0;
+    // The run went ahead but failed: it was stopped, or its log, procedure list or
+    // profile.ini could not be written. Callers report a failure, never "finished".
+    bool RunFailed = false;
 };
 
 }  // namespace kes

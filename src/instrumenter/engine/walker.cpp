@@ -15,6 +15,8 @@
 #include "instrumenter/engine/include_files.h"
 #include "instrumenter/engine/markup.h"
 #include "instrumenter/engine/paths.h"
+#include "instrumenter/engine/proc_list.h"
+#include "instrumenter/engine/run_control.h"
 #include "instrumenter/engine/run_log.h"
 #include "instrumenter/engine/source_io.h"
 #include "instrumenter/engine/state.h"
@@ -23,6 +25,7 @@
 #include "support/dir_list.h"
 #include "support/ini_tools.h"
 #include "support/message_box.h"
+#include "support/safe_save.h"
 #include "support/text_stream.h"
 #include "support/utf8_stream.h"
 
@@ -45,10 +48,48 @@ void WriteSummary(EngineState& e) {
     if (e.ErrorCount > 0) LogLine(e, " No of errors/warnings: " + std::to_string(e.ErrorCount));
 }
 
-// The walk ends here: the log is closed with what it holds.
+// The text after the last ": " of a failure text (the system's message).
+std::string Reason(const std::string& errorText) {
+    const auto p = errorText.rfind(": ");
+    return p == std::string::npos ? errorText : errorText.substr(p + 2);
+}
+
+// A file of the run itself could not be written: a "***" line (counted), a box, a failed run.
+void ReportOutputFailure(EngineState& e, const std::string& text) {
+    LogError(e, text);
+    ShowMessageBox(text, 1, TMessageStyle::smsCritical);
+    e.RunFailed = true;
+}
+
+// The procedure list is saved, and profile.ini stamped, while the log is still open: a
+// failure is told before the summary. Stamp false: profile.ini failed already in this run.
+void SaveRunFiles(EngineState& e, bool stamp) {
+    if (!e.ProcListStream) return;  // not instrumenting, or the walk never began
+    if (e.ProcListStream->Save() != kSaveOk)
+        ReportOutputFailure(e, "Cannot write the procedure list " + e.ProcListStream->FileName + ": " +
+                                   Reason(e.ProcListStream->ErrorText));
+    e.ProcListStream.reset();
+    if (stamp && ProfileIniExists(e) && !WriteProjectSetting("PROFDATE", e.ProfDateText))
+        ReportOutputFailure(e, "Cannot write the time stamp to " + ProjectSettingsFile());
+}
+
+// A log that lost lines cannot tell what happened: the caller is told instead.
+void CloseRunLog(EngineState& e) {
+    if (!e.LogFiler) return;
+    e.LogFiler->CloseLog();
+    if (!e.LogFiler->WriteFailed()) return;
+    ShowMessageBox("Cannot write the run log " + e.LogFiler->FileName() + ": " + e.LogFiler->ErrorText(), 1,
+                   TMessageStyle::smsCritical);
+    e.RunFailed = true;
+}
+
+// The walk ends here: what it made is saved, the log closed with what it holds; a run that
+// ends early has failed.
 bool EndRun(EngineState& e, bool result) {
     e.Walker.Stopped = true;
-    if (e.LogFiler) e.LogFiler->CloseLog();
+    e.RunFailed = true;
+    SaveRunFiles(e, true);
+    CloseRunLog(e);
     return result;
 }
 
@@ -80,12 +121,8 @@ std::vector<std::string> MeasurementFiles(const EngineState& e) {
     return {"ticlink.pas", "ticlive.pas", "ticlive.lfm", e.Is64Bit ? "libticmeter64.so" : "libticmeter.so"};
 }
 
-// The project's output directory: an empty setting means the project directory, never "/".
-std::string OutputBase(const EngineState& e) {
-    std::string o = NormalizePathList(e.OutputDir);
-    if (o.empty()) o = TrimTrailingSlashes(e.ProjectDir);
-    return o;
-}
+// The run's one output directory (the same as InitEngine's).
+std::string OutputBase(const EngineState& e) { return ResolveOutputDir(e.OutputDir, e.ProjectDir); }
 
 struct FileHead {
     bool ok = false;
@@ -109,21 +146,26 @@ bool IsInstrumentedHeader(const std::string& line) {
            line.find(kWarningsOffMarker) != std::string::npos;
 }
 
-void WriteMeasureOptions(EngineState& e) {
+// False at the first key that could not be written (the rest would fail alike).
+bool WriteMeasureOptions(EngineState& e) {
     auto flag = [](bool on) { return std::string(on ? "1" : "0"); };
-    WriteProjectSetting("INHERITED", flag(e.OptInherited));
-    WriteProjectSetting("MULTIDLL", flag(e.OptMultiDpr));
-    WriteProjectSetting("AUTOSTART", e.OptAutoStart ? "1" : "2");
-    WriteProjectSetting("THREADS", flag(e.OptThreads));
-    WriteProjectSetting("MAINTHREADONLY", flag(e.OptMainThreadOnly && e.OptThreads));
-    WriteProjectSetting("MINIMAX", flag(e.OptMiniMax));
-    WriteProjectSetting("CALLGRAPH", flag(e.OptCallGraph));
+    const std::pair<const char*, std::string> keys[] = {
+        {"INHERITED", flag(e.OptInherited)},
+        {"MULTIDLL", flag(e.OptMultiDpr)},
+        {"AUTOSTART", e.OptAutoStart ? "1" : "2"},
+        {"THREADS", flag(e.OptThreads)},
+        {"MAINTHREADONLY", flag(e.OptMainThreadOnly && e.OptThreads)},
+        {"MINIMAX", flag(e.OptMiniMax)},
+        {"CALLGRAPH", flag(e.OptCallGraph)},
+    };
+    for (const auto& [key, value] : keys)
+        if (!WriteProjectSetting(key, value)) return false;
+    return true;
 }
 
 void CleaningDeletions(EngineState& e) {
     const std::string out = OutputBase(e);
-    std::string base = e.OutputDir.empty() ? out + "/" + e.ProjectName + ".txt" : e.ResultsBase;
-    if (base.size() >= 3) base.resize(base.size() - 3);
+    const std::string base = out + "/" + e.ProjectName + ".";
     for (const char* ext : {"txt", "tx2", "tx3", "nev"}) DeleteWithLog(e, base + ext);
     DeleteWithLog(e, out + "/ticroster.asc");
     DeleteWithLog(e, out + "/profile.ini");
@@ -171,9 +213,8 @@ void SetUpProjectNames(EngineState& e) {
 }
 
 bool ProfileIniExists(EngineState& e) {
-    if (e.OutputDir.empty()) return false;
     struct stat st {};
-    return ::stat((e.OutputDir + "/profile.ini").c_str(), &st) == 0;
+    return ::stat((OutputBase(e) + "/profile.ini").c_str(), &st) == 0;
 }
 
 void DeleteWithLog(EngineState& e, const std::string& Path) {
@@ -258,6 +299,7 @@ void DprUsesFiles(EngineState& e) {
 
 std::int32_t ProcessFile(EngineState& e, const std::string& FileName, std::uint8_t Mode, bool First) {
     ResetGiveUp(e);
+    const ProcListMark listMark = MarkProcList(e);
     e.IncludeLevel = 0;
     e.Reader.HeldLine = false;
     e.Reader.PushbackLine.clear();
@@ -304,6 +346,7 @@ std::int32_t ProcessFile(EngineState& e, const std::string& FileName, std::uint8
 
     if (FileGivenUp(e) || result == kFilePutBack || result < 0) {
         RestoreOpenLevels(e);
+        RollBackProcList(e, listMark);
         if (FileGivenUp(e) && e.Reader.GiveUpStopsRun) return kErrGivenUpStop;
         return result < 0 ? result : kFilePutBack;
     }
@@ -320,10 +363,12 @@ std::int32_t ProcessFile(EngineState& e, const std::string& FileName, std::uint8
     }
     if (FileGivenUp(e)) {
         RestoreOpenLevels(e);
+        RollBackProcList(e, listMark);
         return e.Reader.GiveUpStopsRun ? kErrGivenUpStop : kFilePutBack;
     }
     if (CloseSourceLevel(e, 0, true) < 0) {
         PutBackClosedIncludes(e);
+        RollBackProcList(e, listMark);
         return kErrSaveFailed;
     }
     e.Reader.ClosedIncludes.clear();
@@ -332,11 +377,19 @@ std::int32_t ProcessFile(EngineState& e, const std::string& FileName, std::uint8
 
 namespace {
 
+// False: no log, so nothing may be touched; the caller has been told.
 bool StartRunLog(EngineState& e) {
     e.Walker.Stopped = false;
     e.Walker.ProbeCounter = 0;
+    e.RunFailed = false;
     if (!e.LogFiler) return false;
-    if (!e.LogFiler->OpenLog(e.ProjectDir + "profile.log")) return false;
+    const std::string log = e.ProjectDir + "profile.log";
+    if (!e.LogFiler->OpenLog(log)) {
+        ShowMessageBox("Cannot create the run log " + log + ": " + e.LogFiler->ErrorText(), 1,
+                       TMessageStyle::smsCritical);
+        e.RunFailed = true;
+        return false;
+    }
     LogLine(e, "Executing:");
     LogLine(e, "");
     LogLine(e, "  " + e.P1 + " " + e.P2 + " " + e.P3);
@@ -387,16 +440,21 @@ bool OpenProcedureList(EngineState& e) {
         create.Save();
     }
     if (!IsRegularFile(roster)) {
-        LogLine(e, "*** Directory does not exist: " + e.OutputDir);
-        if (e.OutputDir != e.ExePathSetting) LogLine(e, "   (" + e.ExePathSetting + ")");
+        const std::string out = OutputBase(e);
+        LogLine(e, (DirectoryExists(out) ? "*** Directory can not be written: " : "*** Directory does not exist: ") +
+                       out);
+        if (out != e.ExePathSetting) LogLine(e, "   (" + e.ExePathSetting + ")");
         ++e.ErrorCount;
         return false;
     }
     LogLine(e, "Output directory for Kestrin (from ini file) :");
-    LogLine(e, "   " + e.OutputDir);
+    LogLine(e, "   " + OutputBase(e));
     LogLine(e, "");
     e.ProcListStream = std::make_unique<TUTF8Stream>(roster, kUtf8Write);
-    e.ProcListStream->WriteLn(ProcListFirstLine(e.ExePathSetting));
+    // The setting as stored (its variables for the measurement code), without a doubled "/".
+    std::string exe = TrimTrailingSlashes(e.ExePathSetting);
+    if (exe.empty()) exe = OutputBase(e);
+    e.ProcListStream->WriteLn(ProcListFirstLine(exe));
     return true;
 }
 
@@ -554,7 +612,8 @@ void FinishRun(EngineState& e, int mode) {
     if (mode == 1) {
         CleaningDeletions(e);
     } else {
-        WriteMeasureOptions(e);
+        const bool options = WriteMeasureOptions(e);
+        if (!options) ReportOutputFailure(e, "Cannot write the measurement options to " + ProjectSettingsFile());
         if (e.ThreadSeen && !e.OptThreads) {
             ++e.ErrorCount;
             LogLine(e, "");
@@ -562,9 +621,10 @@ void FinishRun(EngineState& e, int mode) {
             LogLine(e, "*** check the option \"Testee contains threads\" !!!");
             LogLine(e, "*** Otherwise the results might be wrong.");
         }
+        SaveRunFiles(e, options);
     }
     WriteSummary(e);
-    e.LogFiler->CloseLog();
+    CloseRunLog(e);
 }
 
 }  // namespace

@@ -275,8 +275,8 @@ void TGuiForm::LoadProjectSettings() {
     if (!ExePath.empty() && ExePath.back() == '/') ExePath.pop_back();
     LabExeDir->set_text(Shown(ExePath));
 
-    std::string d = ExpandEnvironment(stored);
-    if (!d.empty() && d.back() == '/') d.pop_back();
+    // The engine's output directory ("/" is the project directory there too).
+    const std::string d = ResolveOutputDir(ExpandEnvironment(stored), projectDir);
     ProfileIniPath = d + "/profile.ini";
     std::string name = FileNamePart(ProjectFileName);
     name = name.size() >= 3 ? name.substr(0, name.size() - 3) : std::string();
@@ -456,7 +456,11 @@ void TGuiForm::RunEngine(const std::string& mode, const std::string& wordSize) {
         EndProgram(code);
         return;
     }
-    ListBox1Lines.Add(mode == "INSTRU" ? "Okay, instrumentation finished !" : "Okay, cleaning finished !");
+    // A stopped run, or one whose log, list or options were not written, is no success.
+    if (Engine.RunFailed)
+        ListBox1Lines.Add(mode == "INSTRU" ? "*** Instrumentation failed !" : "*** Cleaning failed !");
+    else
+        ListBox1Lines.Add(mode == "INSTRU" ? "Okay, instrumentation finished !" : "Okay, cleaning finished !");
     ListBox1Lines.Add("For results see file " + DirPart(ProjectFileName) + "profile.log or viewer log");
     EndRun();
 }
