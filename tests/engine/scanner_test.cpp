@@ -64,8 +64,10 @@ TEST_F(Scanner, SingleLines) {
         {"(*$DEFINE X*)", B(12) + ")", 0},
         {"{$IFDEF X", "{$IFDEF X", 0},           // no closing: no level, nothing blanked
         {"{$ENDIF x", "{$ENDIF x", 0},           // no closing: the rest stays
-        {"{$ }", "{$ }", 0},                     // unknown: passed over
-        {"{$}", "{$}", 0},
+        {"{$ }", B(4), 0},                       // unknown: read up to its "}" all the same
+        {"{$}", B(3), 0},
+        {"{$ x(* y} z", B(9) + " z", 0},         // a "(*" inside it opens no comment
+        {"(*$ x { y*) z", B(11) + " z", 0},
         {"begin {$IFEND} end", "begin " + B(8) + " end", 0},
         // Include directives: the position after the keyword; the last one counts.
         {"{$I common.inc}", B(15), 5},

@@ -95,7 +95,15 @@ std::int32_t FindIncludeDirective(EngineState& e, std::string& S) {
                     i = end + 1;
                 }
             } else {
-                i += 2;
+                // Any other directive runs to its first "}", whatever it holds ("(*" too).
+                const auto end = t.find('}', i);
+                if (end == std::string::npos) {
+                    blank(i, n);
+                    inBrace = true;
+                    break;
+                }
+                blank(i, end + 1);
+                i = end + 1;
             }
         } else if (t[i] == '{') {
             t[i++] = ' ';

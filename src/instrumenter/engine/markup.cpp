@@ -184,6 +184,60 @@ std::string RedirectLine2(std::string_view raw, std::int32_t callPos, std::int32
     return line;
 }
 
+bool MatchRedirectPair(std::string_view line1, std::string_view line2, std::string_view unitName,
+                       std::string& raw) {
+    if (line1.substr(0, kIfdefProfile.size()) != kIfdefProfile ||
+        line2.substr(0, kIfndefProfile.size()) != kIfndefProfile)
+        return false;
+    const std::string_view body = line2.substr(kIfndefProfile.size());
+    // The "{$ENDIF}" written into line 2 need not be its last one: a comment may hold another.
+    for (std::size_t e = body.find(kEndifClosed); e != std::string_view::npos;
+         e = body.find(kEndifClosed, e + 1)) {
+        const std::string cand = Str(body.substr(0, e)) + Str(body.substr(e + kEndifClosed.size()));
+        std::string up = cand;
+        for (char& c : up)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        for (int k = 0; k < kRedirectKindCount; ++k) {
+            const RedirectKind kind = RedirectKindAt(k);
+            const std::string_view name = RedirectCallName(kind);
+            const auto n = static_cast<std::int32_t>(name.size());
+            for (std::size_t q = up.find(name); q != std::string::npos; q = up.find(name, q + 1)) {
+                const auto p = static_cast<std::int32_t>(q) + 1;
+                if (RedirectLine2(cand, p, n) == line2 && RedirectLine1(cand, p, n, kind, unitName) == line1) {
+                    raw = cand;
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+bool RepairUsesPatch(std::string& line) {
+    const std::string head = Str(kIfndefProfile) + ";" + Str(kUsesElse);
+    bool found = false;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t a = line.find(head, from);
+        if (a == std::string::npos) return found;
+        const std::size_t b = line.find(kUsesEnd, a + head.size());
+        if (b == std::string::npos) return found;
+        bool list = b > a + head.size();
+        for (std::size_t i = a + head.size(); i < b && list; ++i) {
+            const char c = line[i];
+            list = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                   c == '_' || c == '.' || c == ',' || c == ' ';
+        }
+        if (!list) {
+            from = a + 1;
+            continue;
+        }
+        line.replace(a, b + kUsesEnd.size() - a, ";");
+        found = true;
+        from = a + 1;
+    }
+}
+
 std::string ProcListFirstLine(std::string_view exePathSetting) {
     std::string s = "1,";
     s += kMeasureUnit;

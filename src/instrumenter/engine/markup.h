@@ -78,6 +78,14 @@ void InsertEndifBeforeComment(std::string& line, std::int32_t start);
 std::string RedirectLine1(std::string_view raw, std::int32_t callPos, std::int32_t callLen,
                           RedirectKind kind, std::string_view unitName);
 std::string RedirectLine2(std::string_view raw, std::int32_t callPos, std::int32_t callLen);
+// line1 and line2 are the two lines of a redirected call exactly as written for some call in
+// the line they stand for, which goes to raw. Nothing else counts: a user's own
+// "{$IFNDEF PROFILE}" line never matches.
+bool MatchRedirectPair(std::string_view line1, std::string_view line2, std::string_view unitName,
+                       std::string& raw);
+// Gives every uses patch of line back the ";" it replaced: the patch text with any list of unit
+// names between "{$ELSE}{}," and ";{$ENDIF}". Result: a patch was found.
+bool RepairUsesPatch(std::string& line);
 
 // The first line of the procedure list.
 std::string ProcListFirstLine(std::string_view exePathSetting);

@@ -349,8 +349,13 @@ std::size_t LineScan::Directive(std::size_t i) {
         }
     }
 
-    // 16: unknown; its first two characters are passed over.
-    return i + 1;
+    // 16: unknown. The compiler still reads it up to its first closing, whatever it holds (a
+    // "(*" in it opens no comment); without one on the line its first two characters are passed.
+    const std::size_t cp = brace ? close_.Brace(i) : close_.StarParen(i);
+    if (cp == npos) return i + 1;
+    const std::size_t last = brace ? cp : cp + 1;
+    Blank(i, last);
+    return last;
 }
 
 void LineScan::Switches(std::string text) {

@@ -13,6 +13,7 @@
 #include "instrumenter/engine/defines.h"
 #include "instrumenter/engine/include_files.h"
 #include "instrumenter/engine/markup.h"
+#include "instrumenter/engine/profile_blocks.h"
 #include "instrumenter/engine/state.h"
 #include "instrumenter/engine/walker.h"
 #include "support/safe_save.h"
@@ -97,30 +98,55 @@ bool LevelDone(EngineState& e) {
     return e.Reader.PendingLines[e.IncludeLevel].empty() && ReaderDone(Reader(e));
 }
 
-// Drops an inserted block that starts with Line (already read and counted). The block ends
-// with the first line holding "{$ENDIF" on the same level. When the level ends first, nothing
-// is dropped: Line stays for the caller and the lines read ahead come again; a warning is
-// logged. Result: true when the block was dropped.
-bool DropInsertedBlock(EngineState& e, std::string& line) {
-    if (Contains(line, kEndifOpen)) {
-        --e.LineCounter[e.IncludeLevel];
-        return true;
-    }
-    std::vector<std::string> ahead;
-    std::string next;
-    while (NextLevelLine(e, next)) {
-        ahead.push_back(next);
-        if (Contains(next, kEndifOpen)) {
-            // As if each line had been read: the counter grows by the block's length less one.
-            e.LineCounter[e.IncludeLevel] += static_cast<std::int32_t>(ahead.size()) - 1;
-            return true;
+std::string RedirectUnit(const EngineState& e) {
+    return e.RedirectUnitName.empty() ? std::string(kMeasureUnit) : e.RedirectUnitName;
+}
+
+// Takes out of Line (read and counted) what an earlier instrumentation inserted and the user's
+// own "{$IFDEF PROFILE}" blocks, each up to its own closing directive; what the compiler reads
+// without PROFILE stays (the text around a block, its $ELSE part). Lines read ahead and not
+// used come again, in order; so do the further lines of what stays. True: nothing is left.
+// A block that is not closed in its file, or that has a $ELSEIF of its own, is kept as it is,
+// with a warning: it stays so in every later run, since inserted lines are closed in themselves.
+bool TakeOutMarkup(EngineState& e, std::string& line) {
+    auto& pending = e.Reader.PendingLines[e.IncludeLevel];
+    std::int32_t& counter = e.LineCounter[e.IncludeLevel];
+    if (line.compare(0, kIfdefProfile.size(), kIfdefProfile) == 0) {
+        std::string next, raw;
+        if (NextLevelLine(e, next)) {
+            if (MatchRedirectPair(line, next, RedirectUnit(e), raw)) {
+                // Line 1 goes; line 2 comes next as the line it stands for.
+                pending.push_front(std::move(raw));
+                --counter;
+                return true;
+            }
+            pending.push_front(std::move(next));
         }
     }
-    auto& pending = e.Reader.PendingLines[e.IncludeLevel];
-    for (auto it = ahead.rbegin(); it != ahead.rend(); ++it) pending.push_front(std::move(*it));
-    LogError(e, "Warning: {$IFDEF PROFILE} without {$ENDIF in " +
-                    NamePart(e.Reader.OriginalNames[e.IncludeLevel]) + " line " +
-                    std::to_string(e.LineCounter[e.IncludeLevel]) + ": lines kept");
+    for (;;) {
+        const std::size_t start = FindProfileBlockStart(line);
+        if (start == std::string::npos) break;
+        std::vector<std::string> lines{line};
+        const ProfileBlock block =
+            FollowProfileBlock(lines, start, [&e](std::string& l) { return NextLevelLine(e, l); });
+        if (block.End != BlockEnd::Closed) {
+            for (std::size_t k = lines.size(); k-- > 1;) pending.push_front(std::move(lines[k]));
+            LogError(e, std::string("Warning: {$IFDEF PROFILE} ") +
+                            (block.End == BlockEnd::ElseIf ? "with {$ELSEIF" : "without {$ENDIF") + " in " +
+                            NamePart(e.Reader.OriginalNames[e.IncludeLevel]) + " line " +
+                            std::to_string(counter) + ": lines kept");
+            break;
+        }
+        std::vector<std::string> rest = TakeOutBlock(lines, block);
+        if (rest.empty()) {
+            // As if each line had been read: the counter grows by the block's length less one.
+            counter += static_cast<std::int32_t>(lines.size()) - 2;
+            return true;
+        }
+        for (std::size_t k = rest.size(); k-- > 1;) pending.push_front(std::move(rest[k]));
+        line = std::move(rest[0]);
+    }
+    RepairUsesPatch(line);
     return false;
 }
 
@@ -262,24 +288,6 @@ void WriteSourceText(EngineState& e, const std::string& Text) {
     if (TTextStream* w = e.SourceWriters[e.IncludeLevel].get()) w->Write(Text);
 }
 
-void RepairIfndefLine(std::string& Line) {
-    const auto p = Line.find(kIfndefProfile);
-    if (p == std::string::npos) return;
-    if (Contains(Line, kUsesElse)) {
-        Line.erase(p, kIfndefProfile.size());
-        const auto a = Line.find(kUsesElse);
-        const auto b = Line.find(kUsesEnd);
-        if (a != std::string::npos && b != std::string::npos && b + kUsesEnd.size() > a)
-            Line.erase(a, b + kUsesEnd.size() - a);
-        return;
-    }
-    const auto q = Line.rfind(kEndifClosed);
-    if (q == std::string::npos) return;
-    Line.erase(q, kEndifClosed.size());
-    const auto r = Line.find(kIfndefProfile);
-    if (r != std::string::npos) Line.erase(0, r + kIfndefProfile.size());
-}
-
 bool CopyProfileNoRegion(EngineState& e, std::string& Line) {
     if (e.CleanMode) return false;
     // A loop rather than the recursion of "a region right after a region".
@@ -295,12 +303,7 @@ bool CopyProfileNoRegion(EngineState& e, std::string& Line) {
         while (!AtEndOfSource(e)) {
             std::string line;
             ReadRawLine(e, line);
-            if (Contains(line, kIfdefProfile) && DropInsertedBlock(e, line)) continue;
-            if (Contains(line, kIfndefProfile)) {
-                RepairIfndefLine(line);
-                WriteSourceLine(e, line);
-                continue;
-            }
+            if (TakeOutMarkup(e, line)) continue;
             WriteSourceLine(e, line);
             if (Contains(UpperAscii(line), "//PROFILE-YES")) {
                 regionEnded = true;
@@ -335,11 +338,7 @@ bool GetSourceLine(EngineState& e, std::string& Line) {
                 e.LineCounter[e.IncludeLevel] += kMarkupHeaderLineCount;
             }
         }
-        if (Contains(Line, kIfdefProfile)) {
-            if (DropInsertedBlock(e, Line)) continue;
-            return false;
-        }
-        if (Contains(Line, kIfndefProfile)) RepairIfndefLine(Line);
+        if (TakeOutMarkup(e, Line)) continue;
         return false;
     }
 }

@@ -59,11 +59,11 @@ bool CopyProfileNoRegion(EngineState& e, std::string& Line);
 // writes it. True: nothing is left to deliver (the source ended inside a //PROFILE-NO region,
 // with its "//PROFILE-YES" line, or right after dropped inserted lines); every line up to there
 // is written and the caller stops without writing. Call only while AtEndOfSource is false.
-// A "{$IFDEF PROFILE}" line whose block finds no "{$ENDIF" before the end of its file is not
-// dropped: it and the lines after it are delivered as usual, with a "*** Warning:" line.
+// Inserted lines go, a uses patch and a redirected call come back as they were, and a user's
+// own "{$IFDEF PROFILE}" block goes up to its own closing directive; the text around it and its
+// $ELSE part stay. A block not closed in its file (or with a $ELSEIF of its own) is delivered
+// as usual, with a "*** Warning:" line. A user's "{$IFNDEF PROFILE}" stays as written.
 bool GetSourceLine(EngineState& e, std::string& Line);
-// Rule N: repairs a line holding "{$IFNDEF PROFILE}" (uses patch, redirected call).
-void RepairIfndefLine(std::string& Line);
 // Cleans the rest of the current file and the include files it reaches. Always 0.
 std::int32_t CleanSource(EngineState& e);
 
