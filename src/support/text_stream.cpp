@@ -126,8 +126,40 @@ bool AppendUtf8AsUnits(std::string& out, std::string_view s) {
     return ok;
 }
 
-constexpr char kLineEnd8[] = "\r\n";
-constexpr char kLineEnd16[] = {'\r', '\0', '\n', '\0'};
+// Indexed by TLineEnd.
+constexpr std::string_view kLineEnds8[] = {{"\r\n", 2}, {"\n", 1}, {"\r", 1}};
+constexpr std::string_view kLineEnds16[] = {{"\r\0\n\0", 4}, {"\n\0", 2}, {"\r\0", 2}};
+
+// The style of most line ends from FROM on, split as ReadLn splits them (CR LF is one end);
+// a tie goes to the kind met first. STEP is 1 for bytes, 2 for UTF-16 units.
+TLineEnd MainLineEnd(const std::string& d, std::size_t from, std::size_t step) {
+    auto unit = [&](std::size_t i) -> std::uint32_t { return step == 1 ? Byte(d, i) : UnitAt(d, i); };
+    std::size_t count[3] = {0, 0, 0};
+    int first = -1;
+    const std::size_t size = d.size();
+    for (std::size_t i = from; i + step <= size; i += step) {
+        const std::uint32_t u = unit(i);
+        TLineEnd kind;
+        if (u == 0x0A) {
+            kind = TLineEnd::LF;
+        } else if (u != 0x0D) {
+            continue;
+        } else if (i + 2 * step <= size && unit(i + step) == 0x0A) {
+            kind = TLineEnd::CRLF;
+            i += step;
+        } else {
+            kind = TLineEnd::CR;
+        }
+        const int k = static_cast<int>(kind);
+        if (first < 0) first = k;
+        ++count[k];
+    }
+    if (first < 0) return TLineEnd::CRLF;
+    int best = first;
+    for (int k = 0; k < 3; ++k)
+        if (count[k] > count[best]) best = k;
+    return static_cast<TLineEnd>(best);
+}
 
 }  // namespace
 
@@ -155,22 +187,21 @@ TTextStream::TTextStream(const std::string& fileName, std::uint16_t mode)
         HasBOM = true;
         BOMBytes = data_.substr(0, bodyStart_);
     }
-    // Final line end: a CR or LF among the last four bytes (the last two units of UTF-16
-    // text, where a byte 0A or 0D may be half of another character).
+    // Final line end: the last byte, or the last whole unit of UTF-16 text (where a byte 0A
+    // or 0D may be half of another character), is CR or LF.
     bool lineEndAtEnd = false;
     if (IsUTF16) {
         const std::size_t units = (size - bodyStart_) / 2;
-        for (std::size_t k = 1; k <= 2 && k <= units; ++k) {
-            std::uint16_t u = UnitAt(data_, bodyStart_ + 2 * (units - k));
-            if (u == 0x0A || u == 0x0D) lineEndAtEnd = true;
+        if (units > 0) {
+            const std::uint16_t u = UnitAt(data_, bodyStart_ + 2 * (units - 1));
+            lineEndAtEnd = u == 0x0A || u == 0x0D;
         }
         OddByteTail = ((size - bodyStart_) & 1) != 0;
-    } else {
-        for (std::size_t i = size; i > 0 && i + 4 > size; --i) {
-            if (data_[i - 1] == '\r' || data_[i - 1] == '\n') lineEndAtEnd = true;
-        }
+    } else if (size > bodyStart_) {
+        lineEndAtEnd = data_[size - 1] == '\r' || data_[size - 1] == '\n';
     }
-    if (!lineEndAtEnd) TrimBytes = IsUTF16 ? 4 : 2;
+    LineEnd = MainLineEnd(data_, bodyStart_, IsUTF16 ? 2 : 1);
+    if (!lineEndAtEnd) TrimBytes = static_cast<std::int32_t>(LineEndBytes().size());
     ReadPos = static_cast<std::int64_t>(bodyStart_);
     TextSize = static_cast<std::int64_t>(size);
 }
@@ -232,12 +263,15 @@ void TTextStream::Write(std::string_view s) {
     }
 }
 
+std::string_view TTextStream::LineEndBytes() const {
+    const auto k = static_cast<std::size_t>(LineEnd);
+    const std::string_view* ends = IsUTF16 ? kLineEnds16 : kLineEnds8;
+    return ends[k < 3 ? k : 0];
+}
+
 void TTextStream::WriteLn(std::string_view s) {
     Write(s);
-    if (IsUTF16)
-        data_.append(kLineEnd16, sizeof kLineEnd16);
-    else
-        data_.append(kLineEnd8, 2);
+    data_.append(LineEndBytes());
 }
 
 std::string TTextStream::SavedBytes() const {
@@ -246,9 +280,8 @@ std::string TTextStream::SavedBytes() const {
     if (!BOMWritten && HasBOM) out = IsUTF16 ? BOMBytes.substr(0, 2) : BOMBytes;
     out += data_;
     if (TrimBytes > 0) {
-        std::string_view end = IsUTF16 ? std::string_view(kLineEnd16, sizeof kLineEnd16)
-                                       : std::string_view(kLineEnd8, 2);
         // Only a line end that the last WriteLn appended goes; text is never cut.
+        const std::string_view end = LineEndBytes();
         if (std::string_view(out).ends_with(end)) out.resize(out.size() - end.size());
     }
     return out;

@@ -5,9 +5,15 @@
 // zero bytes stay in the line, invalid UTF-8 passes through unchanged, and unpaired UTF-16
 // surrogates travel as three-byte sequences so that a read-then-write gives the same units.
 //
-// Writers: every WriteLn ends with CR LF (0D 00 0A 00 in UTF-16). A writer touches the disk
-// only in Save(), which replaces FileName safely (see support/safe_save.h) and reports the
-// outcome; destroying a writer never writes, so an unsaved writer leaves the disk untouched.
+// Line ends: a reader takes the file's style from its line ends as ReadLn splits them (CR LF,
+// LF or a lone CR; in UTF-16 the same as code units): the kind most of them are, on a tie the
+// kind met first, CR LF when there is none. A writer given that style ends every WriteLn with
+// it, so a file written back line by line keeps its bytes. A file with mixed line ends comes
+// back with all of them in its main style; no line is lost, joined or split.
+//
+// Writers touch the disk only in Save(), which replaces FileName safely (see
+// support/safe_save.h) and reports the outcome; destroying a writer never writes, so an
+// unsaved writer leaves the disk untouched.
 // To simulate a full disk in tests install a SaveOps with SetSaveOps().
 #include <cstdint>
 #include <string>
@@ -28,6 +34,8 @@ constexpr std::int32_t kTextUnencodable = -5;   // UTF-16 writer got text that i
 constexpr std::uint16_t kTextRead = 0;
 constexpr std::uint16_t kTextCreate = 0xFF00;
 
+enum class TLineEnd : std::uint8_t { CRLF, LF, CR };
+
 class TTextStream {
 public:
     TTextStream(const std::string& fileName, std::uint16_t mode);
@@ -42,10 +50,12 @@ public:
     bool HasBOM = false;
     bool IsUTF16 = false;
     // Bytes a writer drops from its end on Save when the file read had no final line end:
-    // 0, 2 (8-bit, UTF-8) or 4 (UTF-16). Only a trailing line end is ever dropped.
-    // A reader sets it when none of the file's last four bytes (of a shorter file: all of
-    // them; of UTF-16 text: the last two code units) is CR or LF.
+    // the size of its line end (1 or 2; in UTF-16 2 or 4), else 0. Any value above 0 drops
+    // the line end the last WriteLn appended, and only that. A reader sets it when the file's
+    // last byte (of UTF-16 text: its last code unit) is neither CR nor LF, or it is empty.
     std::int32_t TrimBytes = 0;
+    // How the reader's file ends its lines; how a writer ends every WriteLn.
+    TLineEnd LineEnd = TLineEnd::CRLF;
     std::string FileName;
     std::uint16_t Mode = 0;
     bool AtEnd = false;
@@ -83,6 +93,8 @@ public:
     const std::string& Bytes() const { return data_; }
     // The bytes Save writes.
     std::string SavedBytes() const;
+    // The bytes of one line end in this stream's style and encoding.
+    std::string_view LineEndBytes() const;
 
 private:
     std::string data_;

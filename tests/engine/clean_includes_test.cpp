@@ -10,12 +10,6 @@
 namespace kes::test {
 namespace {
 
-std::string Crlf(const std::string& s) {
-    std::string out;
-    for (char c : s) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    return out;
-}
-
 std::set<std::string> Names(const std::string& dir) {
     std::set<std::string> out;
     for (const auto& ent : std::filesystem::recursive_directory_iterator(dir))
@@ -60,8 +54,8 @@ TEST_F(CleanIncludes, EveryFollowedIncludeOfAProgramIsGivenBack) {
         ASSERT_EQ(Instrument("demo.lpr"), 0);
         for (const auto& [name, text] : c.includes) ASSERT_TRUE(HoldsMarkup(Read(name))) << name;
         ASSERT_EQ(Clean("demo.lpr"), 0);
-        EXPECT_EQ(Read("demo.lpr"), Crlf(c.program));
-        for (const auto& [name, text] : c.includes) EXPECT_EQ(Read(name), Crlf(text)) << name;
+        EXPECT_EQ(Read("demo.lpr"), c.program);
+        for (const auto& [name, text] : c.includes) EXPECT_EQ(Read(name), text) << name;
         EXPECT_EQ(Names(Dir), before);  // no backup left behind
     }
 }

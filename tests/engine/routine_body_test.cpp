@@ -261,9 +261,7 @@ TEST_F(RoutineBody, InstrumentTwiceCleanOnce) {
     ASSERT_EQ(Instrument("main.pas"), 0);
     EXPECT_EQ(Read("main.pas"), once);
     ASSERT_EQ(Clean("main.pas"), 0);
-    std::string crlf;
-    for (char c : src) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    EXPECT_EQ(Read("main.pas"), crlf);
+    EXPECT_EQ(Read("main.pas"), src);
 }
 
 }  // namespace

@@ -83,8 +83,10 @@ TEST(SourceIo, CleaningPassKeepsEveryEncodingByteForByte) {
     const std::string utf16 = std::string("\xFF\xFE", 2) + std::string("a\0\r\0\n\0b\0\r\0\n\0", 12);
     const std::vector<Case> cases = {
         {"CR LF", "unit a;\r\nend.\r\n", ""},
-        {"LF becomes CR LF", "unit a;\nend.\n", "unit a;\r\nend.\r\n"},
-        {"lone CR", "a\rb\r", "a\r\nb\r\n"},
+        {"LF", "unit a;\nend.\n", ""},
+        {"lone CR", "a\rb\r", ""},
+        {"LF without a final line end", "unit a;\nend.", ""},
+        {"mixed: the main style wins", "a\nb\r\nc\n", "a\nb\nc\n"},
         {"no final line end", "unit a;\r\nend.", ""},
         {"empty file", "", ""},
         {"UTF-8 mark only", "\xEF\xBB\xBF", ""},

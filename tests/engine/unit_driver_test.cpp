@@ -11,12 +11,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-std::string Crlf(const std::string& s) {
-    std::string out;
-    for (char c : s) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    return out;
-}
-
 class UnitDriver : public InstrumentRun {};
 
 // The uses line goes after INTERFACE, so that generic bodies specialised elsewhere see it.
@@ -164,7 +158,7 @@ TEST_F(UnitDriver, InstrumentTwiceIsInstrumentOnceAndCleanGivesTheTextBack) {
     EXPECT_EQ(Read("round.pas"), once);
     EXPECT_EQ(List(), list);
     ASSERT_EQ(Clean("round.pas"), 0);
-    EXPECT_EQ(Read("round.pas"), Crlf(src));
+    EXPECT_EQ(Read("round.pas"), src);
 }
 
 // Split lines and inserted lines are counted, so every list line names the line of the written
@@ -213,7 +207,7 @@ TEST_F(UnitDriver, ProgramFileIsCleanedThroughTheDriver) {
     Put("demo.lpr", src);
     ASSERT_EQ(Instrument("demo.lpr"), 0);
     ASSERT_EQ(Clean("demo.lpr"), 0);
-    EXPECT_EQ(Read("demo.lpr"), Crlf(src));
+    EXPECT_EQ(Read("demo.lpr"), src);
 }
 
 }  // namespace

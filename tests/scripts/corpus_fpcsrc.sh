@@ -2,9 +2,10 @@
 # Corpus test over Pascal code written elsewhere: the Free Pascal sources of Debian's
 # fpc-source package. Every unit of the chosen directories (.pp copied as .pas) and their
 # include files go into a temporary project per directory, are instrumented and cleaned, and
-# must come back: byte for byte (files put back unchanged), identical once line ends are CR LF,
-# or, where instrumentation split lines, identical once all white space is removed. A few whole
-# packages are then instrumented and must still compile with and without PROFILE.
+# must come back byte for byte, line ends included; the one exception is a line that
+# instrumentation broke in two (code right after a BEGIN, as in fcl-stl's "begin;"), which
+# cleaning leaves broken: such a file must differ only by those breaks (see same_text.py).
+# A few whole packages are then instrumented and must still compile with and without PROFILE.
 # Called as: bash corpus_fpcsrc.sh BIN_DIR SOURCE_DIR   (KES_CORPUS_VERBOSE=1 lists every file)
 set -uo pipefail
 bin="$(cd "$1" && pwd)"
@@ -50,37 +51,28 @@ fill() {
 compare_py="$work/compare.py"
 cat >"$compare_py" <<'PY'
 import os, sys
-orig, proj, label, verbose = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4] == "1"
-def crlf(b):
-    lines = b.replace(b"\r\n", b"\n").split(b"\n")
-    return b"\r\n".join(lines)
-def squeeze(b):
-    return bytes(c for c in b if c not in b" \t\r\n")
-counts = {"unchanged": 0, "crlf": 0, "split": 0, "failed": 0, "instrumented": 0}
+orig, proj, label, verbose, helpers = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4] == "1", sys.argv[5]
+sys.path.insert(0, helpers)
+from same_text import compare
+counts = {"identical": 0, "split": 0, "differs": 0, "instrumented": 0}
 failed = []
 for name in sorted(os.listdir(orig)):
     if not name.endswith((".pas", ".inc")):
         continue
     a = open(os.path.join(orig, name), "rb").read()
     b = open(os.path.join(proj, name), "rb").read()
-    if a == b:
-        rule = "unchanged"
-    elif crlf(a) == b or crlf(a) + b"\r\n" == b or crlf(a) == b + b"\r\n":
-        rule = "crlf"
-    elif squeeze(a) == squeeze(b):
-        rule = "split"
-    else:
-        rule = "failed"
+    rule = compare(a, b)
+    if rule == "differs":
         failed.append(name)
     counts[rule] += 1
-    if verbose or rule == "failed":
+    if verbose or rule != "identical":
         print("  %s/%s: %s" % (label, name, rule))
 ins = os.path.join(proj, ".instrumented")
 if os.path.exists(ins):
     counts["instrumented"] = len(open(ins).read().split())
-print("%s: %d files: %d unchanged, %d identical with CR LF, %d identical without white space, %d failed; %d had been instrumented"
-      % (label, sum(counts[k] for k in ("unchanged", "crlf", "split", "failed")), counts["unchanged"],
-         counts["crlf"], counts["split"], counts["failed"], counts["instrumented"]))
+print("%s: %d files: %d identical, %d identical but for split lines, %d differ; %d had been instrumented"
+      % (label, sum(counts[k] for k in ("identical", "split", "differs")), counts["identical"],
+         counts["split"], counts["differs"], counts["instrumented"]))
 sys.exit(1 if failed else 0)
 PY
 
@@ -102,7 +94,7 @@ for d in "${dirs[@]}"; do
   dup=$(sed 1d "$proj/out/ticroster.asc" 2>/dev/null | sed 's/^+//; s/,.*//' | sort | uniq -d | head -3)
   [ -z "$dup" ] || fail "$label: numbers listed twice: $dup"
   "$tool" CLEAN 64 "$proj/Tallyrun.ini" >"$work/$label/clean.log" 2>&1 || fail "$label: cleaning ended with $?"
-  python3 "$compare_py" "$orig" "$proj" "$label" "${KES_CORPUS_VERBOSE:-0}" || fail "$label: files not given back"
+  python3 "$compare_py" "$orig" "$proj" "$label" "${KES_CORPUS_VERBOSE:-0}" "$src/tests/scripts" || fail "$label: files not given back"
   n=$(ls "$orig" | wc -l)
   total_files=$((total_files + n))
   if grep -q '\*\*\*' "$work/$label/instru.log"; then

@@ -142,7 +142,7 @@ det 1 | cmp -s - "$work/got_calls1" || fail "run 1 changed after run 2"
 
 "$bin/engine-run" CLEAN 64 "$p/Tallyrun.ini" >"$work/clean.log" 2>&1 || { cat "$work/clean.log"; fail "clean"; }
 for f in demo.lpr numbers.pas shapes.pas squares.inc; do
-  cmp -s <(tr -d '\r' <"$p/$f") <(tr -d '\r' <"$work/original/$f") || fail "$f differs from the original after Clean"
+  cmp -s "$p/$f" "$work/original/$f" || fail "$f differs from the original after Clean"
 done
 for f in ticlink.pas ticlive.pas ticlive.lfm libticmeter64.so ticroster.asc profile.ini demo.txt demo.tx2 demo.tx3 demo.nev; do
   [ -e "$out/$f" ] && fail "Clean left $out/$f"

@@ -86,12 +86,12 @@ else
 fi
 
 "$tool" CLEAN 64 "$work/Tallyrun.ini" >"$work/clean.log" 2>&1 || fail "cleaning ended with $?"
-# The include files come back byte for byte (CR LF); the program, where "begin asm" was split,
-# without white space.
+# The include files come back byte for byte; the program, where "begin asm" was split, differs
+# only by that split.
 for f in inc/body.inc inc/main.inc; do
-  cmp -s <(sed 's/$/\r/' "$work/orig/$f") "$p/$f" || { fail "$f not given back by cleaning"; diff <(sed 's/$/\r/' "$work/orig/$f") "$p/$f" | head; }
+  cmp -s "$work/orig/$f" "$p/$f" || { fail "$f not given back by cleaning"; diff "$work/orig/$f" "$p/$f" | head; }
 done
-cmp -s <(tr -d ' \t\r\n' <"$work/orig/edge.lpr") <(tr -d ' \t\r\n' <"$p/edge.lpr") ||
+[ "$(python3 "$src/tests/scripts/same_text.py" "$work/orig/edge.lpr" "$p/edge.lpr")" = split ] ||
   { fail "edge.lpr not given back by cleaning"; diff "$work/orig/edge.lpr" "$p/edge.lpr" | head; }
 left="$(cd "$p" && find . -type f ! -name profile.log | sort | tr '\n' ' ')"
 [ "$left" = "./edge.lpr ./inc/body.inc ./inc/main.inc " ] || fail "files left after cleaning: $left"

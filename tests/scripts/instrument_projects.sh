@@ -3,8 +3,8 @@
 # example project, through the headless engine-run tool. The instrumented sources must compile
 # with and without PROFILE (against the test stand-ins of the measurement units), the PROFILE
 # build must pair every entry with an exit, a second instrumentation must equal the first, and
-# cleaning must give every line back (line ends CR LF; where a line was split, the text without
-# white space).
+# cleaning must give every file back byte for byte (where a line was split after a BEGIN, it
+# stays split: only such breaks may differ, see same_text.py).
 # Called as: bash instrument_projects.sh BIN_DIR SOURCE_DIR
 set -uo pipefail
 bin="$(cd "$1" && pwd)"
@@ -30,8 +30,6 @@ compile() {
   fi
 }
 
-crlf_equal() { cmp -s <(sed 's/$/\r/' "$1") "$2"; }
-blank_free_equal() { cmp -s <(tr -d ' \t\r\n' <"$1") <(tr -d ' \t\r\n' <"$2"); }
 stamp_free() { sed -E 's/ or \$[0-9A-F]{8}\)/ or STAMP)/' "$1"; }
 
 # round NAME SOURCE_DIR MAIN [SETTING=VALUE ...]
@@ -110,14 +108,11 @@ round() {
     local b
     b="$(basename "$f")"
     case "$b" in *.pas|*.lpr|*.inc) ;; *) continue ;; esac
-    if crlf_equal "$f" "$proj/$b"; then
-      echo "  $name/$b: identical (CR LF)"
-    elif blank_free_equal "$f" "$proj/$b"; then
-      echo "  $name/$b: identical without white space (split lines)"
-    else
-      fail "$name/$b: not given back by cleaning"
-      diff <(sed 's/$/\r/' "$f") "$proj/$b" | head -10
-    fi
+    case "$(python3 "$src/tests/scripts/same_text.py" "$f" "$proj/$b")" in
+      identical) echo "  $name/$b: identical" ;;
+      split) echo "  $name/$b: identical but for split lines" ;;
+      *) fail "$name/$b: not given back by cleaning"; diff "$f" "$proj/$b" | head -10 ;;
+    esac
   done
 }
 

@@ -40,6 +40,7 @@ std::unique_ptr<TTextStream> WriterLike(const TTextStream& r, const std::string&
     w->HasBOM = r.HasBOM;
     w->IsUTF16 = r.IsUTF16;
     w->TrimBytes = r.TrimBytes;
+    w->LineEnd = r.LineEnd;
     return w;
 }
 
@@ -76,14 +77,24 @@ std::vector<RoundTrip> RoundTrips() {
     for (int i = 0; i < 9000; ++i) umlauts += "\xC3\xA4";
     return {
         {"CR LF", "a\r\nb\r\n", {"a", "b"}, 0, "a\r\nb\r\n"},
-        {"LF becomes CR LF", "a\nb\n", {"a", "b"}, 0, "a\r\nb\r\n"},
-        {"lone CR", "a\rb", {"a", "b"}, 0, "a\r\nb\r\n"},
+        {"LF", "a\nb\n", {"a", "b"}, 0, "a\nb\n"},
+        {"lone CR", "a\rb", {"a", "b"}, 1, "a\rb"},
         {"LF after a CR-ended line is no extra line", "a\r\n\n", {"a", ""}, 0, "a\r\n\r\n"},
         {"no final line end", "line1\r\nlast", {"line1", "last"}, 2, "line1\r\nlast"},
-        {"line end among the last four bytes", "xx\r\nab", {"xx", "ab"}, 0, "xx\r\nab\r\n"},
+        {"a line end a few bytes before the end is no final one", "xx\r\nab", {"xx", "ab"}, 2,
+         "xx\r\nab"},
+        {"DOS end-of-file byte after the last line end", "end.\r\n\x1A", {"end.", "\x1A"}, 2,
+         "end.\r\n\x1A"},
         {"empty file", "", {""}, 2, ""},
-        {"short file keeps its line end", "a\n", {"a"}, 0, "a\r\n"},
+        {"short file keeps its line end", "a\n", {"a"}, 0, "a\n"},
         {"only a line end", "\r\n", {""}, 0, "\r\n"},
+        {"only an LF", "\n", {""}, 0, "\n"},
+        {"only a CR", "\r", {""}, 0, "\r"},
+        {"empty lines in CR text", "a\r\rb\r", {"a", "", "b"}, 0, "a\r\rb\r"},
+        // Mixed line ends: every line comes back, ended in the style most of them have.
+        {"mixed: most are LF", "a\r\nb\nc\n", {"a", "b", "c"}, 0, "a\nb\nc\n"},
+        {"mixed: most are CR LF", "a\nb\r\nc\r\n", {"a", "b", "c"}, 0, "a\r\nb\r\nc\r\n"},
+        {"mixed: a tie goes to the first", "a\rb\n", {"a", "b"}, 0, "a\rb\r"},
         {"short file without line end", "ab", {"ab"}, 2, "ab"},
         {"8-bit bytes untouched", "caf\xE9\r\n\xFF\xFE\r\n", {"caf\xE9", "\xFF\xFE"}, 0,
          "caf\xE9\r\n\xFF\xFE\r\n"},
@@ -100,9 +111,12 @@ std::vector<RoundTrip> RoundTrips() {
         {"UTF-16 line of 10000 units whole", kU16Bom + U16(longLine.substr(0, 10000)) + kU16CrLf,
          {longLine.substr(0, 10000)}, 0, kU16Bom + U16(longLine.substr(0, 10000)) + kU16CrLf},
         {"UTF-16 CR LF", kU16Bom + U16("a\r\nb\r\n"), {"a", "b"}, 0, kU16Bom + U16("a\r\nb\r\n")},
-        {"UTF-16 LF becomes CR LF", kU16Bom + U16("a\nb\n"), {"a", "b"}, 0,
-         kU16Bom + U16("a\r\nb\r\n")},
-        {"UTF-16 lone CR", kU16Bom + U16("a\rb\r"), {"a", "b"}, 0, kU16Bom + U16("a\r\nb\r\n")},
+        {"UTF-16 LF", kU16Bom + U16("a\nb\n"), {"a", "b"}, 0, kU16Bom + U16("a\nb\n")},
+        {"UTF-16 lone CR", kU16Bom + U16("a\rb\r"), {"a", "b"}, 0, kU16Bom + U16("a\rb\r")},
+        {"UTF-16 LF without a final line end", kU16Bom + U16("a\nb"), {"a", "b"}, 2,
+         kU16Bom + U16("a\nb")},
+        {"UTF-16 mixed: most are LF", kU16Bom + U16("a\r\nb\nc\n"), {"a", "b", "c"}, 0,
+         kU16Bom + U16("a\nb\nc\n")},
         {"UTF-16 no final line end", kU16Bom + U16("one\r\nlast"), {"one", "last"}, 4,
          kU16Bom + U16("one\r\nlast")},
         {"UTF-16 mark only", kU16Bom, {""}, 4, kU16Bom},
@@ -135,6 +149,48 @@ TEST_F(TextStreamTest, ReadsEveryEncodingAndLineEndAndWritesItBackAsSpecified) {
         for (const std::string& line : c.lines) w->WriteLn(line);
         ASSERT_EQ(w->Save(), kTextOk) << w->ErrorText;
         EXPECT_EQ(GetFile(name), c.rewritten);
+    }
+}
+
+// Every line-end style in every encoding, with and without a final line end: the style is
+// detected, and writing the lines back gives the file's bytes.
+TEST_F(TextStreamTest, EveryLineEndStyleComesBackByteForByte) {
+    const struct {
+        const char* name;
+        TLineEnd style;
+        std::string end;
+    } styles[] = {{"CR LF", TLineEnd::CRLF, "\r\n"}, {"LF", TLineEnd::LF, "\n"}, {"CR", TLineEnd::CR, "\r"}};
+    const struct {
+        const char* name;
+        std::string mark;
+        bool utf16;
+    } encodings[] = {{"8-bit", "", false}, {"UTF-8 mark", kU8Bom, false}, {"UTF-16", kU16Bom, true}};
+    const std::vector<std::string> lines = {"unit a;", "", "  s := 'x';", "", "end."};
+    int n = 0;
+    for (const auto& st : styles) {
+        for (const auto& enc : encodings) {
+            for (bool finalEnd : {true, false}) {
+                std::string text;
+                for (std::size_t i = 0; i < lines.size(); ++i) {
+                    text += lines[i];
+                    if (i + 1 < lines.size() || finalEnd) text += st.end;
+                }
+                const std::string bytes = enc.mark + (enc.utf16 ? U16(text) : text);
+                SCOPED_TRACE(std::string(enc.name) + ", " + st.name +
+                             (finalEnd ? ", with" : ", without") + " a final line end");
+                const std::string name = dir + "s" + std::to_string(n++) + ".pas";
+                PutFile(name, bytes);
+                TTextStream r(name, kTextRead);
+                EXPECT_EQ(r.LineEnd, st.style);
+                const std::int32_t endSize = static_cast<std::int32_t>(st.end.size()) * (enc.utf16 ? 2 : 1);
+                EXPECT_EQ(r.TrimBytes, finalEnd ? 0 : endSize);
+                EXPECT_EQ(ReadAll(r), lines);
+                auto w = WriterLike(r, name);
+                for (const std::string& line : lines) w->WriteLn(line);
+                ASSERT_EQ(w->Save(), kTextOk) << w->ErrorText;
+                EXPECT_EQ(GetFile(name), bytes);
+            }
+        }
     }
 }
 
@@ -239,6 +295,7 @@ TEST_F(TextStreamTest, TrimDropsOnlyATrailingLineEnd) {
         std::string bom;
         std::vector<std::pair<bool, std::string>> writes;  // true: WriteLn
         std::string expect;
+        TLineEnd style = TLineEnd::CRLF;
     };
     const std::vector<Case> cases = {
         {false, "", {{true, "a"}, {false, "bc"}}, "a\r\nbc"},
@@ -247,13 +304,18 @@ TEST_F(TextStreamTest, TrimDropsOnlyATrailingLineEnd) {
         {true, kU16Bom, {}, kU16Bom},
         {false, "", {{true, ""}}, ""},
         {true, kU16Bom, {{true, "a"}, {false, "b"}}, kU16Bom + U16("a\r\nb")},
+        {false, "", {{true, "a"}, {true, "b"}}, "a\nb", TLineEnd::LF},
+        {false, "", {{true, "a"}, {true, ""}}, "a\r", TLineEnd::CR},
+        {true, kU16Bom, {{true, "a"}, {true, "b"}}, kU16Bom + U16("a\nb"), TLineEnd::LF},
+        {false, "", {{true, "a"}, {false, "b"}}, "a\nb", TLineEnd::LF},
     };
     for (const Case& c : cases) {
         TTextStream w(dir + "t.pas", kTextCreate);
         w.IsUTF16 = c.utf16;
         w.HasBOM = !c.bom.empty();
         w.BOMBytes = c.bom;
-        w.TrimBytes = c.utf16 ? 4 : 2;
+        w.LineEnd = c.style;
+        w.TrimBytes = static_cast<std::int32_t>(w.LineEndBytes().size());
         for (auto& [line, text] : c.writes) line ? w.WriteLn(text) : w.Write(text);
         EXPECT_EQ(w.SavedBytes(), c.expect);
     }

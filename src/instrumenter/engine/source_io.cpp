@@ -237,6 +237,8 @@ std::int32_t OpenSourcePair(EngineState& e, const std::string& GivenName, std::s
         writer->HasBOM = HasBOM;
         writer->IsUTF16 = IsUTF16;
         writer->TrimBytes = TrimBytes;
+        // The line ends of the file it replaces, from the level's reader.
+        if (const TTextStream* r = e.SourceReaders[level].get()) writer->LineEnd = r->LineEnd;
         const std::int32_t status = writer->Status;
         e.SourceWriters[level] = std::move(writer);
         return status > 0 ? -status : status;
@@ -441,6 +443,7 @@ void RestartLevelZero(EngineState& e) {
     writer->HasBOM = r->HasBOM;
     writer->IsUTF16 = r->IsUTF16;
     writer->TrimBytes = r->TrimBytes;
+    writer->LineEnd = r->LineEnd;
     e.SourceWriters[0] = std::move(writer);
     e.Reader.PendingLines[0].clear();
     e.Reader.HeldLine = false;

@@ -37,7 +37,8 @@ constexpr std::int32_t kErrOpenFailed = -1009;     // the backup could not be re
 // Opens the reader (Which 0) or the writer (Which 1) of the current IncludeLevel.
 // Reader: checks that FileName + "_SAV" does not exist, renames FileName to it (never replacing
 // a file), loads it; BackupName receives the backup's name and the four encoding variables the
-// reader's. Writer: an empty stream for FileName with the encoding of the four variables.
+// reader's. Writer: an empty stream for FileName with the encoding of the four variables and
+// the line ends of the level's reader.
 // Result 0, or a negative code above. Failures log their "*** " lines and count them.
 std::int32_t OpenSourcePair(EngineState& e, const std::string& FileName, std::string& BackupName,
                             bool DoRename, std::string& BOMBytes, std::int32_t& TrimBytes,
