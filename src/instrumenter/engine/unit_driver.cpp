@@ -193,7 +193,7 @@ int ScanTopLevel(EngineState& e) {
             }
         }
         if (IsOnlineRunCall(e, up)) {
-            WriteOnlineWrap(e, line);
+            PlaceOnlineWrap(e, line, up);
             continue;
         }
         std::int32_t column = 0;
