@@ -132,6 +132,30 @@ TEST(IncludeFiles, NestedIncludesAreCleanedWithTheirOwnBackupsAndLogged) {
     EXPECT_EQ(f.e.IncludeLevel, 0);
 }
 
+TEST(IncludeFiles, NamesAreFoundAsTheCompilerFindsThem) {
+    SourceFixture f;
+    ::mkdir((f.dir / "inc").c_str(), 0755);
+    f.e.DirString->Directory = f.dir.Path + "/";
+    for (const char* n : {"fphelper.inc", "UPPER.INC", "MiXed.inc", "inc/nest.inc"})
+        WriteBytes(f.dir / n, Crlf({n}));
+    WriteBytes(f.dir / "inc/outer.inc", Crlf({"{$I nest.inc}"}));
+    // Other letter cases (as written, lower, upper), "\" as a separator, an include found
+    // beside the include file that holds it, and the texts the compiler inserts itself.
+    const std::string unit = Crlf({"unit u;", "{$I FPHelper.inc}", "{$I upper.inc}", "{$I inc\\outer.inc}",
+                                   "{$I mixed.inc}", "s := {$I %DATE%};", "s := {$INCLUDE %FPCVERSION%};", "end."});
+    WriteBytes(f.dir / "u.pas", unit);
+    f.e.UnitNames[0] = "u";
+    EXPECT_EQ(CleanFile(f, f.dir / "u.pas"), 0);
+    EXPECT_EQ(ReadBytes(f.dir / "u.pas"), unit);
+    const std::vector<std::string> tail(f.sink.Lines.end() - 6, f.sink.Lines.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"   --- u.pas", "   --- --- fphelper.inc", "   --- --- UPPER.INC",
+                                              "   --- --- inc/outer.inc",
+                                              "   --- --- --- " + f.dir.Path + "/inc/nest.inc",
+                                              "*** Can not find: mixed.inc (called by u)"}));
+    EXPECT_EQ(f.e.ErrorCount, 1);
+    EXPECT_EQ(ListDir(f.dir / "inc"), (std::vector<std::string>{"nest.inc", "outer.inc"}));
+}
+
 TEST(IncludeFiles, ADirectoryOfThatNameIsNoIncludeFile) {
     SourceFixture f;
     ::mkdir((f.dir / "x.inc").c_str(), 0755);

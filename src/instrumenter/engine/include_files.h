@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kes {
 
@@ -46,5 +47,16 @@ constexpr std::int32_t kErrIncludeDepth = -1010;
 
 // True when Path names a regular file (a directory of that name is no include file).
 bool IsRegularFile(const std::string& Path);
+
+// A file name from a directive or an IN path as the compiler reads it: "\" is a directory
+// separator as well.
+std::string FixSeparators(std::string Name);
+// Rel as written, then all in lower case, then all in upper case (ASCII): the order in which
+// the compiler tries a name on a case-sensitive file system.
+std::vector<std::string> CaseVariants(const std::string& Rel);
+// The first of Dir + each of CaseVariants(Rel) that is a regular file; empty when none is.
+std::string FindNonCase(const std::string& Dir, const std::string& Rel);
+// An include directive's name that stands for a text the compiler inserts ({$I %DATE%}).
+bool IsCompilerInsert(const std::string& Name);
 
 }  // namespace kes
