@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "instrumenter/engine/defines.h"
 #include "instrumenter/engine/paths.h"
+#include "instrumenter/engine/scanner.h"
 #include "instrumenter/engine/source_io.h"
 #include "instrumenter/engine/state.h"
 #include "instrumenter/engine/walker.h"
@@ -48,7 +50,66 @@ bool StartsAt(const std::string& t, std::size_t i, std::string_view what) {
 
 }  // namespace
 
+namespace {
+
+// The include position that the directive scanner gives for S (in active code only), with
+// comment flags of its own; -1 when the conditions are not known. A table bound met here must
+// not give up the file (cleaning gives back every line, whatever the conditions): the scan runs
+// as if the file were given up already, which makes the scanner's give-up do nothing, its
+// record of the bound is taken back, and for the rest of the file every include counts as
+// active.
+std::int32_t ActiveIncludeAt(EngineState& e, const std::string& S) {
+    if (!e.IncFiler) return -1;
+    TIncFiler& f = *e.IncFiler;
+    if (!f.CleanScanStarted) {
+        f.CleanScan = e.Scanner;
+        f.CleanScanStarted = true;
+        f.CleanScanLost = false;
+    }
+    if (f.CleanScanLost || DirectiveLimitReached(e)) return -1;
+    std::string copy = S;
+    const ScannerState own = e.Scanner;
+    const bool givenUp = e.Reader.GivenUp;
+    e.Scanner = f.CleanScan;
+    e.Reader.GivenUp = true;
+    const std::int32_t r = ScanDirectives(e, copy);
+    e.Reader.GivenUp = givenUp;
+    f.CleanScan = e.Scanner;
+    e.Scanner = own;
+    if (!DirectiveLimitReached(e)) return r;
+    f.CleanScanLost = true;
+    e.Conditions.StackFull = false;
+    e.Conditions.OverflowDepth = 0;
+    e.Defines.ListFull = false;
+    return -1;
+}
+
+std::int32_t FindDirective(EngineState& e, std::string& S);
+
+}  // namespace
+
 std::int32_t FindIncludeDirective(EngineState& e, std::string& S) {
+    const std::int32_t active = ActiveIncludeAt(e, S);
+    const std::int32_t r = FindDirective(e, S);
+    if (e.IncFiler) e.IncFiler->IncludeActive = r == 0 || active < 0 || active == r;
+    return r;
+}
+
+void ResetCleanScan(EngineState& e) {
+    if (!e.IncFiler) return;
+    e.IncFiler->IncludeActive = true;
+    e.IncFiler->CleanScanStarted = false;
+}
+
+void StartCleanScan(EngineState& e) {
+    ResetScannerState(e);
+    ResetDefineList(e);
+    ResetCleanScan(e);
+}
+
+namespace {
+
+std::int32_t FindDirective(EngineState& e, std::string& S) {
     if (S.empty()) return 0;
     for (char& c : S)
         if (c == '\t') c = ' ';
@@ -134,6 +195,8 @@ std::int32_t FindIncludeDirective(EngineState& e, std::string& S) {
     return result;
 }
 
+}  // namespace
+
 void ExtractIncludeName(const std::string& Line, std::int32_t P, std::string& Name) {
     Name.clear();
     if (P < 1 || static_cast<std::size_t>(P) > Line.size()) return;
@@ -200,7 +263,11 @@ std::int32_t TIncFiler::OpenInclude(EngineState& e, const std::string& Name) {
     tryIn("", name, false, true);
 
     const int level = e.IncludeLevel;
+    const bool active = !e.CleanMode || IncludeActive;
+    IncludeActive = true;
     if (found.empty()) {
+        // Cleaning meets includes of inactive branches too: instrumenting never opened them.
+        if (!active) return -1;
         std::string line = "*** Can not find: " + Name;
         if (!e.UnitNames[level].empty()) line += " (called by " + e.UnitNames[level] + ")";
         LogLine(e, line);

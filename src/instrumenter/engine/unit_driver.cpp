@@ -249,6 +249,7 @@ void MainLoop(EngineState& e) {
 void ResetFileState(EngineState& e) {
     e.IncludeLevel = 0;
     ResetScannerState(e);
+    ResetCleanScan(e);
     e.Reader.ActivateFlag = false;
     e.Routine = RoutineState{};
     e.Structure.InImplementation = false;
