@@ -9,6 +9,7 @@
 #include <map>
 
 #include "engine/source_fixture.h"
+#include "instrumenter/engine/defines.h"
 #include "instrumenter/engine/markup.h"
 #include "instrumenter/engine/source_io.h"
 #include "instrumenter/engine/walker.h"
@@ -130,6 +131,86 @@ TEST(IncludeFiles, NestedIncludesAreCleanedWithTheirOwnBackupsAndLogged) {
                                               "   --- --- --- --- " + f.dir.Path + "/lib/three.inc"}));
     EXPECT_EQ(f.e.ErrorCount, 0);
     EXPECT_EQ(f.e.IncludeLevel, 0);
+}
+
+TEST(IncludeFiles, NamesAreFoundAsTheCompilerFindsThem) {
+    SourceFixture f;
+    ::mkdir((f.dir / "inc").c_str(), 0755);
+    f.e.DirString->Directory = f.dir.Path + "/";
+    for (const char* n : {"fphelper.inc", "UPPER.INC", "MiXed.inc", "inc/nest.inc"})
+        WriteBytes(f.dir / n, Crlf({n}));
+    WriteBytes(f.dir / "inc/outer.inc", Crlf({"{$I nest.inc}"}));
+    // Other letter cases (as written, lower, upper), "\" as a separator, an include found
+    // beside the include file that holds it, and the texts the compiler inserts itself.
+    const std::string unit = Crlf({"unit u;", "{$I FPHelper.inc}", "{$I upper.inc}", "{$I inc\\outer.inc}",
+                                   "{$I mixed.inc}", "s := {$I %DATE%};", "s := {$INCLUDE %FPCVERSION%};", "end."});
+    WriteBytes(f.dir / "u.pas", unit);
+    f.e.UnitNames[0] = "u";
+    EXPECT_EQ(CleanFile(f, f.dir / "u.pas"), 0);
+    EXPECT_EQ(ReadBytes(f.dir / "u.pas"), unit);
+    const std::vector<std::string> tail(f.sink.Lines.end() - 6, f.sink.Lines.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"   --- u.pas", "   --- --- fphelper.inc", "   --- --- UPPER.INC",
+                                              "   --- --- inc/outer.inc",
+                                              "   --- --- --- " + f.dir.Path + "/inc/nest.inc",
+                                              "*** Can not find: mixed.inc (called by u)"}));
+    EXPECT_EQ(f.e.ErrorCount, 1);
+    EXPECT_EQ(ListDir(f.dir / "inc"), (std::vector<std::string>{"nest.inc", "outer.inc"}));
+}
+
+TEST(IncludeFiles, CleaningIsSilentOnlyAboutIncludesOfInactiveBranches) {
+    SourceFixture f;
+    f.e.DirString->Directory = f.dir.Path + "/";
+    f.e.DefinitionsSetting = "LINUX";
+    const std::string header = Crlf({MarkupHeaderLine(1, false), MarkupHeaderLine(2, false), MarkupHeaderLine(3, false)});
+    // An include that exists is followed in any branch (instrumenting an earlier run with other
+    // definitions may have marked it); a missing one is an error in active code only.
+    WriteBytes(f.dir / "other.inc", header + Crlf({"{$I gone_too.inc}", "other"}));
+    const std::vector<std::string> unit = {
+        "unit u;", "{$IFDEF WINDOWS}", "{$I win.inc}", "{$I other.inc}", "{$ELSE}", "{$I missing.inc}", "{$ENDIF}",
+        // Of several directives on a line the last one counts.
+        "{$IF DEFINED(LINUX) AND NOT DEFINED(CPU32)}{$I on.inc}{$ELSE}{$I off.inc}{$ENDIF}",
+        "{$IFDEF WINDOWS}{$I off.inc}{$ELSE}{$I on.inc}{$ENDIF}",
+        "{$IFDEF LINUX}{$DEFINE LOCAL}{$ENDIF}", "{$IFNDEF LOCAL}{$I local.inc}{$ENDIF}",
+        "(* {$IFDEF WINDOWS} *) {$I shown.inc}", "end."};
+    WriteBytes(f.dir / "u.pas", header + Crlf(unit));
+    f.e.UnitNames[0] = "u";
+    // Neither conditions nor definitions of the file before count for this one.
+    f.e.Conditions.CondLevel = 1;
+    f.e.Conditions.CondState[1] = false;
+    Define(f.e, "WINDOWS");
+    EXPECT_EQ(CleanFile(f, f.dir / "u.pas"), 0);
+    EXPECT_EQ(ReadBytes(f.dir / "u.pas"), Crlf(unit));
+    EXPECT_EQ(ReadBytes(f.dir / "other.inc"), Crlf({"{$I gone_too.inc}", "other"}));
+    EXPECT_EQ(f.ErrorLines(), (std::vector<std::string>{"*** Can not find: missing.inc (called by u)",
+                                                        "*** Can not find: on.inc (called by u)",
+                                                        "*** Can not find: shown.inc (called by u)"}));
+    EXPECT_EQ(f.e.ErrorCount, 3);
+
+    // A program file is cleaned through the unit driver: the same after its uses clause.
+    f.e.MainExt = ".lpr";
+    const std::vector<std::string> program = {"program p;", "uses u;", "{$IFDEF WINDOWS}{$I win.inc}{$ENDIF}",
+                                              "begin", "{$I active.inc}", "end."};
+    WriteBytes(f.dir / "p.lpr", header + Crlf(program));
+    EXPECT_EQ(ProcessFile(f.e, f.dir / "p.lpr", 1, true), 0);
+    EXPECT_EQ(ReadBytes(f.dir / "p.lpr"), Crlf(program));
+    EXPECT_EQ(f.ErrorLines().back(), "*** Can not find: active.inc (called by p)");
+    EXPECT_EQ(f.e.ErrorCount, 4);
+}
+
+TEST(IncludeFiles, CleaningPastTheConditionBoundStillGivesTheFileBack) {
+    SourceFixture f;
+    f.e.DirString->Directory = f.dir.Path + "/";
+    std::vector<std::string> unit = {"unit u;"};
+    for (int i = 0; i < 51; ++i) unit.push_back("{$IFDEF WINDOWS}");
+    unit.push_back("{$I deep.inc}");
+    for (int i = 0; i < 51; ++i) unit.push_back("{$ENDIF}");
+    unit.push_back("end.");
+    WriteBytes(f.dir / "u.pas", Crlf({MarkupHeaderLine(1, false)}) + Crlf(unit));
+    f.e.UnitNames[0] = "u";
+    EXPECT_EQ(CleanFile(f, f.dir / "u.pas"), 0);
+    EXPECT_EQ(ReadBytes(f.dir / "u.pas"), Crlf(unit));
+    // Beyond the bound the conditions are unknown: the missing include counts.
+    EXPECT_EQ(f.ErrorLines(), (std::vector<std::string>{"*** Can not find: deep.inc (called by u)"}));
 }
 
 TEST(IncludeFiles, ADirectoryOfThatNameIsNoIncludeFile) {

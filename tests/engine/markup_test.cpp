@@ -26,6 +26,7 @@ TEST(Markup, FixedLinesByteForByte) {
     EXPECT_EQ(RequiresPatchAbsent(), "{$IFDEF PROFILE}requires Ticbundl; {$ENDIF}");
     EXPECT_EQ(OnlineWrapLine1(), "{$IFDEF PROFILE} BEGIN Ticlive.TicLiveOperation; {$ENDIF}");
     EXPECT_EQ(OnlineWrapLine2(), "{$IFDEF PROFILE} Ticlive.TicCloseLiveOperation; END; {$ENDIF}");
+    EXPECT_EQ(OnlineWrapLine2Open(), "{$IFDEF PROFILE} ; Ticlive.TicCloseLiveOperation; END {$ENDIF}");
     EXPECT_EQ(ProcListFirstLine("/home/u/bin"),
               "1,Ticlink-Application.Process/HandleMessages;/home/u/bin/Ticlink.pas;230");
 }
@@ -38,7 +39,7 @@ TEST(Markup, EveryInsertedLineIsDroppedByTheCleaner) {
     for (const std::string& s :
          {EntryBlock(kMeasureUnit, true, 2, "$00000000"), ExitBlock(kMeasureUnit, 2), KeepUnitLine(),
           OptimisationOffLine(), ImplUsesLine(kUsesUnitList), RequiresPatchPresent(),
-          RequiresPatchAbsent(), OnlineWrapLine1(), OnlineWrapLine2()})
+          RequiresPatchAbsent(), OnlineWrapLine1(), OnlineWrapLine2(), OnlineWrapLine2Open()})
         EXPECT_TRUE(IsDroppedPiece(s)) << s;
     // Both header forms mark a file as instrumented.
     EXPECT_NE(MarkupHeaderLine(1, true).find(kWarningsOffMarker), std::string::npos);

@@ -216,6 +216,85 @@ TEST_F(RoutineBody, OnlineWrapOnlyWhenOnline) {
           {"2,Main-A;main.pas;8"});
 }
 
+TEST(OnlineWrapShape, OnlyLinesTheWrapCanEnclose) {
+    const struct {
+        const char* up;
+        RunWrap shape;
+    } cases[] = {
+        {"  APPLICATION.RUN;", RunWrap::Closed},
+        {"  APPLICATION.RUN ;   ", RunWrap::Closed},
+        {"  X := 1; APPLICATION.RUN; APPLICATION.FREE;", RunWrap::Closed},
+        {"  IF B THEN APPLICATION.RUN;", RunWrap::Closed},
+        {"  GUITESTRUNNER.RUN;", RunWrap::Closed},
+        // No ";": the call alone (the last statement before an END, ELSE or UNTIL).
+        {"  APPLICATION.RUN", RunWrap::Open},
+        {"  APPLICATION.RUN      ", RunWrap::Open},
+        {"  FORMS.APPLICATION.RUN", RunWrap::Open},
+        // An ELSE may follow on the next line; the wrap would end the IF before it.
+        {"  IF B THEN APPLICATION.RUN", RunWrap::None},
+        {"  X := APPLICATION.RUN", RunWrap::None},
+        // Block and branch words: BEGIN ... END around the line would cut through them.
+        {"  BEGIN APPLICATION.RUN;", RunWrap::None},
+        {"  APPLICATION.RUN; END;", RunWrap::None},
+        {"  IF B THEN BEGIN APPLICATION.RUN; END;", RunWrap::None},
+        {"  TRY APPLICATION.RUN;", RunWrap::None},
+        {"  APPLICATION.RUN; UNTIL DONE;", RunWrap::None},
+        {"  ELSE APPLICATION.RUN;", RunWrap::None},
+        {"  PROCEDURE GO; BEGIN APPLICATION.RUN; END;", RunWrap::None},
+        {"INITIALIZATION APPLICATION.RUN;", RunWrap::None},
+        // Statements begun on an earlier line, and labels.
+        {"  THEN APPLICATION.RUN;", RunWrap::None},
+        {"  DO APPLICATION.RUN;", RunWrap::None},
+        {"  AND B THEN APPLICATION.RUN;", RunWrap::None},
+        {"  1: APPLICATION.RUN;", RunWrap::None},
+        {"  DONE: APPLICATION.RUN;", RunWrap::None},
+        {"", RunWrap::None},
+    };
+    for (const auto& c : cases) EXPECT_EQ(OnlineWrapShape(c.up), c.shape) << '"' << c.up << '"';
+}
+
+const std::string kWrap1 = "{$IFDEF PROFILE} BEGIN Ticlive.TicLiveOperation; {$ENDIF}";
+const std::string kWrap2 = "{$IFDEF PROFILE} Ticlive.TicCloseLiveOperation; END; {$ENDIF}";
+const std::string kWrap2Open = "{$IFDEF PROFILE} ; Ticlive.TicCloseLiveOperation; END {$ENDIF}";
+
+TEST_F(RoutineBody, RunCallOnTheClosingLineKeepsTheBodyAndTheNextRoutine) {
+    e.OptOnline = true;
+    Check("procedure A;\nbegin\n  Application.Run; end;\nprocedure B;\nbegin\nend;\n",
+          {"procedure A;", "begin", Entry(2), kWrap1, "  Application.Run; ", kWrap2, Exit(2),
+           "                   end;", "procedure B;", "begin", Entry(3), Exit(3), "end;"},
+          {"2,Main-A;main.pas;8", "3,Main-B;main.pas;16"});
+    EXPECT_EQ(e.NextProcNumber, 4);
+}
+
+TEST_F(RoutineBody, RunCallWithoutSemicolonIsEndedByTheWrap) {
+    e.OptOnline = true;
+    Check("procedure A;\nbegin\n  if B then\n    Application.Run\n  else\n    Halt;\n"
+          "  Application.Run end;\n",
+          {"procedure A;", "begin", Entry(2), "  if B then", kWrap1, "    Application.Run", kWrap2Open,
+           "  else", "    Halt;", kWrap1, "  Application.Run ", kWrap2Open, Exit(2), "                  end;"},
+          {"2,Main-A;main.pas;8"});
+}
+
+TEST_F(RoutineBody, RunCallTheWrapCannotEncloseGivesTheFileUp) {
+    e.OptOnline = true;
+    const std::string cases[] = {
+        "procedure A;\nbegin\n  if B then begin Application.Run; end;\nend;\n",
+        "procedure A;\nbegin\n  if B then Application.Run\n  else Halt;\nend;\n",
+        "procedure A;\nbegin\n  Application.Run; { the comment goes on\n  }\nend;\n",
+        "procedure A;\nbegin\n  x := 1; end; Application.Run;\n",
+    };
+    for (const std::string& impl : cases) {
+        const std::string text = UnitText(impl);
+        Put("main.pas", text);
+        e.ErrorCount = 0;
+        Sink.Lines.clear();
+        EXPECT_EQ(Instrument("main.pas"), 1005) << impl;
+        EXPECT_EQ(Read("main.pas"), text) << impl;
+        EXPECT_TRUE(LogHas("*** Online operation: cannot enclose the run call")) << impl;
+        EXPECT_EQ(e.ErrorCount, 1) << impl;
+    }
+}
+
 TEST_F(RoutineBody, OneLineRoutineIsNotMeasured) {
     Check("procedure A; begin end;\nprocedure B;\nbegin end;\n",
           {"procedure A; begin end;", "procedure B;", "begin end;"}, {});

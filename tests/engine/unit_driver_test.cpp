@@ -95,6 +95,44 @@ TEST_F(UnitDriver, MainBlockIsWrappedWhenOnline) {
                      "{$IFDEF PROFILE} Ticlive.TicCloseLiveOperation; END; {$ENDIF}", "end."}));
 }
 
+TEST_F(UnitDriver, MainBlockRunCallBeforeEndIsWrappedSoThatItCompiles) {
+    e.OptOnline = true;
+    const Lines head = {"program demo;", std::string("uses Forms") + kPatch,
+                        "{$IFDEF PROFILE} { Do NOT Delete Ticlink !!! } {$ENDIF}", "begin"};
+    const std::string wrap1 = "{$IFDEF PROFILE} BEGIN Ticlive.TicLiveOperation; {$ENDIF}";
+    const struct {
+        std::string main;
+        Lines written;
+    } cases[] = {
+        // The last statement without ";": the wrap ends the call itself.
+        {"  Application.Run // go\nend.\n",
+         {wrap1, "  Application.Run // go",
+          "{$IFDEF PROFILE} ; Ticlive.TicCloseLiveOperation; END {$ENDIF}", "end."}},
+        // The END of the main block on the run call's line goes on a line of its own.
+        {"  Application.Run; end.\n",
+         {wrap1, "  Application.Run; ", "{$IFDEF PROFILE} Ticlive.TicCloseLiveOperation; END; {$ENDIF}",
+          "                   end."}},
+    };
+    for (const auto& c : cases) {
+        Put("demo.lpr", "program demo;\nuses Forms;\nbegin\n" + c.main);
+        ASSERT_EQ(Instrument("demo.lpr"), 0) << c.main;
+        Lines want = head;
+        want.insert(want.end(), c.written.begin(), c.written.end());
+        EXPECT_EQ(Body("demo.lpr"), want) << c.main;
+        EXPECT_EQ(e.ErrorCount, 0);
+    }
+}
+
+TEST_F(UnitDriver, MainBlockRunCallTheWrapCannotEncloseGivesTheFileUp) {
+    e.OptOnline = true;
+    const std::string text = "program demo;\nuses Forms;\nbegin Application.Run; end.\n";
+    Put("demo.lpr", text);
+    EXPECT_EQ(Instrument("demo.lpr"), 1005);
+    EXPECT_EQ(Read("demo.lpr"), text);
+    EXPECT_TRUE(LogHas("*** Online operation: cannot enclose the run call \"begin Application.Run; end.\""));
+    EXPECT_EQ(e.ErrorCount, 1);
+}
+
 TEST_F(UnitDriver, OnlyTheRunCallItselfIsWrapped) {
     e.OptOnline = true;
     Put("app.pas", "unit App;\ninterface\nuses SysUtils;\nimplementation\n"

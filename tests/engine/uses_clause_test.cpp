@@ -27,8 +27,9 @@ TEST(UsesText, CollectKeepsPathAndLetterCase) {
         // The blanked comment stays as blanks before the ";".
         {" Unit1 in 'unit1.pas' {Form1};", "Unit1 in 'unit1.pas'        ;"},
         {" Forms, Dialogs,", "Forms, Dialogs,"},
-        // Only the first quoted path of a line comes back.
-        {" A in 'Dir/A.pas', B in 'b.pas';", "A in 'Dir/A.pas', B in '     ';"},
+        // Every quoted path of a line comes back, quotes written twice inside one too.
+        {" A in 'Dir/A.pas', B in 'b.pas';", "A in 'Dir/A.pas', B in 'b.pas';"},
+        {" A in 'it''s.pas', B in 'Sub\\B.pas' {'x'}, C;", "A in 'it''s.pas', B in 'Sub\\B.pas'      , C;"},
         {"", ""},
     };
     for (const Case& c : cases) {

@@ -75,6 +75,22 @@ TEST(Walker, DprUsesFilesKeepsExistingInPathsOnce) {
     EXPECT_TRUE(f.e.UsesText.empty());
 }
 
+TEST(Walker, DprUsesFilesFindsInPathsAsTheCompilerDoes) {
+    SourceFixture f;
+    for (const char* d : {"sub", "UP"}) ::mkdir((f.dir / d).c_str(), 0755);
+    for (const char* n : {"a.pas", "sub/b.pas", "sub/dd.pas", "UP/EE.PAS", "sub/CC.pas"})
+        WriteBytes(f.dir / n, "unit x;\r\n");
+    const std::string d = f.dir.Path + "/";
+    // Two paths on one line as the uses clause collects them, "\" as a separator, other letter
+    // cases, and names of one file written in two ways.
+    f.e.UsesText = "A in './a.pas', B in 'sub\\b.pas', D in 'Sub/DD.PAS', E in 'up/ee.pas',"
+                   "C in 'SUB/cc.pas', Again in 'sub/../a.pas', Twice in 'sub//b.pas'";
+    DprUsesFiles(f.e);
+    // SUB/cc.pas is neither sub/CC.pas in lower nor in upper case: the compiler misses it too.
+    EXPECT_EQ(f.e.InList, (std::vector<std::string>{d + "a.pas", d + "sub/b.pas", d + "sub/dd.pas",
+                                                     d + "UP/EE.PAS"}));
+}
+
 TEST(Walker, ProbeNeverTouchesAnExistingFileAndLeavesNothing) {
     SourceFixture f;
     f.e.Walker.ProbeWaitMs = 0;

@@ -2,10 +2,15 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
+#include "instrumenter/engine/defines.h"
 #include "instrumenter/engine/paths.h"
+#include "instrumenter/engine/scanner.h"
 #include "instrumenter/engine/source_io.h"
 #include "instrumenter/engine/state.h"
 #include "instrumenter/engine/walker.h"
+#include "instrumenter/engine/walker_files.h"
 #include "support/dir_list.h"
 #include "support/text_stream.h"
 
@@ -16,6 +21,27 @@ bool IsRegularFile(const std::string& Path) {
     return !Path.empty() && ::stat(Path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+std::string FixSeparators(std::string Name) {
+    for (char& c : Name)
+        if (c == '\\') c = '/';
+    return Name;
+}
+
+std::vector<std::string> CaseVariants(const std::string& Rel) {
+    std::vector<std::string> v{Rel};
+    for (const std::string& other : {LowerAsciiText(Rel), UpperAsciiText(Rel)})
+        if (std::find(v.begin(), v.end(), other) == v.end()) v.push_back(other);
+    return v;
+}
+
+std::string FindNonCase(const std::string& Dir, const std::string& Rel) {
+    for (const std::string& v : CaseVariants(Rel))
+        if (IsRegularFile(Dir + v)) return Dir + v;
+    return std::string();
+}
+
+bool IsCompilerInsert(const std::string& Name) { return !Name.empty() && Name[0] == '%'; }
+
 namespace {
 
 bool StartsAt(const std::string& t, std::size_t i, std::string_view what) {
@@ -24,7 +50,66 @@ bool StartsAt(const std::string& t, std::size_t i, std::string_view what) {
 
 }  // namespace
 
+namespace {
+
+// The include position that the directive scanner gives for S (in active code only), with
+// comment flags of its own; -1 when the conditions are not known. A table bound met here must
+// not give up the file (cleaning gives back every line, whatever the conditions): the scan runs
+// as if the file were given up already, which makes the scanner's give-up do nothing, its
+// record of the bound is taken back, and for the rest of the file every include counts as
+// active.
+std::int32_t ActiveIncludeAt(EngineState& e, const std::string& S) {
+    if (!e.IncFiler) return -1;
+    TIncFiler& f = *e.IncFiler;
+    if (!f.CleanScanStarted) {
+        f.CleanScan = e.Scanner;
+        f.CleanScanStarted = true;
+        f.CleanScanLost = false;
+    }
+    if (f.CleanScanLost || DirectiveLimitReached(e)) return -1;
+    std::string copy = S;
+    const ScannerState own = e.Scanner;
+    const bool givenUp = e.Reader.GivenUp;
+    e.Scanner = f.CleanScan;
+    e.Reader.GivenUp = true;
+    const std::int32_t r = ScanDirectives(e, copy);
+    e.Reader.GivenUp = givenUp;
+    f.CleanScan = e.Scanner;
+    e.Scanner = own;
+    if (!DirectiveLimitReached(e)) return r;
+    f.CleanScanLost = true;
+    e.Conditions.StackFull = false;
+    e.Conditions.OverflowDepth = 0;
+    e.Defines.ListFull = false;
+    return -1;
+}
+
+std::int32_t FindDirective(EngineState& e, std::string& S);
+
+}  // namespace
+
 std::int32_t FindIncludeDirective(EngineState& e, std::string& S) {
+    const std::int32_t active = ActiveIncludeAt(e, S);
+    const std::int32_t r = FindDirective(e, S);
+    if (e.IncFiler) e.IncFiler->IncludeActive = r == 0 || active < 0 || active == r;
+    return r;
+}
+
+void ResetCleanScan(EngineState& e) {
+    if (!e.IncFiler) return;
+    e.IncFiler->IncludeActive = true;
+    e.IncFiler->CleanScanStarted = false;
+}
+
+void StartCleanScan(EngineState& e) {
+    ResetScannerState(e);
+    ResetDefineList(e);
+    ResetCleanScan(e);
+}
+
+namespace {
+
+std::int32_t FindDirective(EngineState& e, std::string& S) {
     if (S.empty()) return 0;
     for (char& c : S)
         if (c == '\t') c = ' ';
@@ -118,6 +203,8 @@ std::int32_t FindIncludeDirective(EngineState& e, std::string& S) {
     return result;
 }
 
+}  // namespace
+
 void ExtractIncludeName(const std::string& Line, std::int32_t P, std::string& Name) {
     Name.clear();
     if (P < 1 || static_cast<std::size_t>(P) > Line.size()) return;
@@ -140,39 +227,55 @@ void ExtractIncludeName(const std::string& Line, std::int32_t P, std::string& Na
 void FollowInclude(EngineState& e, const std::string& Line, std::int32_t P) {
     std::string name;
     ExtractIncludeName(Line, P, name);
-    if (!name.empty() && e.IncFiler) e.IncFiler->OpenInclude(e, name);
+    if (name.empty() || IsCompilerInsert(name) || !e.IncFiler) return;
+    e.IncFiler->OpenInclude(e, name);
 }
 
 std::int32_t TIncFiler::OpenInclude(EngineState& e, const std::string& Name) {
     if (FileGivenUp(e) || Name.empty()) return -1;
 
-    // The first candidate that is a regular file; candidates 2 and 4 are logged by the name
-    // as written, the others by their full path.
-    std::string found;
-    bool byWrittenName = false;
-    auto tryPath = [&](const std::string& path, bool written) {
-        if (!found.empty() || !IsRegularFile(path)) return;
-        found = path;
-        byWrittenName = written;
-    };
+    // The first candidate that is a regular file. Each directory is tried with the name as
+    // written, in lower case and in upper case, as the compiler does; a hit beside the file in
+    // work is logged by its name, the others by their full path.
+    std::string found, foundName;
     auto resolved = [&](std::string path) {
         ResolvePathList(e, path);
         return path;
     };
-    tryPath(Name, false);
+    auto tryIn = [&](const std::string& dir, const std::string& rel, bool written, bool resolve) {
+        for (const std::string& v : CaseVariants(rel)) {
+            if (!found.empty()) return;
+            const std::string path = resolve ? resolved(dir + v) : dir + v;
+            if (!IsRegularFile(path)) continue;
+            found = path;
+            foundName = written ? v : std::string();
+        }
+    };
+    const std::string name = FixSeparators(Name);
+    // An absolute name: only its file name is tried in other letter cases.
+    if (!name.empty() && name[0] == '/')
+        tryIn(DirectoryPart(name), FileNamePart(name), false, false);
+    else
+        tryIn("", name, false, false);
+    // The directory of the include file that holds the directive comes first for the compiler.
+    if (e.IncludeLevel > 0) tryIn(DirectoryPart(e.FileNames[e.IncludeLevel]), name, false, false);
     const std::string listDir = e.DirString ? e.DirString->Directory : std::string();
-    tryPath(listDir + Name, true);
-    tryPath(resolved(listDir + Name), false);
-    tryPath(e.CurrentFileDir + Name, true);
-    tryPath(resolved(e.CurrentFileDir + Name), false);
+    tryIn(listDir, name, true, false);
+    tryIn(listDir, name, false, true);
+    tryIn(e.CurrentFileDir, name, true, false);
+    tryIn(e.CurrentFileDir, name, false, true);
     for (const std::string& dir : e.SearchDirs) {
-        tryPath(dir + Name, false);
-        tryPath(resolved(dir + Name), false);
+        tryIn(dir, name, false, false);
+        tryIn(dir, name, false, true);
     }
-    tryPath(resolved(Name), false);
+    tryIn("", name, false, true);
 
     const int level = e.IncludeLevel;
+    const bool active = !e.CleanMode || IncludeActive;
+    IncludeActive = true;
     if (found.empty()) {
+        // Cleaning meets includes of inactive branches too: instrumenting never opened them.
+        if (!active) return -1;
         std::string line = "*** Can not find: " + Name;
         if (!e.UnitNames[level].empty()) line += " (called by " + e.UnitNames[level] + ")";
         LogLine(e, line);
@@ -192,7 +295,7 @@ std::int32_t TIncFiler::OpenInclude(EngineState& e, const std::string& Name) {
     e.UnitNames[mine] = Name;
     std::string line = "   ---";
     for (int k = 0; k < mine; ++k) line += " ---";
-    line += " " + (byWrittenName ? Name : ResolvedName);
+    line += " " + (foundName.empty() ? ResolvedName : foundName);
     LogLine(e, line);
     e.LineCounter[mine] = 0;
 

@@ -5,6 +5,9 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "instrumenter/engine/scanner_state.h"
 
 namespace kes {
 
@@ -13,7 +16,15 @@ struct EngineState;
 // Position in S (the upper-cased line) of the file name of the line's last include directive,
 // 0 if none. S comes back with comments, string contents and include directives blanked.
 // Follows the open-comment flags of the directive scanner's state across lines.
+// Cleaning follows every include, active or not; so that one missing in an inactive branch is
+// no error, the conditions are followed alongside (IncFiler->IncludeActive, for OpenInclude).
 std::int32_t FindIncludeDirective(EngineState& e, std::string& S);
+
+// Cleaning a file begins: conditions and defines as for instrumenting it, and the condition
+// scan that goes with FindIncludeDirective started afresh.
+void StartCleanScan(EngineState& e);
+// The condition scan of FindIncludeDirective starts afresh with the next line (per-file reset).
+void ResetCleanScan(EngineState& e);
 
 // The file name of the directive whose name starts at P in Line (the line as read); empty when
 // the directive is not closed on the line.
@@ -37,6 +48,15 @@ public:
     void CloseInclude(EngineState& e);
 
     std::string ResolvedName;
+    // Cleaning: the include that FindIncludeDirective found last stands in active code (or its
+    // state is unknown). OpenInclude takes it and sets it back to true.
+    bool IncludeActive = true;
+    // Cleaning: the comment flags of the condition scan beside FindIncludeDirective's own,
+    // taken from the scanner's state at the first line of each file.
+    ScannerState CleanScan;
+    bool CleanScanStarted = false;
+    // The condition scan met a table bound: the conditions are unknown to the file's end.
+    bool CleanScanLost = false;
     // Backup of the include file open at each level (index 0 unused: level 0 is the file itself).
     std::array<std::string, 31> BackupNames;
     std::string WriterScratchName;
@@ -46,5 +66,16 @@ constexpr std::int32_t kErrIncludeDepth = -1010;
 
 // True when Path names a regular file (a directory of that name is no include file).
 bool IsRegularFile(const std::string& Path);
+
+// A file name from a directive or an IN path as the compiler reads it: "\" is a directory
+// separator as well.
+std::string FixSeparators(std::string Name);
+// Rel as written, then all in lower case, then all in upper case (ASCII): the order in which
+// the compiler tries a name on a case-sensitive file system.
+std::vector<std::string> CaseVariants(const std::string& Rel);
+// The first of Dir + each of CaseVariants(Rel) that is a regular file; empty when none is.
+std::string FindNonCase(const std::string& Dir, const std::string& Rel);
+// An include directive's name that stands for a text the compiler inserts ({$I %DATE%}).
+bool IsCompilerInsert(const std::string& Name);
 
 }  // namespace kes

@@ -110,6 +110,10 @@ std::string OnlineWrapLine2() {
     return "{$IFDEF PROFILE} Ticlive.TicCloseLiveOperation; END; {$ENDIF}";
 }
 
+std::string OnlineWrapLine2Open() {
+    return "{$IFDEF PROFILE} ; Ticlive.TicCloseLiveOperation; END {$ENDIF}";
+}
+
 std::string_view RedirectCallName(RedirectKind kind) {
     return kCallNames[static_cast<std::size_t>(kind)];
 }

@@ -49,6 +49,9 @@ std::string RequiresPatchPresent();  // after the REQUIRES line of a package
 std::string RequiresPatchAbsent();   // before CONTAINS when no REQUIRES came first
 std::string OnlineWrapLine1();
 std::string OnlineWrapLine2();
+// Line 2 after a run call without a ";" of its own (the last statement before END, ELSE or
+// UNTIL): it ends the call, and the compound statement takes no ";" before what follows.
+std::string OnlineWrapLine2Open();
 
 // Redirected message-loop and message-box calls, in the order they are tried.
 enum class RedirectKind : std::uint8_t {

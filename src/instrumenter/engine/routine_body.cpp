@@ -5,6 +5,7 @@
 #include "instrumenter/engine/defines.h"
 #include "instrumenter/engine/include_files.h"
 #include "instrumenter/engine/markup.h"
+#include "instrumenter/engine/paths.h"
 #include "instrumenter/engine/proc_list.h"
 #include "instrumenter/engine/routine_header.h"
 #include "instrumenter/engine/scanner.h"
@@ -79,10 +80,22 @@ void WriteInsertedLine(EngineState& e, const std::string& text) {
 
 namespace {
 
+constexpr std::string_view kRunCalls[] = {"APPLICATION.RUN", "GUITESTRUNNER.RUN"};
+// Words of blocks, branches and declarations: BEGIN ... END around a line holding one would cut
+// through what it belongs to.
+constexpr std::string_view kStructureWords[] = {
+    "BEGIN", "END", "CASE", "TRY", "REPEAT", "UNTIL", "EXCEPT", "FINALLY", "ELSE", "ASM",
+    "PROCEDURE", "FUNCTION", "CONSTRUCTOR", "DESTRUCTOR", "INITIALIZATION", "FINALIZATION",
+    "VAR", "CONST", "TYPE"};
+// Words that go on with a statement begun on an earlier line.
+constexpr std::string_view kContinuationWords[] = {
+    "THEN", "DO", "OF", "TO", "DOWNTO", "AND", "OR", "XOR", "NOT", "DIV", "MOD", "SHL", "SHR",
+    "IN", "IS", "AS"};
+
 bool IdentChar(char c) { return IsLetterChar(c) || (c >= '0' && c <= '9'); }
 
-// name stands as a call of its own somewhere in up: no identifier character touches it.
-bool HoldsCallName(std::string_view up, std::string_view name) {
+// name stands as a word of its own somewhere in up: no identifier character touches it.
+bool HoldsName(std::string_view up, std::string_view name) {
     for (std::size_t p = up.find(name); p != std::string_view::npos; p = up.find(name, p + 1)) {
         const std::size_t after = p + name.size();
         if ((p == 0 || !IdentChar(up[p - 1])) && (after >= up.size() || !IdentChar(up[after])))
@@ -91,20 +104,112 @@ bool HoldsCallName(std::string_view up, std::string_view name) {
     return false;
 }
 
+// up, trimmed, is a run call alone, perhaps qualified by a unit name.
+bool IsBareRunCall(std::string_view up) {
+    const std::size_t a = up.find_first_not_of(' ');
+    const std::size_t b = up.find_last_not_of(' ');
+    if (a == std::string_view::npos) return false;
+    const std::string_view t = up.substr(a, b - a + 1);
+    for (std::string_view call : kRunCalls) {
+        if (t.size() < call.size() || t.substr(t.size() - call.size()) != call) continue;
+        const std::string_view q = t.substr(0, t.size() - call.size());
+        if (q.empty()) return true;
+        if (q.back() != '.') continue;
+        if (std::all_of(q.begin(), q.end(), [](char c) { return IdentChar(c) || c == '.'; }))
+            return true;
+    }
+    return false;
+}
+
+void GiveUpRunCall(EngineState& e, const std::string& line) {
+    GiveUpFile(e, "*** Online operation: cannot enclose the run call \"" + TrimBlanks(line) +
+                      "\" in " + e.FileNames[e.IncludeLevel] + ": file left unchanged");
+}
+
+// A comment runs on past the line: the wrap's second line would fall into it.
+bool CommentOpen(const EngineState& e) {
+    return e.Scanner.InParenComment || e.Scanner.InBraceComment;
+}
+
 }  // namespace
 
 bool IsOnlineRunCall(const EngineState& e, std::string_view up) {
-    return e.OptOnline &&
-           (HoldsCallName(up, "APPLICATION.RUN") || HoldsCallName(up, "GUITESTRUNNER.RUN"));
+    return e.OptOnline && (HoldsName(up, kRunCalls[0]) || HoldsName(up, kRunCalls[1]));
+}
+
+RunWrap OnlineWrapShape(std::string_view up) {
+    const std::size_t a = up.find_first_not_of(' ');
+    if (a == std::string_view::npos || !IsLetterChar(up[a])) return RunWrap::None;
+    std::size_t w = a;
+    while (w < up.size() && IdentChar(up[w])) ++w;
+    const std::string_view first = up.substr(a, w - a);
+    for (std::string_view word : kContinuationWords)
+        if (first == word) return RunWrap::None;
+    for (std::string_view word : kStructureWords)
+        if (HoldsName(up, word)) return RunWrap::None;
+    // A label or a case label: the wrap would put it inside the compound statement.
+    for (std::size_t c = up.find(':'); c != std::string_view::npos; c = up.find(':', c + 1))
+        if (c + 1 >= up.size() || up[c + 1] != '=') return RunWrap::None;
+    if (up[up.find_last_not_of(' ')] == ';') return RunWrap::Closed;
+    // Without its ";" only the call alone: an IF around it could go on with an ELSE.
+    return IsBareRunCall(up) ? RunWrap::Open : RunWrap::None;
 }
 
 void CountSplitLine(EngineState& e) { ++e.LineCounter[e.IncludeLevel]; }
 
-void WriteOnlineWrap(EngineState& e, const std::string& line) {
+void WriteOnlineWrap(EngineState& e, const std::string& line, RunWrap shape) {
     WriteInsertedLine(e, OnlineWrapLine1());
     WriteSourceLine(e, line);
-    WriteInsertedLine(e, OnlineWrapLine2());
+    WriteInsertedLine(e, shape == RunWrap::Open ? OnlineWrapLine2Open() : OnlineWrapLine2());
 }
+
+void PlaceOnlineWrap(EngineState& e, const std::string& line, const std::string& up) {
+    if (CommentOpen(e)) {
+        GiveUpRunCall(e, line);
+        return;
+    }
+    const RunWrap shape = OnlineWrapShape(up);
+    if (shape != RunWrap::None) {
+        WriteOnlineWrap(e, line, shape);
+        return;
+    }
+    // "Application.Run; end." closes the main block: the END goes on a line of its own.
+    const std::int32_t p = FindWord("END", up);
+    if (p > 1 && TrimBlanks(up.substr(static_cast<std::size_t>(p) + 2)) == ".") {
+        const std::size_t cut = static_cast<std::size_t>(p) - 1;
+        const std::string_view before = std::string_view(up).substr(0, cut);
+        const RunWrap head = IsOnlineRunCall(e, before) ? OnlineWrapShape(before) : RunWrap::None;
+        if (head != RunWrap::None) {
+            WriteOnlineWrap(e, line.substr(0, cut), head);
+            CountSplitLine(e);
+            WriteSourceLine(e, std::string(cut, ' ') + line.substr(cut));
+            return;
+        }
+    }
+    GiveUpRunCall(e, line);
+}
+
+namespace {
+
+// The line that closes the body holds the run call: the text before the END goes on lines of
+// its own, wrapped, as code before a closing END always does; line keeps the END in its column.
+// False: no wrap can enclose it, the file is given up.
+bool WrapBeforeClosingEnd(EngineState& e, std::string& line, const std::string& up) {
+    const std::int32_t ep = e.Structure.EndPos;
+    const std::size_t cut = ep > 1 ? std::min(static_cast<std::size_t>(ep) - 1, line.size()) : 0;
+    const std::string_view before = std::string_view(up).substr(0, cut);
+    const RunWrap shape = IsOnlineRunCall(e, before) ? OnlineWrapShape(before) : RunWrap::None;
+    if (shape == RunWrap::None) {
+        GiveUpRunCall(e, line);
+        return false;
+    }
+    WriteOnlineWrap(e, line.substr(0, cut), shape);
+    CountSplitLine(e);
+    line = std::string(cut, ' ') + line.substr(cut);
+    return true;
+}
+
+}  // namespace
 
 void WriteEntryBlock(EngineState& e, bool hasClass) {
     WriteInsertedLine(e, EntryBlock(MeasureUnit(e), hasClass, e.ProcNumbers[e.NestLevel],
@@ -238,19 +343,20 @@ bool InstrumentBody(EngineState& e, bool redirect) {
             WriteSourceLine(e, line);
             continue;
         }
-        bool redirected = false;
+        bool redirected = false, runCall = false;
         if (redirect) {
-            if (IsOnlineRunCall(e, up)) {
-                WriteOnlineWrap(e, line);
-                continue;
-            }
-            redirected = FindRedirect(e, line, up, line1, line2);
+            runCall = IsOnlineRunCall(e, up);
+            if (!runCall) redirected = FindRedirect(e, line, up, line1, line2);
         }
+        const std::string runUp = runCall ? up : std::string();  // CountBlocks cuts words out of up
         // An asm statement is closed by an END of its own.
         st.BlockDepth += CountAsmWords(up);
         CountBlocks(e, up, false);
         if (st.BlockDepth > 0) {
-            if (redirected) {
+            if (runCall) {
+                PlaceOnlineWrap(e, line, runUp);
+                if (FileGivenUp(e)) return false;
+            } else if (redirected) {
                 WriteInsertedLine(e, line1);
                 WriteSourceLine(e, line2);
             } else {
@@ -260,6 +366,7 @@ bool InstrumentBody(EngineState& e, bool redirect) {
         }
         // The line that closes the body. A redirected call on it stays as it is: the pair would
         // put the END inside the guarded text, away from the exit line.
+        if (runCall && !WrapBeforeClosingEnd(e, line, runUp)) return false;
         e.Routine.LastLine = line;
         if (blockCount > 0) {
             WriteSourceLine(e, line);

@@ -49,7 +49,17 @@ void CountSplitLine(EngineState& e);
 // must stand on its own: "TCUSTOMAPPLICATION.RUN" in a method header or "APPLICATION.RUNNING"
 // is no run call.
 bool IsOnlineRunCall(const EngineState& e, std::string_view up);
+// How the online wrap (BEGIN ... END around the line) can enclose a run-call line, from its
+// cleaned upper-cased text: Closed, it ends with ";"; Open, it is the call alone without ";"
+// (the wrap then ends the call itself); None, the wrap would change what the code means or
+// not compile (a block or branch word, a label, a statement begun on an earlier line).
+enum class RunWrap { None, Closed, Open };
+RunWrap OnlineWrapShape(std::string_view up);
 // The run call wrapped for the online operation: both inserted lines are counted.
-void WriteOnlineWrap(EngineState& e, const std::string& line);
+void WriteOnlineWrap(EngineState& e, const std::string& line, RunWrap shape);
+// A run-call line outside routine bodies: wrapped (a main block's "end." on the line goes on a
+// line of its own), or, when no wrap can enclose it, the file is given up: a wrap that does not
+// compile must never look like a success.
+void PlaceOnlineWrap(EngineState& e, const std::string& line, const std::string& up);
 
 }  // namespace kes

@@ -347,8 +347,7 @@ bool GetSourceLine(EngineState& e, std::string& Line) {
 
 std::int32_t CleanSource(EngineState& e) {
     e.IncludeLevel = 0;
-    e.Scanner.InParenComment = false;
-    e.Scanner.InBraceComment = false;
+    StartCleanScan(e);
     std::string line;
     while (!AtEndOfSource(e)) {
         if (GetSourceLine(e, line)) break;

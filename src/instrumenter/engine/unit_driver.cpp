@@ -15,6 +15,7 @@
 #include "instrumenter/engine/state.h"
 #include "instrumenter/engine/structure.h"
 #include "instrumenter/engine/uses_clause.h"
+#include "instrumenter/engine/walker_files.h"
 
 namespace kes {
 
@@ -107,13 +108,15 @@ bool SkipToSection(EngineState& e, std::string_view word) {
 // Whether one of the named include files (looked for beside the file and in the search
 // directories) has a line starting with the word UNIT: a unit kept whole in an include file.
 bool IncludeHoldsUnitLine(const EngineState& e, const std::vector<std::string>& names) {
-    for (const std::string& name : names) {
+    for (const std::string& written : names) {
+        if (IsCompilerInsert(written)) continue;
+        const std::string name = FixSeparators(written);
         std::vector<std::string> candidates;
         if (!name.empty() && name[0] == '/') {
-            candidates.push_back(name);
+            candidates.push_back(FindNonCase(DirectoryPart(name), FileNamePart(name)));
         } else {
-            candidates.push_back(e.CurrentFileDir + name);
-            for (const std::string& d : e.SearchDirs) candidates.push_back(d + name);
+            candidates.push_back(FindNonCase(e.CurrentFileDir, name));
+            for (const std::string& d : e.SearchDirs) candidates.push_back(FindNonCase(d, name));
         }
         for (const std::string& path : candidates) {
             if (!IsRegularFile(path)) continue;
@@ -193,7 +196,7 @@ int ScanTopLevel(EngineState& e) {
             }
         }
         if (IsOnlineRunCall(e, up)) {
-            WriteOnlineWrap(e, line);
+            PlaceOnlineWrap(e, line, up);
             continue;
         }
         std::int32_t column = 0;
@@ -246,6 +249,7 @@ void MainLoop(EngineState& e) {
 void ResetFileState(EngineState& e) {
     e.IncludeLevel = 0;
     ResetScannerState(e);
+    ResetCleanScan(e);
     e.Reader.ActivateFlag = false;
     e.Routine = RoutineState{};
     e.Structure.InImplementation = false;

@@ -1,5 +1,7 @@
 #include "instrumenter/engine/uses_clause.h"
 
+#include <algorithm>
+
 #include "instrumenter/engine/defines.h"
 #include "instrumenter/engine/include_files.h"
 #include "instrumenter/engine/markup.h"
@@ -62,10 +64,14 @@ bool IsLibraryHeader(std::string_view up) {
 std::string CollectUsesText(std::string_view up, std::string_view raw) {
     std::string t(up);
     const std::size_t n = up.size() < raw.size() ? up.size() : raw.size();
-    const std::size_t q = up.find('\'');
-    if (q != std::string_view::npos) {
-        // The path of the first IN '...' comes back from the source.
-        for (std::size_t k = q + 1; k < n && raw[k] != '\''; ++k) t[k] = raw[k];
+    // The paths of every IN '...' come back from the source (the cleaned copy keeps the quotes
+    // and blanks what stands between them).
+    for (std::size_t q = up.find('\''); q != std::string_view::npos && q < n;) {
+        const std::size_t close = up.find('\'', q + 1);
+        const std::size_t end = close == std::string_view::npos ? n : std::min(close, n);
+        for (std::size_t k = q + 1; k < end; ++k) t[k] = raw[k];
+        if (close == std::string_view::npos) break;
+        q = up.find('\'', close + 1);
     }
     for (std::size_t k = 0; k < n; ++k) {
         const unsigned char u = static_cast<unsigned char>(up[k]);

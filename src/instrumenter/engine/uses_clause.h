@@ -20,7 +20,7 @@ constexpr std::uint8_t kUsesPutBack = 6;   // a program file that is neither mai
 std::uint8_t EditUsesClause(EngineState& e, std::uint8_t Kind, bool& IsLibrary,
                             std::uint8_t CleanMode, bool IsMainFile);
 
-// One line of a uses clause as collected: up with the first quoted path and the letter case
+// One line of a uses clause as collected: up with every quoted path and the letter case
 // of raw put back, trimmed. up and raw have the same length.
 std::string CollectUsesText(std::string_view up, std::string_view raw);
 

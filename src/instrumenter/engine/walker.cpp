@@ -251,6 +251,27 @@ std::int64_t ProbeFreeSpace(EngineState& e, const std::string& Dir, std::int64_t
     return reserved;
 }
 
+namespace {
+
+// The file an IN path names, found as the compiler finds it: "\" separates directories too,
+// a relative path counts from the project directory, and the path is tried as written, in
+// lower case and in upper case. The result is tidied ("./", "../" and doubled "/" resolved),
+// so that it equals the name under which the walk meets the same file.
+std::string InPathFile(EngineState& e, const std::string& entry) {
+    const std::string path = FixSeparators(entry);
+    const bool absolute = path[0] == '/';
+    std::string first;
+    for (const std::string& v : CaseVariants(path)) {
+        std::string p = CollapseSlashes(absolute ? v : e.ProjectDir + v);
+        ResolvePath(e, p);
+        if (first.empty()) first = p;
+        if (IsRegularFile(p)) return p;
+    }
+    return first;
+}
+
+}  // namespace
+
 void DprUsesFiles(EngineState& e) {
     std::vector<std::string> list;
     {
@@ -276,13 +297,9 @@ void DprUsesFiles(EngineState& e) {
     }
     for (std::string& entry : list) {
         if (entry.empty()) continue;
-        // An absolute path stays as it is; so do the forms of other systems.
-        if ((entry.size() >= 2 && entry[1] == ':') || entry[0] == '/') continue;
-        if (entry.compare(0, 2, "..") == 0) {
-            ResolvePathList(e, entry);
-            continue;
-        }
-        entry = e.ProjectDir + entry;
+        // The forms of other systems stay as they are.
+        if ((entry.size() >= 2 && entry[1] == ':') || entry.compare(0, 2, "//") == 0) continue;
+        entry = InPathFile(e, entry);
     }
     for (std::size_t i = list.size(); i-- > 0;)
         if (list[i].empty() || !IsRegularFile(list[i])) list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
