@@ -41,7 +41,8 @@ build() {
 build "$work/plain" || { tail -5 "$work/plain.log"; fail "plain build"; }
 "$work/plain/ppudump" "$ppu" >"$work/plain.out" 2>&1 || fail "plain run"
 
-"$tool" INSTRU 64 "$work/Tallyrun.ini" >"$work/instru.log" 2>&1 || { tail -20 "$work/instru.log"; fail "instrumenting ended with $?"; }
+"$tool" INSTRU 64 "$work/Tallyrun.ini" >"$work/instru.log" 2>&1
+rc=$?; [ "$rc" = 0 ] || { tail -20 "$work/instru.log"; fail "instrumenting ended with $rc"; }
 n=$(sed -n 's/^ \([0-9]*\)  methods instrumented !.*/\1/p' "$work/instru.log")
 [ "${n:-0}" -gt 100 ] || fail "too few routines instrumented: ${n:-none}"
 grep -q TicEnter "$c/utils/ppuutils/ppudump.pp" || fail "the .pp program file was not instrumented"
@@ -56,7 +57,8 @@ if [ -x "$out/ppudump" ]; then
   [ -s "$out/ppudump.txt" ] || fail "no results written"
 fi
 
-"$tool" CLEAN 64 "$work/Tallyrun.ini" >"$work/clean.log" 2>&1 || { tail -20 "$work/clean.log"; fail "cleaning ended with $?"; }
+"$tool" CLEAN 64 "$work/Tallyrun.ini" >"$work/clean.log" 2>&1
+rc=$?; [ "$rc" = 0 ] || { tail -20 "$work/clean.log"; fail "cleaning ended with $rc"; }
 rm -f "$c/utils/ppuutils/profile.log"
 if ! diff -r "$work/original" "$c" >"$work/diff.txt"; then
   fail "Clean did not give the tree back byte for byte: $(grep -c '^diff\|^Only\|^Binary' "$work/diff.txt") file(s)"
