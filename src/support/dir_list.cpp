@@ -91,7 +91,7 @@ void TDirString::SetDirectory(const std::string& dir) {
     if (dir == Directory) return;
     Directory = dir;
     if (Directory.empty())
-        names_.clear();
+        Clear();
     else
         Scan();
 }
@@ -99,6 +99,7 @@ void TDirString::SetDirectory(const std::string& dir) {
 void TDirString::Scan() {
     if (Directory.empty()) return;
     names_.clear();
+    readOnly_.clear();
     std::string dir = Directory;
     if (dir.back() != '/') dir += '/';
     for (const std::string& mask : {g_mainMask, kUnitMask}) {
@@ -108,15 +109,21 @@ void TDirString::Scan() {
             // Regular files only: a directory is no source, and a pipe or device would
             // block or never end when read.
             if (!S_ISREG(st.st_mode)) return false;
+            if (UpperAscii(LastThree(name)) != ext) return false;
             const bool readOnly = (st.st_mode & S_IWUSR) == 0;
-            if (readOnly && !(SearchAttr & kAttrReadOnly)) return false;
-            return UpperAscii(LastThree(name)) == ext;
+            if (readOnly && !(SearchAttr & kAttrReadOnly)) {
+                readOnly_.push_back(name);
+                return false;
+            }
+            return true;
         });
         names_.insert(names_.end(), found.begin(), found.end());
     }
-    std::sort(names_.begin(), names_.end(), DirNameLess);
-    // A name found by both masks is still one file.
-    names_.erase(std::unique(names_.begin(), names_.end()), names_.end());
+    for (auto* list : {&names_, &readOnly_}) {
+        std::sort(list->begin(), list->end(), DirNameLess);
+        // A name found by two masks is still one file.
+        list->erase(std::unique(list->begin(), list->end()), list->end());
+    }
 }
 
 int TDirString::IndexOf(const std::string& name) const {

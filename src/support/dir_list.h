@@ -38,12 +38,18 @@ public:
     std::size_t Count() const { return names_.size(); }
     const std::string& operator[](std::size_t i) const { return names_[i]; }
     const std::vector<std::string>& Names() const { return names_; }
+    // The names the last scan left out only because they are read-only, in the same order.
+    const std::vector<std::string>& ReadOnlyNames() const { return readOnly_; }
     // Index of Name, ASCII letter case ignored; -1 when absent.
     int IndexOf(const std::string& name) const;
-    void Clear() { names_.clear(); }
+    void Clear() {
+        names_.clear();
+        readOnly_.clear();
+    }
 
 private:
     std::vector<std::string> names_;
+    std::vector<std::string> readOnly_;
 };
 
 // Orders two names as the list does: ASCII-folded bytes, ties by raw bytes.

@@ -67,7 +67,16 @@ TEST_F(DirListTest, LeavesOutReadOnlyFilesDirectoriesAndSpecialFiles) {
     ::mkfifo((dir + "pipe.pas").c_str(), 0644);
     ::symlink("w.pas", (dir + "link.pas").c_str());
     ::symlink("gone.pas", (dir + "dangling.pas").c_str());
-    EXPECT_EQ(List(), (Names{"link.pas", "w.pas"}));
+    PutFile(dir + "z.txt");
+    ::chmod((dir + "z.txt").c_str(), 0444);
+    TDirString d;
+    d.SearchAttr = kAttrAllButReadOnly;
+    d.SetDirectory(dir);
+    EXPECT_EQ(d.Names(), (Names{"link.pas", "w.pas"}));
+    // What was left out for being read-only, so that it can be reported.
+    EXPECT_EQ(d.ReadOnlyNames(), Names{"x.pas"});
+    d.SetDirectory("");
+    EXPECT_EQ(d.ReadOnlyNames(), Names{});
     EXPECT_EQ(List(kAttrAllButReadOnly | kAttrReadOnly), (Names{"link.pas", "w.pas", "x.pas"}));
 }
 

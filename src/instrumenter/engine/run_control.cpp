@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "instrumenter/engine/backups.h"
 #include "instrumenter/engine/defines.h"
 #include "instrumenter/engine/include_files.h"
 #include "instrumenter/engine/run_log.h"
@@ -209,15 +210,20 @@ int StartEngine(EngineState& e) {
     e.SearchPathSetting = ExpandEnvironment(e.SearchPathSetting);
 
     e.ProjectPath = ExpandEnvironment(project);
-    if (!IsPlainFile(e.ProjectPath))
-        return Fatal(e, "Projekt nicht vorhanden: " + project, kExitMissingFile);
     // A relative project path would give an empty project directory, which the run would
     // turn into "/": anchor it where it was found.
-    if (e.ProjectPath[0] != '/') {
+    if (!e.ProjectPath.empty() && e.ProjectPath[0] != '/') {
         gchar* cwd = g_get_current_dir();
         e.ProjectPath = std::string(cwd) + "/" + e.ProjectPath;
         g_free(cwd);
     }
+    // A killed run of an older version may have left the project file only as its backup.
+    std::string recovered;
+    if (FileExtension(e.ProjectPath).size() > 0) PutBackOrphanBackup(e.ProjectPath, recovered);
+    e.Walker.RecoveryLines.clear();
+    if (!recovered.empty()) e.Walker.RecoveryLines.push_back(recovered);
+    if (!IsPlainFile(e.ProjectPath))
+        return Fatal(e, "Projekt nicht vorhanden: " + project, kExitMissingFile);
 
     e.OutputDir = ExpandEnvironment(e.ExePathSetting);
     // An empty setting means the project directory, never "/" (where a clean would delete).

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "instrumenter/engine/backups.h"
 #include "instrumenter/engine/include_files.h"
 #include "instrumenter/engine/markup.h"
 #include "instrumenter/engine/paths.h"
@@ -107,6 +108,28 @@ FileHead ReadHead(const std::string& path) {
 bool IsInstrumentedHeader(const std::string& line) {
     return line.find(kIfdefProfile) != std::string::npos &&
            line.find(kWarningsOffMarker) != std::string::npos;
+}
+
+// Once per file and run; not counted: a read-only file is the user's choice.
+void ReportReadOnly(EngineState& e, const std::string& path) {
+    auto& seen = e.Walker.ReadOnlyReported;
+    if (std::find(seen.begin(), seen.end(), path) != seen.end()) return;
+    seen.push_back(path);
+    LogLine(e, "*** File " + path + " is read-only: not processed");
+}
+
+// A file that would be processed but must not be rewritten. True: skip it (reported).
+bool SkipReadOnly(EngineState& e, int mode, const std::string& path, const FileHead& head) {
+    if (SourceWritable(path)) return false;
+    // Cleaning leaves a file without the header alone anyway.
+    if (mode == 1 && !IsInstrumentedHeader(head.line1) && !IsInstrumentedHeader(head.line2)) return true;
+    ReportReadOnly(e, path);
+    return true;
+}
+
+bool ProfileNoHead(const FileHead& head) {
+    return UpperAsciiText(head.line1).find("//PROFILE-NO") != std::string::npos ||
+           UpperAsciiText(head.line2).find("//PROFILE-NO") != std::string::npos;
 }
 
 void WriteMeasureOptions(EngineState& e) {
@@ -270,6 +293,7 @@ std::int32_t ProcessFile(EngineState& e, const std::string& FileName, std::uint8
     bool utf16 = false, hasBom = false;
     std::int32_t r = OpenSourcePair(e, FileName, backup, true, bom, trim, utf16, hasBom, 0);
     if (r == kErrOpenFailed) return kFilePutBack;  // logged, the file is back
+    if (r == kErrReadOnly) return kFilePutBack;    // logged, never touched
     if (r < 0) return r;
     r = OpenSourcePair(e, FileName, scratch, false, bom, trim, utf16, hasBom, 1);
     if (r < 0) {
@@ -335,6 +359,7 @@ namespace {
 bool StartRunLog(EngineState& e) {
     e.Walker.Stopped = false;
     e.Walker.ProbeCounter = 0;
+    e.Walker.ReadOnlyReported.clear();
     if (!e.LogFiler) return false;
     if (!e.LogFiler->OpenLog(e.ProjectDir + "profile.log")) return false;
     LogLine(e, "Executing:");
@@ -455,6 +480,17 @@ struct WalkCounters {
     std::int32_t processed = 0, moved = 0, dirIndex = 0;
 };
 
+// The files of the directory just listed that were left out as read-only and would have been
+// processed.
+void ReportReadOnlyListed(EngineState& e, int mode, const std::string& dirText, const WalkCounters& c) {
+    for (const std::string& n : e.DirString->ReadOnlyNames()) {
+        if (c.dirIndex > 1 && LowerAsciiText(n).find(e.MainExt) != std::string::npos) continue;
+        const FileHead head = ReadHead(dirText + n);
+        if (head.ok && ProfileNoHead(head)) continue;
+        SkipReadOnly(e, mode, dirText + n, head);
+    }
+}
+
 // One listed file. False: the run ends.
 bool HandleListedFile(EngineState& e, int mode, const std::string& dirText, const std::string& n,
                       WalkCounters& c) {
@@ -467,9 +503,8 @@ bool HandleListedFile(EngineState& e, int mode, const std::string& dirText, cons
         LogError(e, "File " + FileNamePart(f) + " can not be opened");
         return false;
     }
-    if (UpperAsciiText(head.line1).find("//PROFILE-NO") != std::string::npos ||
-        UpperAsciiText(head.line2).find("//PROFILE-NO") != std::string::npos)
-        return true;
+    if (ProfileNoHead(head)) return true;
+    if (SkipReadOnly(e, mode, f, head)) return true;
     const std::int64_t size = head.size;
     std::int64_t length = size > 1000000000 ? size : 2 * size;
     length = ProbeFreeSpace(e, dirText.empty() ? DirectoryPart(f) : dirText, length);
@@ -531,6 +566,7 @@ bool WalkDirectories(EngineState& e, int mode, const std::vector<std::string>& w
         std::vector<std::string> names = e.DirString->Names();
         if (c.processed == 0) OrderFirstDirectory(e, names, c.moved);
         std::string dirText = e.DirString->Directory;
+        ReportReadOnlyListed(e, mode, dirText, c);
         for (int turn = 0; turn < 2; ++turn) {
             for (const std::string& n : names)
                 if (!HandleListedFile(e, mode, dirText, n, c)) return false;
@@ -571,10 +607,12 @@ void FinishRun(EngineState& e, int mode) {
 
 bool RunWorker(EngineState& e, int mode) {
     if (!StartRunLog(e)) return false;
+    const std::string dirList = BuildDirectoryList(e);
+    // Before anything is listed: a source a killed run left only as its backup is back.
+    RecoverBackups(e, e.SearchDirs);
     PlaceMeasurementFiles(e, mode);
     e.DirString->SetDirectory(NormalizePathList(e.ProjectDir));
     if (e.DirString->Count() == 0) return EndRun(e, false);
-    const std::string dirList = BuildDirectoryList(e);
     if (mode == 0 && !OpenProcedureList(e)) return EndRun(e, false);
     LogLine(e, mode == 1 ? " Cleaning:" : "Instrumenting:");
     LogLine(e, "==============");
