@@ -11,7 +11,8 @@ namespace kes {
 namespace {
 
 std::string g_mainMask = "*.lpr";
-const std::string kUnitMask = "*.pas";
+// Free Pascal's own sources end in ".pp": the same language as ".pas".
+const std::vector<std::string> kUnitMasks = {"*.pas", "*.pp"};
 
 char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
@@ -71,6 +72,12 @@ void SetMasks(const std::string& mainMask, const std::string& /*packageMask*/) {
 
 std::string MainMask() { return g_mainMask; }
 
+std::vector<std::string> ListMasks() {
+    std::vector<std::string> masks = {g_mainMask};
+    masks.insert(masks.end(), kUnitMasks.begin(), kUnitMasks.end());
+    return masks;
+}
+
 bool DirNameLess(const std::string& a, const std::string& b) {
     const std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
@@ -102,7 +109,7 @@ void TDirString::Scan() {
     readOnly_.clear();
     std::string dir = Directory;
     if (dir.back() != '/') dir += '/';
-    for (const std::string& mask : {g_mainMask, kUnitMask}) {
+    for (const std::string& mask : ListMasks()) {
         const std::string ext = UpperAscii(LastThree(mask));
         auto found = Search(dir, mask, [&](const std::string& name, const struct stat& st) {
             if (name[0] == '.' && !(SearchAttr & kAttrHidden)) return false;

@@ -14,12 +14,14 @@ constexpr std::int32_t kAttrSysFile = 0x04;
 constexpr std::int32_t kAttrDirectory = 0x10;
 constexpr std::int32_t kAttrAllButReadOnly = 510;  // what the walker scans with
 
-// The module's mask table: main mask (default "*.lpr") and unit mask ("*.pas"). The package
-// mask is accepted and not used for the list.
+// The module's mask table: main mask (default "*.lpr") and the unit masks ("*.pas", "*.pp").
+// The package mask is accepted and not used for the list.
 void SetMasks(const std::string& mainMask, const std::string& packageMask = {});
 std::string MainMask();
+// Every mask the list uses, the main mask first.
+std::vector<std::string> ListMasks();
 
-// Sorted bare names of the regular files of Directory that match the main mask or "*.pas",
+// Sorted bare names of the regular files of Directory that match the main mask or a unit mask,
 // whose owner may write them (owner write bit), and whose last three characters equal those
 // of the mask, ASCII letter case ignored. Order: ASCII-folded bytes, ties by raw bytes.
 // Hidden names (starting with ".") only when SearchAttr holds kAttrHidden.

@@ -1,5 +1,6 @@
 // Which files a run takes, through the engine's entry as the main window calls it: sources a
-// killed run left as backups, and read-only files.
+// killed run left as backups, Free Pascal's ".pp" files, read-only files, and a run that finds
+// nothing to do.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -93,6 +94,68 @@ TEST(WalkerSources, ARunStartsByPuttingBackSourcesLeftOnlyAsBackups) {
                         "*** Put back " + r.At("u.pas_SAV") + " as " + r.At("u.pas") + " (left by an interrupted run)",
                         "*** Put back " + r.At("lib/x.inc_SAV") + " as " + r.At("lib/x.inc") + " (left by an interrupted run)"}));
     EXPECT_TRUE(r.Has(" No of errors/warnings: 3"));
+}
+
+TEST(WalkerSources, FreePascalPpFilesAreProgramAndUnits) {
+    EngineRun r;
+    r.File("main.pp", {"program main;", "uses a, b;", "begin", "end."});
+    r.File("a.pp", Unit("a"));
+    r.File("b.pas", Unit("b"));
+    const std::vector<std::string> tool = {"program tool;", "procedure T;", "begin", "end;", "begin", "end."};
+    r.File("tool.pp", tool);
+    ASSERT_EQ(r.Start("INSTRU", "main.pp"), 0);
+    EXPECT_EQ(r.FileLines(), (std::vector<std::string>{"main.pp", "a.pp", "b.pas", "tool.pp"}));
+    EXPECT_NE(ReadBytes(r.At("main.pp")).find("Ticlink"), std::string::npos);  // its uses clause, as a program's
+    EXPECT_TRUE(Instrumented(r.At("a.pp")));
+    EXPECT_TRUE(Instrumented(r.At("b.pas")));
+    EXPECT_EQ(ReadBytes(r.At("tool.pp")), Crlf(tool));  // another program: no unit, put back
+    EXPECT_TRUE(r.boxes.empty());
+    ASSERT_EQ(r.Start("CLEAN", "main.pp"), 0);
+    EXPECT_EQ(ReadBytes(r.At("a.pp")), Crlf(Unit("a")));
+    EXPECT_EQ(ReadBytes(r.At("main.pp")), Crlf({"program main;", "uses a, b;", "begin", "end."}));
+
+    // A Lazarus project takes .pp units too.
+    EngineRun l;
+    l.File("demo.lpr", {"program demo;", "begin", "end."});
+    l.File("c.pp", Unit("c"));
+    ASSERT_EQ(l.Start("INSTRU", "demo.lpr"), 0);
+    EXPECT_EQ(l.FileLines(), (std::vector<std::string>{"demo.lpr", "c.pp"}));
+    EXPECT_TRUE(Instrumented(l.At("c.pp")));
+}
+
+TEST(WalkerSources, ARunThatProcessesNothingSaysSo) {
+    struct Case {
+        const char* what;
+        std::string mode, project;
+        std::vector<std::pair<std::string, std::vector<std::string>>> files;
+        std::string line;  // empty: no such line and no box
+    };
+    const std::string none = "No file was instrumented: no source file could be processed";
+    const std::vector<Case> cases = {
+        {"a package with no source", "INSTRU", "pack.lpk", {{"pack.lpk", {"<?xml version=\"1.0\"?>"}}},
+         "No source file (*.pas, *.pp) found in DIR/: nothing processed"},
+        {"cleaning it", "CLEAN", "pack.lpk", {{"pack.lpk", {"<?xml version=\"1.0\"?>"}}},
+         "No source file (*.pas, *.pp) found in DIR/: nothing processed"},
+        {"only a program without sources", "INSTRU", "demo.lpr", {{"demo.lpr", {"//PROFILE-NO", "program demo;", "begin", "end."}}},
+         none},
+        {"units that are no units", "INSTRU", "demo.lpr",
+         {{"demo.lpr", {"//profile-no", "program demo;", "begin", "end."}}, {"frag.pas", {"x := 1;"}}}, none},
+        {"cleaning a clean project is no fault", "CLEAN", "demo.lpr", {{"demo.lpr", {"program demo;", "begin", "end."}}}, ""},
+    };
+    for (const Case& c : cases) {
+        EngineRun r;
+        for (const auto& [name, lines] : c.files) r.File(name, lines);
+        ASSERT_EQ(r.Start(c.mode, c.project), 0) << c.what;
+        std::string line = c.line;
+        if (auto p = line.find("DIR/"); p != std::string::npos) line.replace(p, 3, r.Dir());
+        if (line.empty()) {
+            EXPECT_EQ(r.Starred(), std::vector<std::string>{}) << c.what;
+            EXPECT_EQ(r.boxes, std::vector<std::string>{}) << c.what;
+        } else {
+            EXPECT_EQ(r.Starred(), std::vector<std::string>{"*** " + line}) << c.what;
+            EXPECT_EQ(r.boxes, std::vector<std::string>{line}) << c.what;
+        }
+    }
 }
 
 TEST(WalkerSources, ReadOnlyFilesAreNeverRewrittenAndAlwaysReported) {

@@ -110,6 +110,15 @@ bool IsInstrumentedHeader(const std::string& line) {
            line.find(kWarningsOffMarker) != std::string::npos;
 }
 
+// A Free Pascal program file x.pp: the project's file is the program, other .pp files are units.
+bool PpProject(const EngineState& e) { return LowerAsciiText(ExtensionPart(e.ProjectPath)) == ".pp"; }
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat x {}, y {};
+    return ::stat(a.c_str(), &x) == 0 && ::stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev &&
+           x.st_ino == y.st_ino;
+}
+
 // Once per file and run; not counted: a read-only file is the user's choice.
 void ReportReadOnly(EngineState& e, const std::string& path) {
     auto& seen = e.Walker.ReadOnlyReported;
@@ -130,6 +139,22 @@ bool SkipReadOnly(EngineState& e, int mode, const std::string& path, const FileH
 bool ProfileNoHead(const FileHead& head) {
     return UpperAsciiText(head.line1).find("//PROFILE-NO") != std::string::npos ||
            UpperAsciiText(head.line2).find("//PROFILE-NO") != std::string::npos;
+}
+
+std::string MaskText() {
+    std::string out;
+    for (const std::string& m : ListMasks()) {
+        if (m == "*") continue;
+        if (!out.empty()) out += ", ";
+        out += m;
+    }
+    return out;
+}
+
+// A run with nothing to work on says so, in the log and in a box.
+void ReportNothingProcessed(EngineState& e, const std::string& text) {
+    LogError(e, text);
+    ShowMessageBox(text, 1, TMessageStyle::smsWarning);
 }
 
 void WriteMeasureOptions(EngineState& e) {
@@ -306,7 +331,8 @@ std::int32_t ProcessFile(EngineState& e, const std::string& FileName, std::uint8
     e.CurrentFileDir = DirectoryPart(FileName);
     const std::string ext = LowerAsciiText(ExtensionPart(FileName));
     const std::string unitName = name.substr(0, name.size() - ext.size());
-    const std::uint8_t kind = ext == e.PackageExt ? kKindPackage : ext == e.MainExt ? kKindProgram : kKindUnit;
+    const bool program = ext == e.MainExt || (ext == ".pp" && PpProject(e) && SameFile(FileName, e.ProjectPath));
+    const std::uint8_t kind = ext == e.PackageExt ? kKindPackage : program ? kKindProgram : kKindUnit;
     LogLine(e, "   --- " + name);
 
     std::int32_t result = kFileDone;
@@ -466,7 +492,7 @@ void OrderFirstDirectory(EngineState& e, std::vector<std::string>& names, std::i
         names.insert(names.begin(), n);
         ++moved;
     }
-    const std::string main = LowerAsciiText(e.ProjectName + e.MainExt);
+    const std::string main = LowerAsciiText(e.ProjectName + (PpProject(e) ? ".pp" : e.MainExt));
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (LowerAsciiText(names[i]) != main) continue;
         std::string n = names[i];
@@ -478,6 +504,7 @@ void OrderFirstDirectory(EngineState& e, std::vector<std::string>& names, std::i
 
 struct WalkCounters {
     std::int32_t processed = 0, moved = 0, dirIndex = 0;
+    std::int32_t done = 0;  // files rewritten
 };
 
 // The files of the directory just listed that were left out as read-only and would have been
@@ -516,6 +543,7 @@ bool HandleListedFile(EngineState& e, int mode, const std::string& dirText, cons
         return false;
     }
     const std::int32_t r = ProcessFile(e, f, static_cast<std::uint8_t>(mode), c.processed == 1);
+    if (r == kFileDone) ++c.done;
     if (r == kFileDone || r == kFilePutBack || r == kErrBackupExists) {
         // go on (a kept backup was logged)
     } else if (r == kErrBigEndian) {
@@ -544,9 +572,8 @@ bool HandleListedFile(EngineState& e, int mode, const std::string& dirText, cons
 
 // Second pass: every directory in two turns (the second holds the files named with IN paths
 // that no directory had). False: the run ends.
-bool WalkDirectories(EngineState& e, int mode, const std::vector<std::string>& walk) {
+bool WalkDirectories(EngineState& e, int mode, const std::vector<std::string>& walk, WalkCounters& c) {
     bool projectDirSeen = false;
-    WalkCounters c;
     e.UsesText.clear();
     e.InList.clear();
     for (std::size_t w = 0; w < walk.size(); ++w) {
@@ -612,13 +639,20 @@ bool RunWorker(EngineState& e, int mode) {
     RecoverBackups(e, e.SearchDirs);
     PlaceMeasurementFiles(e, mode);
     e.DirString->SetDirectory(NormalizePathList(e.ProjectDir));
-    if (e.DirString->Count() == 0) return EndRun(e, false);
+    if (e.DirString->Count() == 0) {
+        ReportNothingProcessed(e, "No source file (" + MaskText() + ") found in " + e.ProjectDir +
+                                      ": nothing processed");
+        return EndRun(e, false);
+    }
     if (mode == 0 && !OpenProcedureList(e)) return EndRun(e, false);
     LogLine(e, mode == 1 ? " Cleaning:" : "Instrumenting:");
     LogLine(e, "==============");
     std::vector<std::string> resolved;
     if (!CheckDirectories(e, dirList, resolved)) return EndRun(e, true);
-    if (!WalkDirectories(e, mode, resolved)) return EndRun(e, true);
+    WalkCounters c;
+    if (!WalkDirectories(e, mode, resolved, c)) return EndRun(e, true);
+    if (mode == 0 && c.done == 0)
+        ReportNothingProcessed(e, "No file was instrumented: no source file could be processed");
     FinishRun(e, mode);
     return true;
 }
