@@ -11,7 +11,8 @@ namespace kes {
 namespace {
 
 std::string g_mainMask = "*.lpr";
-const std::string kUnitMask = "*.pas";
+// Free Pascal's own sources end in ".pp": the same language as ".pas".
+const std::vector<std::string> kUnitMasks = {"*.pas", "*.pp"};
 
 char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
@@ -71,6 +72,12 @@ void SetMasks(const std::string& mainMask, const std::string& /*packageMask*/) {
 
 std::string MainMask() { return g_mainMask; }
 
+std::vector<std::string> ListMasks() {
+    std::vector<std::string> masks = {g_mainMask};
+    masks.insert(masks.end(), kUnitMasks.begin(), kUnitMasks.end());
+    return masks;
+}
+
 bool DirNameLess(const std::string& a, const std::string& b) {
     const std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
@@ -91,7 +98,7 @@ void TDirString::SetDirectory(const std::string& dir) {
     if (dir == Directory) return;
     Directory = dir;
     if (Directory.empty())
-        names_.clear();
+        Clear();
     else
         Scan();
 }
@@ -99,24 +106,31 @@ void TDirString::SetDirectory(const std::string& dir) {
 void TDirString::Scan() {
     if (Directory.empty()) return;
     names_.clear();
+    readOnly_.clear();
     std::string dir = Directory;
     if (dir.back() != '/') dir += '/';
-    for (const std::string& mask : {g_mainMask, kUnitMask}) {
+    for (const std::string& mask : ListMasks()) {
         const std::string ext = UpperAscii(LastThree(mask));
         auto found = Search(dir, mask, [&](const std::string& name, const struct stat& st) {
             if (name[0] == '.' && !(SearchAttr & kAttrHidden)) return false;
             // Regular files only: a directory is no source, and a pipe or device would
             // block or never end when read.
             if (!S_ISREG(st.st_mode)) return false;
+            if (UpperAscii(LastThree(name)) != ext) return false;
             const bool readOnly = (st.st_mode & S_IWUSR) == 0;
-            if (readOnly && !(SearchAttr & kAttrReadOnly)) return false;
-            return UpperAscii(LastThree(name)) == ext;
+            if (readOnly && !(SearchAttr & kAttrReadOnly)) {
+                readOnly_.push_back(name);
+                return false;
+            }
+            return true;
         });
         names_.insert(names_.end(), found.begin(), found.end());
     }
-    std::sort(names_.begin(), names_.end(), DirNameLess);
-    // A name found by both masks is still one file.
-    names_.erase(std::unique(names_.begin(), names_.end()), names_.end());
+    for (auto* list : {&names_, &readOnly_}) {
+        std::sort(list->begin(), list->end(), DirNameLess);
+        // A name found by two masks is still one file.
+        list->erase(std::unique(list->begin(), list->end()), list->end());
+    }
 }
 
 int TDirString::IndexOf(const std::string& name) const {

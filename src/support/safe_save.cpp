@@ -1,6 +1,7 @@
 #include "support/safe_save.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@ ssize_t SaveOps::Write(int fd, const void* data, std::size_t count) {
 int SaveOps::Fsync(int fd) { return ::fsync(fd); }
 int SaveOps::Close(int fd) { return ::close(fd); }
 int SaveOps::Rename(const char* from, const char* to) { return ::rename(from, to); }
+int SaveOps::Link(const char* from, const char* to) { return ::link(from, to); }
 
 namespace {
 
@@ -131,7 +133,11 @@ std::int32_t SafeFileWriter::Append(std::string_view bytes) {
     return kSaveOk;
 }
 
-std::int32_t SafeFileWriter::Commit() {
+std::int32_t SafeFileWriter::Commit() { return Finish(true); }
+
+std::int32_t SafeFileWriter::CommitNew() { return Finish(false); }
+
+std::int32_t SafeFileWriter::Finish(bool replace) {
     if (fd_ < 0) {
         errno = EBADF;
         return Fail(kSaveWriteFailed, "not open:");
@@ -140,7 +146,7 @@ std::int32_t SafeFileWriter::Commit() {
     int fd = fd_;
     fd_ = -1;
     if (Ops().Close(fd) != 0) return Fail(kSaveWriteFailed, "cannot close");
-    if (Ops().Rename(temp_.c_str(), target_.c_str()) != 0)
+    if ((replace ? Ops().Rename(temp_.c_str(), target_.c_str()) : RenameNoReplace(temp_, target_)) != 0)
         return Fail(kSaveRenameFailed, "cannot rename");
     temp_.clear();
     // Make the rename itself durable; a failure here leaves a complete file either way.
@@ -150,6 +156,55 @@ std::int32_t SafeFileWriter::Commit() {
         ::fsync(dfd);
         ::close(dfd);
     }
+    return kSaveOk;
+}
+
+int RenameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    // File systems without the flag: the test and the rename are two steps there.
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::rename(from.c_str(), to.c_str());
+}
+
+std::int32_t MakeBackupName(const std::string& name, const std::string& backup,
+                            std::string* errorText) {
+    auto fail = [&](std::int32_t code, const std::string& why) {
+        if (errorText) *errorText = why;
+        return code;
+    };
+    if (Ops().Link(name.c_str(), backup.c_str()) == 0) return kSaveOk;
+    const int err = errno;
+    // Only a refused second name falls back to a copy; anything else (the name exists, the
+    // directory is locked) would fail for the copy as well.
+    if (err != EPERM && err != EMLINK && err != ENOTSUP && err != EOPNOTSUPP && err != ENOSYS &&
+        err != EXDEV)
+        return fail(err == EEXIST ? kSaveRenameFailed : kSaveCreateFailed,
+                    "cannot link " + backup + ": " + std::strerror(err));
+    const int in = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return fail(kSaveCreateFailed, "cannot open " + name + ": " + std::strerror(errno));
+    SafeFileWriter out;
+    std::int32_t rc = out.Begin(backup, name);
+    char block[65536];
+    while (rc == kSaveOk) {
+        const ssize_t n = ::read(in, block, sizeof block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const std::string why = "cannot read " + name + ": " + std::strerror(errno);
+            ::close(in);
+            return fail(kSaveWriteFailed, why);
+        }
+        if (n == 0) break;
+        rc = out.Append(std::string_view(block, static_cast<std::size_t>(n)));
+    }
+    ::close(in);
+    if (rc == kSaveOk) rc = out.CommitNew();
+    if (rc != kSaveOk) return fail(rc, out.ErrorText());
+    if (errorText) errorText->clear();
     return kSaveOk;
 }
 

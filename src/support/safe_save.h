@@ -26,6 +26,7 @@ public:
     virtual int Fsync(int fd);
     virtual int Close(int fd);
     virtual int Rename(const char* from, const char* to);
+    virtual int Link(const char* from, const char* to);
 };
 
 // Installs the operations used by every later save; null restores the real ones. Returns the
@@ -48,11 +49,14 @@ public:
     std::int32_t Begin(const std::string& target, const std::string& modeFrom = {});
     std::int32_t Append(std::string_view bytes);
     std::int32_t Commit();  // flush, sync, close, rename over the target
+    // As Commit, but never over an existing target (kSaveRenameFailed with EEXIST).
+    std::int32_t CommitNew();
     void Abort();
     const std::string& ErrorText() const { return error_; }
     const std::string& TempName() const { return temp_; }
 
 private:
+    std::int32_t Finish(bool replace);
     std::int32_t Fail(std::int32_t code, const char* step);
     std::string target_, temp_, error_;
     int fd_ = -1;
@@ -64,5 +68,16 @@ private:
 // the failing step and the system's message.
 std::int32_t SaveFileSafely(const std::string& target, std::string_view bytes,
                             const std::string& modeFrom = {}, std::string* errorText = nullptr);
+
+// Renames From to To unless To exists (then -1 with EEXIST). 0 or -1 with errno set.
+int RenameNoReplace(const std::string& from, const std::string& to);
+
+// Gives the file Name the second name Backup, so that the backup is never the only copy: a
+// hard link, or where the file system or its rules refuse one, a copy written and synced
+// under a temporary name first and then given the name. An existing Backup is never replaced.
+// kSaveOk or a negative code (kSaveRenameFailed with EEXIST: Backup exists); ErrorText (when
+// given) receives the failing step.
+std::int32_t MakeBackupName(const std::string& name, const std::string& backup,
+                            std::string* errorText = nullptr);
 
 }  // namespace kes

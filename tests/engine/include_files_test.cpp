@@ -358,5 +358,47 @@ TEST(IncludeFiles, GiveUpDeepInsideRestoresEveryOpenLevel) {
     EXPECT_EQ(f.e.ErrorCount, 1);
 }
 
+// A read-only include file is never rewritten. Followed as it is, it leaves the including
+// file free to be processed; should it have to change, the including file is put back.
+TEST(IncludeFiles, AReadOnlyIncludeIsFollowedButNeverRewritten) {
+    struct Case {
+        const char* what;
+        std::string inc;
+        bool unitDone;
+    };
+    const std::vector<Case> cases = {
+        {"nothing to clean in it (LF line ends)", "{ settings }\n{$H+}\n", true},
+        {"inserted lines in it", Crlf({"{$IFDEF PROFILE} y {$ENDIF}", "a"}), false},
+    };
+    for (const Case& c : cases) {
+        SourceFixture f;
+        const std::string unit = Crlf({"{$IFDEF PROFILE} x {$ENDIF}", "{$I ro.inc}", "u"});
+        WriteBytes(f.dir / "u.pas", unit);
+        WriteBytes(f.dir / "ro.inc", c.inc);
+        ::chmod((f.dir / "ro.inc").c_str(), 0444);
+        struct stat before {};
+        ::stat((f.dir / "ro.inc").c_str(), &before);
+        const std::int32_t r = CleanFile(f, f.dir / "u.pas");
+        struct stat after {};
+        ::stat((f.dir / "ro.inc").c_str(), &after);
+        EXPECT_EQ(after.st_ino, before.st_ino) << c.what;
+        EXPECT_EQ(ReadBytes(f.dir / "ro.inc"), c.inc) << c.what;
+        EXPECT_EQ(after.st_mode & 0777, 0444u) << c.what;
+        EXPECT_EQ(ListDir(f.dir.Path), (std::vector<std::string>{"ro.inc", "u.pas"})) << c.what;
+        if (c.unitDone) {
+            EXPECT_EQ(r, kFileDone) << c.what;
+            EXPECT_EQ(ReadBytes(f.dir / "u.pas"), Crlf({"{$I ro.inc}", "u"})) << c.what;
+            EXPECT_EQ(f.e.ErrorCount, 0) << c.what;
+        } else {
+            EXPECT_EQ(r, kFilePutBack) << c.what;
+            EXPECT_EQ(ReadBytes(f.dir / "u.pas"), unit) << c.what;
+            EXPECT_EQ(f.ErrorLines(), std::vector<std::string>{"*** Include file " + f.dir / "ro.inc" +
+                                                               " is read-only: u.pas put back unchanged"})
+                << c.what;
+            EXPECT_EQ(f.e.ErrorCount, 1) << c.what;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kes

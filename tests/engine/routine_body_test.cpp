@@ -27,6 +27,9 @@ TEST(HasCodeAfterBegin, CommentsAndBlanksAreNoCode) {
         {" {$IFDEF X}", true},  // a directive is code
         {" x := 1;", true},
         {" { a } x := 1;", true},
+        {";", false},  // "begin;": an empty statement, the line stays whole
+        {" ; ; // x", false},
+        {"; x := 1;", true},
     };
     for (const auto& c : cases) EXPECT_EQ(HasCodeAfterBegin(e, c.rest), c.code) << '"' << c.rest << '"';
     EXPECT_TRUE(HasCodeAfterBegin(e, std::string(300, ' ')));  // longer than the blank supply

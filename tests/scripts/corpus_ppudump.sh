@@ -31,11 +31,11 @@ mkdir -p "$out"
   echo "DEFINITIONEN=FPC UNIX LINUX CPU64 CPUX86_64 GENERIC_CPU"
   echo "INITIALISIERUNG=1"; echo "LOKALEPROZ=1"; echo "ONLINE=0"; } >"$work/Tallyrun.ini"
 
-# build DIR_OF_UNITS [FPC OPTIONS...]: ppudump from the tree at $c into DIR_OF_UNITS/ppudump.
+# build DIR [FPC OPTIONS...]: ppudump from the tree at $c into DIR/ppudump, its units in DIR/units.
 build() {
   local u="$1"; shift
-  rm -rf "$u" && mkdir -p "$u"
-  (cd "$c/utils" && fpc -B -dGENERIC_CPU -Fu../generic -Fu.. -Fi.. -FU"$u" -FE"$u" "$@" ppuutils/ppudump.pp) \
+  rm -rf "$u/units" && mkdir -p "$u/units"
+  (cd "$c/utils" && fpc -B -dGENERIC_CPU -Fu../generic -Fu.. -Fi.. -FU"$u/units" -FE"$u" "$@" ppuutils/ppudump.pp) \
     >"$u.log" 2>&1
 }
 build "$work/plain" || { tail -5 "$work/plain.log"; fail "plain build"; }

@@ -77,6 +77,7 @@ snapshot "$q" bad
 run bad INSTRU "$q"
 check "the file given up is unchanged" cmp -s "$q/online.lpr" "$work/snap-bad/online.lpr"
 check "the give-up is logged" grep -q '^\*\*\* Online operation: cannot enclose the run call' "$work/bad.out"
-check "and counted" grep -q 'No of errors/warnings: 1' "$work/bad.out"
+check "and counted, with the run that rewrote nothing" grep -q 'No of errors/warnings: 2' "$work/bad.out"
+check "the run says that nothing was instrumented" grep -q '^\*\*\* No file was instrumented' "$work/bad.out"
 
 finish

@@ -32,6 +32,7 @@ check "exit code" [ "$(cat "$work/instru.rc")" = 0 ]
 sed -n '/^==============$/,$p' "$work/instru.out" >"$work/walk.txt"
 expect_lines "instrument walk" "$work/walk.txt" \
   "==============" "Directory: $p/" \
+  "*** File $p/ro.pas is read-only: not processed" \
   "   --- demo.lpr" "   --- a.pas" \
   "*** UCS 2 Big Endian not supported: be.pas" \
   "*** Backup file exists already: $p/kept.pas_SAV (kept.pas left untouched)" \

@@ -42,10 +42,10 @@ protected:
 using Names = std::vector<std::string>;
 
 TEST_F(DirListTest, ListsBothMasksInOneCaseInsensitiveOrder) {
-    for (const char* n : {"b.pas", "A.pas", "proj.lpr", "notes.txt", "UNIT1.PAS", "c.pp"})
+    for (const char* n : {"b.pas", "A.pas", "proj.lpr", "notes.txt", "UNIT1.PAS", "c.pp", "d.app", "E.PP"})
         PutFile(dir + n);
-    // Masks are case-sensitive: UNIT1.PAS is not found by "*.pas".
-    EXPECT_EQ(List(), (Names{"A.pas", "b.pas", "proj.lpr"}));
+    // Masks are case-sensitive: UNIT1.PAS is not found by "*.pas". Free Pascal's .pp units count.
+    EXPECT_EQ(List(), (Names{"A.pas", "b.pas", "c.pp", "proj.lpr"}));
 }
 
 TEST_F(DirListTest, OrderIsFixedForNamesThatDifferOnlyInCase) {
@@ -67,8 +67,19 @@ TEST_F(DirListTest, LeavesOutReadOnlyFilesDirectoriesAndSpecialFiles) {
     ::mkfifo((dir + "pipe.pas").c_str(), 0644);
     ::symlink("w.pas", (dir + "link.pas").c_str());
     ::symlink("gone.pas", (dir + "dangling.pas").c_str());
-    EXPECT_EQ(List(), (Names{"link.pas", "w.pas"}));
-    EXPECT_EQ(List(kAttrAllButReadOnly | kAttrReadOnly), (Names{"link.pas", "w.pas", "x.pas"}));
+    PutFile(dir + "y.pp");
+    ::chmod((dir + "y.pp").c_str(), 0444);
+    PutFile(dir + "z.txt");
+    ::chmod((dir + "z.txt").c_str(), 0444);
+    TDirString d;
+    d.SearchAttr = kAttrAllButReadOnly;
+    d.SetDirectory(dir);
+    EXPECT_EQ(d.Names(), (Names{"link.pas", "w.pas"}));
+    // What was left out for being read-only, so that it can be reported.
+    EXPECT_EQ(d.ReadOnlyNames(), (Names{"x.pas", "y.pp"}));
+    d.SetDirectory("");
+    EXPECT_EQ(d.ReadOnlyNames(), Names{});
+    EXPECT_EQ(List(kAttrAllButReadOnly | kAttrReadOnly), (Names{"link.pas", "w.pas", "x.pas", "y.pp"}));
 }
 
 TEST_F(DirListTest, HiddenNamesOnlyWithTheHiddenAttribute) {

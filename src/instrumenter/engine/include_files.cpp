@@ -313,15 +313,22 @@ std::int32_t TIncFiler::OpenInclude(EngineState& e, const std::string& Name) {
         e.IncludeLevel = level;
         return r;
     }
-    e.Reader.HeaderPending = true;
+    // A read-only include gets no header: it is to come out as it was.
+    e.Reader.HeaderPending = !e.Reader.ReadOnlyLevel[mine];
     return 0;
 }
 
 void TIncFiler::CloseInclude(EngineState& e) {
     const int level = e.IncludeLevel;
     if (level <= 0) return;
-    if (CloseSourceLevel(e, level, true) < 0) GiveUpFile(e, "", true);
+    const std::string name = e.FileNames[level];
+    const std::int32_t r = CloseSourceLevel(e, level, true);
     e.IncludeLevel = level - 1;
+    if (r == kErrReadOnlyChanged)
+        GiveUpFile(e, "*** Include file " + name + " is read-only: " + FileNamePart(e.FileNames[0]) +
+                          " put back unchanged");
+    else if (r < 0)
+        GiveUpFile(e, "", true);
 }
 
 }  // namespace kes

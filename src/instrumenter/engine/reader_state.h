@@ -28,6 +28,9 @@ struct ReaderState {
     std::array<std::deque<std::string>, kReaderLevelCount> PendingLines;
     // A level holds a file in work (reader open on its backup).
     std::array<bool, kReaderLevelCount> LevelOpen{};
+    // A level holds a read-only include file: read from its own name, with no backup, and
+    // never written; the including file is given up when it would have to change.
+    std::array<bool, kReaderLevelCount> ReadOnlyLevel{};
 
     // Include files closed (saved) during the current file's pass, with their bytes from
     // before it: a file put back takes them back too. One entry per path, the first one.

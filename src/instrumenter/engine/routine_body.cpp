@@ -239,6 +239,9 @@ bool HasCodeAfterBegin(const EngineState& e, std::string_view rest) {
     const std::size_t sl = s.find("//");
     if (sl != std::string::npos) std::fill(s.begin() + static_cast<std::ptrdiff_t>(sl), s.end(), ' ');
     std::replace(s.begin(), s.end(), '\t', ' ');
+    // Empty statements ("begin;") need no line of their own: the entry line may follow them,
+    // and the line stays whole, so Clean gives it back as it was.
+    std::replace(s.begin(), s.end(), ';', ' ');
     // Longer than the blank supply counts as code, as the comparison does.
     if (s.size() > e.IndentBlanks.size()) return true;
     return s.find_first_not_of(' ') != std::string::npos;

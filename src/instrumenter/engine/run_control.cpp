@@ -1,11 +1,15 @@
 #include "instrumenter/engine/run_control.h"
 
+#include <fcntl.h>
 #include <glib.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <ctime>
+#include <string>
+#include <vector>
 
+#include "instrumenter/engine/backups.h"
 #include "instrumenter/engine/defines.h"
 #include "instrumenter/engine/include_files.h"
 #include "instrumenter/engine/paths.h"
@@ -45,6 +49,61 @@ std::string FileDirectory(const std::string& path) {
     std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
+
+// Path made absolute against Base (a directory ending with "/"), its "." and ".." steps
+// taken out, so that the same file always has the same name; an absolute path stays as given.
+std::string AnchoredAt(const std::string& base, const std::string& path) {
+    if (path.empty() || path[0] == '/') return path;
+    std::vector<std::string> steps;
+    const std::string whole = base + path;
+    std::size_t start = 0;
+    while (start <= whole.size()) {
+        auto slash = whole.find('/', start);
+        if (slash == std::string::npos) slash = whole.size();
+        const std::string step = whole.substr(start, slash - start);
+        if (step == "..") {
+            if (!steps.empty()) steps.pop_back();
+        } else if (!step.empty() && step != ".") {
+            steps.push_back(step);
+        }
+        start = slash + 1;
+    }
+    std::string out;
+    for (const std::string& step : steps) out += "/" + step;
+    if (!path.empty() && path.back() == '/') out += "/";
+    return out.empty() ? "/" : out;
+}
+
+std::string CurrentDirectory() {
+    gchar* cwd = g_get_current_dir();
+    std::string d = cwd;
+    g_free(cwd);
+    if (d.empty() || d.back() != '/') d += '/';
+    return d;
+}
+
+// A relative name that no setting anchors (an include file named relative to the working
+// directory) means the same from wherever the program was started: the run works in the
+// project directory, and the old working directory comes back after it.
+class WorkInDirectory {
+public:
+    explicit WorkInDirectory(const std::string& dir) : old_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (old_ >= 0 && ::chdir(dir.c_str()) != 0) {
+            ::close(old_);
+            old_ = -1;
+        }
+    }
+    ~WorkInDirectory() {
+        if (old_ < 0) return;
+        (void)!::fchdir(old_);
+        ::close(old_);
+    }
+    WorkInDirectory(const WorkInDirectory&) = delete;
+    WorkInDirectory& operator=(const WorkInDirectory&) = delete;
+
+private:
+    int old_;
+};
 
 std::string VariableValue(const std::string& name) {
     const char* v = name.empty() ? nullptr : g_getenv(name.c_str());
@@ -196,6 +255,8 @@ int StartEngine(EngineState& e) {
 
     e.P3 = ExpandEnvironment(e.P3);
     if (!IsPlainFile(e.P3)) return Fatal(e, "Datei nicht vorhanden: " + e.P3, kExitMissingFile);
+    // From here on nothing depends on the working directory the program was started in.
+    e.P3 = AnchoredAt(CurrentDirectory(), e.P3);
     SetAppSettingsFile(e.P3);
 
     auto flag = [](const char* key, int def) { return ReadAppSettingInt(key, def) == 1; };
@@ -217,18 +278,19 @@ int StartEngine(EngineState& e) {
 
     e.SearchPathSetting = ExpandEnvironment(e.SearchPathSetting);
 
-    e.ProjectPath = ExpandEnvironment(project);
+    // A relative project path means the settings file's directory (where that file lies).
+    e.ProjectPath = AnchoredAt(FileDirectory(e.P3), ExpandEnvironment(project));
+    // A killed run of an older version may have left the project file only as its backup.
+    std::string recovered;
+    if (FileExtension(e.ProjectPath).size() > 0) PutBackOrphanBackup(e.ProjectPath, recovered);
+    e.Walker.RecoveryLines.clear();
+    if (!recovered.empty()) e.Walker.RecoveryLines.push_back(recovered);
     if (!IsPlainFile(e.ProjectPath))
         return Fatal(e, "Projekt nicht vorhanden: " + project, kExitMissingFile);
-    // A relative project path would give an empty project directory, which the run would
-    // turn into "/": anchor it where it was found.
-    if (e.ProjectPath[0] != '/') {
-        gchar* cwd = g_get_current_dir();
-        e.ProjectPath = std::string(cwd) + "/" + e.ProjectPath;
-        g_free(cwd);
-    }
 
-    e.OutputDir = ResolveOutputDir(ExpandEnvironment(e.ExePathSetting), FileDirectory(e.ProjectPath));
+    // A relative output directory means one below the project's, as the search path does.
+    e.OutputDir = ResolveOutputDir(AnchoredAt(FileDirectory(e.ProjectPath), ExpandEnvironment(e.ExePathSetting)),
+                                   FileDirectory(e.ProjectPath));
     if (!DirectoryPresent(e.OutputDir)) {
         // There but closed to us: saying it is missing would send the user looking elsewhere.
         if (DirectoryExists(e.OutputDir))
@@ -236,6 +298,7 @@ int StartEngine(EngineState& e) {
         return Fatal(e, "Verzeichnis nicht vorhanden: " + e.ExePathSetting, kExitMissingDir);
     }
 
+    const WorkInDirectory inProject(FileDirectory(e.ProjectPath));
     if (e.P1 == "INSTRU") InstrumentProject(e);
     else CleanProject(e);
     return e.ExitCode;

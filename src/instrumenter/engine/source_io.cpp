@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "instrumenter/engine/backups.h"
 #include "instrumenter/engine/defines.h"
 #include "instrumenter/engine/include_files.h"
 #include "instrumenter/engine/markup.h"
@@ -41,22 +42,6 @@ bool Contains(const std::string& s, std::string_view what) {
 bool Exists(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
-}
-
-// Renames without ever replacing an existing target: the backup name may hold the only copy
-// of an earlier original.
-int RenameNoReplace(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return -1;
-    // File systems without the flag: a hard link refuses an existing target as well.
-    if (::link(from.c_str(), to.c_str()) != 0) return -1;
-    if (::unlink(from.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(to.c_str());
-        errno = err;
-        return -1;
-    }
-    return 0;
 }
 
 // A source reached through a symbolic link is rewritten where it lies; the link stays a link.
@@ -157,17 +142,50 @@ void FreeLevel(EngineState& e, int level) {
     e.SourceWriters[level].reset();
     e.Reader.PendingLines[level].clear();
     e.Reader.LevelOpen[level] = false;
+    e.Reader.ReadOnlyLevel[level] = false;
 }
 
-// Puts the backup back under the file's name (replacing whatever a failed step left there).
+// The file is as before the run: its name never lost the old text, so the backup (a second
+// name of it) just goes. Should the name hold something else, the backup is renamed over it.
 bool PutBackupBack(EngineState& e, int level) {
     const std::string& name = e.Reader.OriginalNames[level];
     const std::string& backup = BackupOf(e, level);
+    if (BackupIsRedundant(name, backup)) {
+        if (::unlink(backup.c_str()) == 0) return true;
+        LogError(e, "Error at deleting of " + backup + ": " + std::strerror(errno));
+        return false;
+    }
     if (::rename(backup.c_str(), name.c_str()) == 0) return true;
     LogError(e, "Error at renaming back of " + NamePart(backup) + " to " + NamePart(name) + ": " +
                     std::strerror(errno) + " (the original is in " + backup + ")");
     e.Reader.GiveUpStopsRun = true;
     return false;
+}
+
+// Text units of 1 or 2 bytes with every line end made one LF, and no final one: an include
+// that is written back with other line ends has not changed.
+std::string LinesOnly(const std::string& bytes, bool utf16) {
+    const std::size_t unit = utf16 ? 2 : 1;
+    auto at = [&](std::size_t i) {
+        return utf16 ? static_cast<unsigned>(static_cast<unsigned char>(bytes[i])) |
+                           static_cast<unsigned>(static_cast<unsigned char>(bytes[i + 1])) << 8
+                     : static_cast<unsigned>(static_cast<unsigned char>(bytes[i]));
+    };
+    const std::string lineEnd = utf16 ? std::string("\n\0", 2) : std::string("\n");
+    std::string out;
+    std::size_t i = 0;
+    for (; i + unit <= bytes.size(); i += unit) {
+        const unsigned c = at(i);
+        if (c == '\r' && i + 2 * unit <= bytes.size() && at(i + unit) == '\n') i += unit;
+        if (c == '\r' || c == '\n')
+            out += lineEnd;
+        else
+            out.append(bytes, i, unit);
+    }
+    out.append(bytes, i, std::string::npos);
+    while (out.size() >= lineEnd.size() && out.compare(out.size() - lineEnd.size(), lineEnd.size(), lineEnd) == 0)
+        out.resize(out.size() - lineEnd.size());
+    return out;
 }
 
 void RememberClosedInclude(EngineState& e, const std::string& path, const std::string& bytes) {
@@ -195,20 +213,37 @@ std::int32_t OpenSourcePair(EngineState& e, const std::string& GivenName, std::s
         e.Reader.OriginalNames[level] = FileName;
         BackupOf(e, level) = BackupName;
         e.Reader.PendingLines[level].clear();
-        if (DoRename) {
-            if (Exists(BackupName)) {
-                LogError(e, "Backup file exists already: " + BackupName + " (" + NamePart(GivenName) +
-                                " left untouched)");
-                return kErrBackupExists;
+        bool readOnly = false;
+        if (DoRename && !SourceWritable(FileName)) {
+            // A file the user made read-only is never rewritten; an include file is still
+            // followed, from its own name (see CloseSourceLevel).
+            if (level == 0) {
+                LogLine(e, "*** File " + NamePart(GivenName) + " is read-only: not processed");
+                return kErrReadOnly;
             }
-            if (RenameNoReplace(FileName, BackupName) != 0) {
+            readOnly = true;
+            BackupName.clear();
+            BackupOf(e, level).clear();
+        } else if (DoRename) {
+            if (Exists(BackupName)) {
+                // A second name of the very text left by a killed run holds nothing to keep.
+                if (BackupIsRedundant(FileName, BackupName) && ::unlink(BackupName.c_str()) == 0) {
+                    LogLine(e, "Deleted " + BackupName + " (left by an interrupted run)");
+                } else {
+                    LogError(e, "Backup file exists already: " + BackupName + " (" + NamePart(GivenName) +
+                                    " left untouched)");
+                    return kErrBackupExists;
+                }
+            }
+            // The name keeps the old text; the backup is a second name of it, never the only copy.
+            if (MakeBackupName(FileName, BackupName) != kSaveOk) {
                 LogLine(e, "*** Error at renaming of " + NamePart(GivenName) + " to " + NamePart(GivenName) + "_SAV");
                 LogLine(e, " --- Break");
                 ++e.ErrorCount;
                 return kErrRename;
             }
         }
-        auto reader = std::make_unique<TTextStream>(BackupName, kTextRead);
+        auto reader = std::make_unique<TTextStream>(readOnly ? FileName : BackupName, kTextRead);
         const std::int32_t status = reader->Status;
         std::string trouble;
         if (status == kTextOpenFailed) {
@@ -218,7 +253,7 @@ std::int32_t OpenSourcePair(EngineState& e, const std::string& GivenName, std::s
         }
         if (status == kTextUTF16BE || !trouble.empty()) {
             reader.reset();
-            if (DoRename) PutBackupBack(e, level);
+            if (DoRename && !readOnly) PutBackupBack(e, level);
             if (status == kTextUTF16BE) return kErrBigEndian;
             LogError(e, "File " + NamePart(GivenName) + " " + trouble + " (left unchanged)");
             return kErrOpenFailed;
@@ -229,6 +264,7 @@ std::int32_t OpenSourcePair(EngineState& e, const std::string& GivenName, std::s
         TrimBytes = reader->TrimBytes;
         e.SourceReaders[level] = std::move(reader);
         e.Reader.LevelOpen[level] = DoRename;
+        e.Reader.ReadOnlyLevel[level] = readOnly;
         return 0;
     }
     if (Which == 1) {
@@ -388,22 +424,34 @@ std::int32_t CloseSourceLevel(EngineState& e, int Level, bool KeepNew) {
     const std::string name = e.Reader.OriginalNames[Level];
     const std::string backup = BackupOf(e, Level);
     TTextStream* w = e.SourceWriters[Level].get();
+    if (e.Reader.ReadOnlyLevel[Level]) {
+        const TTextStream* r = e.SourceReaders[Level].get();
+        const bool same = !KeepNew || w == nullptr || r == nullptr ||
+                          LinesOnly(r->Bytes(), r->IsUTF16) == LinesOnly(w->SavedBytes(), r->IsUTF16);
+        FreeLevel(e, Level);
+        return same ? 0 : kErrReadOnlyChanged;
+    }
     if (KeepNew && w != nullptr) {
         // A file that was empty apart from its mark keeps the mark.
         if (!w->BOMWritten) w->WriteBOM();
-        const std::int32_t st = w->Save(backup);
+        // The name still holds the old text, so the backup may go first: a run killed after
+        // the rename below must not leave an old backup beside the new text.
+        if (::unlink(backup.c_str()) != 0 && errno != ENOENT) {
+            LogError(e, "Error at deleting of " + backup + ": " + std::strerror(errno) + " (" +
+                            NamePart(name) + " left unchanged)");
+            FreeLevel(e, Level);
+            return kErrSaveFailed;
+        }
+        const std::int32_t st = w->Save();
         if (st == kTextOk) {
             if (Level > 0 && e.SourceReaders[Level]) RememberClosedInclude(e, name, e.SourceReaders[Level]->Bytes());
             FreeLevel(e, Level);
-            if (::unlink(backup.c_str()) != 0)
-                LogError(e, "Error at deleting of " + backup + ": " + std::strerror(errno));
             return 0;
         }
         e.Reader.LastSaveError = w->ErrorText;
         FreeLevel(e, Level);
         LogError(e, "Error at writing of " + NamePart(name) + ": " + e.Reader.LastSaveError +
                         " (file put back unchanged)");
-        PutBackupBack(e, Level);
         return kErrSaveFailed;
     }
     FreeLevel(e, Level);

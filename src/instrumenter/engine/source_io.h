@@ -1,13 +1,18 @@
 #pragma once
-// The source line machinery: each file in work is renamed to its backup (name + "_SAV"), read
-// from there line by line and written anew under its own name, per include level 0..30. The
-// reader drops everything an earlier instrumentation inserted and, when instrumenting, writes
-// the header lines before a file's first line.
+// The source line machinery: each file in work gets its backup (name + "_SAV", a second name
+// of the old text), is read from there line by line and written anew under its own name, per
+// include level 0..30. The reader drops everything an earlier instrumentation inserted and,
+// when instrumenting, writes the header lines before a file's first line.
 //
 // Safety rules every module keeps:
-// - A new version is saved through a fresh temporary file (SaveFileSafely) and renamed over the
-//   name; only then is the backup deleted. A failed save puts the backup back.
-// - An existing name + "_SAV" is never replaced: the source is left untouched (kErrBackupExists).
+// - The name always holds a whole text: the old one until a fresh temporary file with the new
+//   one (SaveFileSafely) is renamed over it. The backup goes just before that rename; a failed
+//   save leaves the name as it was.
+// - An existing name + "_SAV" is never replaced: the source is left untouched (kErrBackupExists),
+//   unless the backup is only a second name of the same text (left by a killed run).
+// - A read-only file is never rewritten: at level 0 it is not processed (kErrReadOnly); an
+//   include file is followed from its own name, and when it would have to change the including
+//   file is given up (kErrReadOnlyChanged from CloseSourceLevel).
 // - Give-up path: whoever meets a condition under which the file in work must not be written
 //   (a table bound, a failed read or write, an unexpected state) calls GiveUpFile(e, line) with
 //   its "*** " line and returns normally. From then on AtEndOfSource is true, ReadRawLine and
@@ -33,12 +38,14 @@ constexpr std::int32_t kErrBackupExists = -184;    // name + "_SAV" exists: sour
 constexpr std::int32_t kErrSaveFailed = -1007;     // new version could not be saved; backup put back
 constexpr std::int32_t kErrGivenUpStop = -1008;    // given up, restored, and the run must stop
 constexpr std::int32_t kErrOpenFailed = -1009;     // the backup could not be read; file put back
+constexpr std::int32_t kErrReadOnly = -1010;       // level 0 is read-only: logged, not processed
+constexpr std::int32_t kErrReadOnlyChanged = -1011;  // a read-only include would have to change
 
 // Opens the reader (Which 0) or the writer (Which 1) of the current IncludeLevel.
-// Reader: checks that FileName + "_SAV" does not exist, renames FileName to it (never replacing
-// a file), loads it; BackupName receives the backup's name and the four encoding variables the
-// reader's. Writer: an empty stream for FileName with the encoding of the four variables and
-// the line ends of the level's reader.
+// Reader: checks that FileName + "_SAV" does not exist, makes it a second name of FileName
+// (never replacing a file), loads it; BackupName receives the backup's name (empty for a
+// read-only include) and the four encoding variables the reader's. Writer: an empty stream for
+// FileName with the encoding of the four variables and the line ends of the level's reader.
 // Result 0, or a negative code above. Failures log their "*** " lines and count them.
 std::int32_t OpenSourcePair(EngineState& e, const std::string& FileName, std::string& BackupName,
                             bool DoRename, std::string& BOMBytes, std::int32_t& TrimBytes,
@@ -76,9 +83,11 @@ bool FileGivenUp(const EngineState& e);
 // each file.
 void ResetGiveUp(EngineState& e);
 
-// Ends one level: with KeepNew its new version is saved safely and the backup deleted (a failed
-// save puts the backup back, logs "*** " and counts it: result kErrSaveFailed); without KeepNew
-// the new text is thrown away and the backup renamed back over the name. Frees both streams.
+// Ends one level: with KeepNew the backup is deleted and the new version saved safely (a failed
+// save leaves the old text under the name, logs "*** " and counts it: result kErrSaveFailed);
+// without KeepNew the new text is thrown away and the backup removed (the name never lost the
+// old text). A read-only include level is never written: kErrReadOnlyChanged when its new text
+// would differ from the old in more than line ends. Frees both streams.
 std::int32_t CloseSourceLevel(EngineState& e, int Level, bool KeepNew);
 // Puts back every open level from the highest down to 0, then every include file closed during
 // the file's pass (the give-up restore).

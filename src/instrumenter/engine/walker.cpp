@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "instrumenter/engine/backups.h"
 #include "instrumenter/engine/include_files.h"
 #include "instrumenter/engine/markup.h"
 #include "instrumenter/engine/paths.h"
@@ -144,6 +145,54 @@ FileHead ReadHead(const std::string& path) {
 bool IsInstrumentedHeader(const std::string& line) {
     return line.find(kIfdefProfile) != std::string::npos &&
            line.find(kWarningsOffMarker) != std::string::npos;
+}
+
+// A Free Pascal program file x.pp: the project's file is the program, other .pp files are units.
+bool PpProject(const EngineState& e) { return LowerAsciiText(ExtensionPart(e.ProjectPath)) == ".pp"; }
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat x {}, y {};
+    return ::stat(a.c_str(), &x) == 0 && ::stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev &&
+           x.st_ino == y.st_ino;
+}
+
+// Once per file and run; not counted: a read-only file is the user's choice.
+void ReportReadOnly(EngineState& e, const std::string& path) {
+    auto& seen = e.Walker.ReadOnlyReported;
+    if (std::find(seen.begin(), seen.end(), path) != seen.end()) return;
+    seen.push_back(path);
+    LogLine(e, "*** File " + path + " is read-only: not processed");
+}
+
+// A file that would be processed but must not be rewritten. True: skip it (reported).
+bool SkipReadOnly(EngineState& e, int mode, const std::string& path, const FileHead& head) {
+    if (SourceWritable(path)) return false;
+    // Cleaning leaves a file without the header alone anyway.
+    if (mode == 1 && !IsInstrumentedHeader(head.line1) && !IsInstrumentedHeader(head.line2)) return true;
+    ReportReadOnly(e, path);
+    return true;
+}
+
+bool ProfileNoHead(const FileHead& head) {
+    return UpperAsciiText(head.line1).find("//PROFILE-NO") != std::string::npos ||
+           UpperAsciiText(head.line2).find("//PROFILE-NO") != std::string::npos;
+}
+
+std::string MaskText() {
+    std::string out;
+    for (const std::string& m : ListMasks()) {
+        if (m == "*") continue;
+        if (!out.empty()) out += ", ";
+        out += m;
+    }
+    return out;
+}
+
+// A run with nothing to work on says so, in the log and in a box.
+void ReportNothingProcessed(EngineState& e, const std::string& text) {
+    e.RunFailed = true;
+    LogError(e, text);
+    ShowMessageBox(text, 1, TMessageStyle::smsWarning);
 }
 
 // False at the first key that could not be written (the rest would fail alike).
@@ -329,6 +378,7 @@ std::int32_t ProcessFile(EngineState& e, const std::string& FileName, std::uint8
     bool utf16 = false, hasBom = false;
     std::int32_t r = OpenSourcePair(e, FileName, backup, true, bom, trim, utf16, hasBom, 0);
     if (r == kErrOpenFailed) return kFilePutBack;  // logged, the file is back
+    if (r == kErrReadOnly) return kFilePutBack;    // logged, never touched
     if (r < 0) return r;
     r = OpenSourcePair(e, FileName, scratch, false, bom, trim, utf16, hasBom, 1);
     if (r < 0) {
@@ -341,7 +391,8 @@ std::int32_t ProcessFile(EngineState& e, const std::string& FileName, std::uint8
     e.CurrentFileDir = DirectoryPart(FileName);
     const std::string ext = LowerAsciiText(ExtensionPart(FileName));
     const std::string unitName = name.substr(0, name.size() - ext.size());
-    const std::uint8_t kind = ext == e.PackageExt ? kKindPackage : ext == e.MainExt ? kKindProgram : kKindUnit;
+    const bool program = ext == e.MainExt || (ext == ".pp" && PpProject(e) && SameFile(FileName, e.ProjectPath));
+    const std::uint8_t kind = ext == e.PackageExt ? kKindPackage : program ? kKindProgram : kKindUnit;
     LogLine(e, "   --- " + name);
 
     std::int32_t result = kFileDone;
@@ -399,6 +450,7 @@ bool StartRunLog(EngineState& e) {
     e.Walker.Stopped = false;
     e.Walker.ProbeCounter = 0;
     e.RunFailed = false;
+    e.Walker.ReadOnlyReported.clear();
     if (!e.LogFiler) return false;
     const std::string log = e.ProjectDir + "profile.log";
     if (!e.LogFiler->OpenLog(log)) {
@@ -516,7 +568,7 @@ void OrderFirstDirectory(EngineState& e, std::vector<std::string>& names, std::i
         names.insert(names.begin(), n);
         ++moved;
     }
-    const std::string main = LowerAsciiText(e.ProjectName + e.MainExt);
+    const std::string main = LowerAsciiText(e.ProjectName + (PpProject(e) ? ".pp" : e.MainExt));
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (LowerAsciiText(names[i]) != main) continue;
         std::string n = names[i];
@@ -528,7 +580,19 @@ void OrderFirstDirectory(EngineState& e, std::vector<std::string>& names, std::i
 
 struct WalkCounters {
     std::int32_t processed = 0, moved = 0, dirIndex = 0;
+    std::int32_t done = 0;  // files rewritten
 };
+
+// The files of the directory just listed that were left out as read-only and would have been
+// processed.
+void ReportReadOnlyListed(EngineState& e, int mode, const std::string& dirText, const WalkCounters& c) {
+    for (const std::string& n : e.DirString->ReadOnlyNames()) {
+        if (c.dirIndex > 1 && LowerAsciiText(n).find(e.MainExt) != std::string::npos) continue;
+        const FileHead head = ReadHead(dirText + n);
+        if (head.ok && ProfileNoHead(head)) continue;
+        SkipReadOnly(e, mode, dirText + n, head);
+    }
+}
 
 // One listed file. False: the run ends.
 bool HandleListedFile(EngineState& e, int mode, const std::string& dirText, const std::string& n,
@@ -542,9 +606,8 @@ bool HandleListedFile(EngineState& e, int mode, const std::string& dirText, cons
         LogError(e, "File " + FileNamePart(f) + " can not be opened");
         return false;
     }
-    if (UpperAsciiText(head.line1).find("//PROFILE-NO") != std::string::npos ||
-        UpperAsciiText(head.line2).find("//PROFILE-NO") != std::string::npos)
-        return true;
+    if (ProfileNoHead(head)) return true;
+    if (SkipReadOnly(e, mode, f, head)) return true;
     const std::int64_t size = head.size;
     std::int64_t length = size > 1000000000 ? size : 2 * size;
     length = ProbeFreeSpace(e, dirText.empty() ? DirectoryPart(f) : dirText, length);
@@ -556,6 +619,7 @@ bool HandleListedFile(EngineState& e, int mode, const std::string& dirText, cons
         return false;
     }
     const std::int32_t r = ProcessFile(e, f, static_cast<std::uint8_t>(mode), c.processed == 1);
+    if (r == kFileDone) ++c.done;
     if (r == kFileDone || r == kFilePutBack || r == kErrBackupExists) {
         // go on (a kept backup was logged)
     } else if (r == kErrBigEndian) {
@@ -584,9 +648,8 @@ bool HandleListedFile(EngineState& e, int mode, const std::string& dirText, cons
 
 // Second pass: every directory in two turns (the second holds the files named with IN paths
 // that no directory had). False: the run ends.
-bool WalkDirectories(EngineState& e, int mode, const std::vector<std::string>& walk) {
+bool WalkDirectories(EngineState& e, int mode, const std::vector<std::string>& walk, WalkCounters& c) {
     bool projectDirSeen = false;
-    WalkCounters c;
     e.UsesText.clear();
     e.InList.clear();
     for (std::size_t w = 0; w < walk.size(); ++w) {
@@ -606,6 +669,7 @@ bool WalkDirectories(EngineState& e, int mode, const std::vector<std::string>& w
         std::vector<std::string> names = e.DirString->Names();
         if (c.processed == 0) OrderFirstDirectory(e, names, c.moved);
         std::string dirText = e.DirString->Directory;
+        ReportReadOnlyListed(e, mode, dirText, c);
         for (int turn = 0; turn < 2; ++turn) {
             for (const std::string& n : names)
                 if (!HandleListedFile(e, mode, dirText, n, c)) return false;
@@ -648,16 +712,25 @@ void FinishRun(EngineState& e, int mode) {
 
 bool RunWorker(EngineState& e, int mode) {
     if (!StartRunLog(e)) return false;
+    const std::string dirList = BuildDirectoryList(e);
+    // Before anything is listed: a source a killed run left only as its backup is back.
+    RecoverBackups(e, e.SearchDirs);
     PlaceMeasurementFiles(e, mode);
     e.DirString->SetDirectory(NormalizePathList(e.ProjectDir));
-    if (e.DirString->Count() == 0) return EndRun(e, false);
-    const std::string dirList = BuildDirectoryList(e);
+    if (e.DirString->Count() == 0) {
+        ReportNothingProcessed(e, "No source file (" + MaskText() + ") found in " + e.ProjectDir +
+                                      ": nothing processed");
+        return EndRun(e, false);
+    }
     if (mode == 0 && !OpenProcedureList(e)) return EndRun(e, false);
     LogLine(e, mode == 1 ? " Cleaning:" : "Instrumenting:");
     LogLine(e, "==============");
     std::vector<std::string> resolved;
     if (!CheckDirectories(e, dirList, resolved)) return EndRun(e, true);
-    if (!WalkDirectories(e, mode, resolved)) return EndRun(e, true);
+    WalkCounters c;
+    if (!WalkDirectories(e, mode, resolved, c)) return EndRun(e, true);
+    if (mode == 0 && c.done == 0)
+        ReportNothingProcessed(e, "No file was instrumented: no source file could be processed");
     FinishRun(e, mode);
     return true;
 }

@@ -16,6 +16,11 @@ struct WalkerState {
     bool Stopped = false;
     // Wait after each free-space probe, in milliseconds (tests set 0).
     std::int32_t ProbeWaitMs = 100;
+    // What was put right before the run log was open (the project file's backup put back);
+    // logged first when the run starts.
+    std::vector<std::string> RecoveryLines;
+    // Read-only files already reported in this run (a file may be met twice).
+    std::vector<std::string> ReadOnlyReported;
 };
 
 }  // namespace kes

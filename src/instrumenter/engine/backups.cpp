@@ -1,0 +1,207 @@
+#include "instrumenter/engine/backups.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+#include "instrumenter/engine/state.h"
+#include "instrumenter/engine/walker.h"
+#include "support/dir_list.h"
+#include "support/safe_save.h"
+
+namespace kes {
+
+namespace {
+
+constexpr std::string_view kBackupSuffix = "_SAV";
+constexpr std::string_view kTempMark = ".kes~";
+
+bool EndsWith(const std::string& s, std::string_view end) {
+    return s.size() > end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+bool IsRegular(const std::string& path, bool follow) {
+    struct stat st {};
+    const int rc = follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+    return rc == 0 && S_ISREG(st.st_mode);
+}
+
+bool Missing(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+// The whole file; false when it cannot be read.
+bool ReadAll(const std::string& path, std::string& out) {
+    out.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char block[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, block, sizeof block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ::close(fd);
+            return n == 0;
+        }
+        out.append(block, static_cast<std::size_t>(n));
+    }
+}
+
+bool SameBytes(const std::string& a, const std::string& b) {
+    std::string x, y;
+    return ReadAll(a, x) && ReadAll(b, y) && x == y;
+}
+
+std::string DirOf(const std::string& path) {
+    const auto p = path.rfind('/');
+    return p == std::string::npos ? std::string() : path.substr(0, p + 1);
+}
+
+// Where a dangling symbolic link points, its directory made real: the place its source was
+// rewritten (and backed up). Empty when that cannot be told.
+std::string DanglingTarget(const std::string& link) {
+    std::string at = link;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0) break;
+        if (!S_ISLNK(st.st_mode)) return {};
+        char buf[PATH_MAX];
+        const ssize_t n = ::readlink(at.c_str(), buf, sizeof buf - 1);
+        if (n <= 0) return {};
+        std::string to(buf, static_cast<std::size_t>(n));
+        at = to[0] == '/' ? to : DirOf(at) + to;
+    }
+    const std::string dir = DirOf(at);
+    char* real = ::realpath(dir.empty() ? "." : dir.c_str(), nullptr);
+    if (real == nullptr) return {};
+    std::string out = std::string(real) + "/" + at.substr(dir.size());
+    std::free(real);
+    return out;
+}
+
+std::vector<std::string> Entries(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (dirent* ent = ::readdir(d)) {
+            const std::string n = ent->d_name;
+            if (n != "." && n != "..") names.push_back(n);
+        }
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end(), DirNameLess);
+    return names;
+}
+
+// ".NAME.kes~N": the file a save was writing; NAME itself, or for a backup being copied the
+// source it copies, is complete on disk.
+bool IsTempOfCompleteFile(const std::string& dir, const std::string& entry) {
+    if (entry.size() < 2 || entry[0] != '.') return false;
+    const auto mark = entry.rfind(kTempMark);
+    if (mark == std::string::npos || mark <= 1 || mark + kTempMark.size() == entry.size()) return false;
+    for (std::size_t i = mark + kTempMark.size(); i < entry.size(); ++i)
+        if (entry[i] < '0' || entry[i] > '9') return false;
+    std::string target = entry.substr(1, mark - 1);
+    if (IsRegular(dir + target, false)) return true;
+    if (EndsWith(target, kBackupSuffix)) target.resize(target.size() - kBackupSuffix.size());
+    return IsRegular(dir + target, false);
+}
+
+void Report(EngineState& e, const std::string& line) {
+    if (line.empty()) return;
+    LogLine(e, line);
+    if (line.rfind("*** ", 0) == 0) ++e.ErrorCount;
+}
+
+void DeleteLeftover(EngineState& e, const std::string& path) {
+    if (::unlink(path.c_str()) == 0)
+        Report(e, "Deleted " + path + " (left by an interrupted run)");
+    else
+        Report(e, "*** Could not delete " + path + ": " + std::strerror(errno));
+}
+
+void RecoverDirectory(EngineState& e, const std::string& dir) {
+    for (const std::string& entry : Entries(dir)) {
+        const std::string path = dir + entry;
+        std::string line;
+        if (EndsWith(entry, kBackupSuffix) && IsRegular(path, false)) {
+            const std::string source = path.substr(0, path.size() - kBackupSuffix.size());
+            if (Missing(source)) {
+                PutBackOrphanBackup(source, line);
+                Report(e, line);
+            } else if (IsRegular(source, false) && BackupIsRedundant(source, path)) {
+                DeleteLeftover(e, path);
+            }
+            // Any other backup is kept; the walk reports it when it meets its source.
+            continue;
+        }
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0) {
+            PutBackOrphanBackup(path, line);
+            Report(e, line);
+            continue;
+        }
+        if (IsTempOfCompleteFile(dir, entry) && IsRegular(path, false)) DeleteLeftover(e, path);
+    }
+}
+
+}  // namespace
+
+bool BackupIsRedundant(const std::string& name, const std::string& backup) {
+    struct stat a {}, b {};
+    if (::stat(name.c_str(), &a) != 0 || ::stat(backup.c_str(), &b) != 0) return false;
+    if (a.st_dev == b.st_dev && a.st_ino == b.st_ino) return true;
+    if (!S_ISREG(a.st_mode) || !S_ISREG(b.st_mode) || a.st_size != b.st_size) return false;
+    return SameBytes(name, backup);
+}
+
+bool SourceWritable(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    return (st.st_mode & S_IWUSR) != 0 && ::access(path.c_str(), W_OK) == 0;
+}
+
+void PutBackOrphanBackup(const std::string& name, std::string& line) {
+    line.clear();
+    std::string source = name;
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) == 0) {
+        // A link whose target is there, or any other file: nothing is missing.
+        if (!S_ISLNK(st.st_mode) || ::stat(name.c_str(), &st) == 0) return;
+        source = DanglingTarget(name);
+        if (source.empty() || !Missing(source)) return;
+    } else if (errno != ENOENT) {
+        return;
+    }
+    const std::string backup = source + std::string(kBackupSuffix);
+    if (!IsRegular(backup, false)) return;
+    if (RenameNoReplace(backup, source) == 0)
+        line = "*** Put back " + backup + " as " + source + " (left by an interrupted run)";
+    else
+        line = "*** Could not put back " + backup + " as " + source + ": " + std::strerror(errno);
+}
+
+void RecoverBackups(EngineState& e, const std::vector<std::string>& dirs) {
+    for (const std::string& line : e.Walker.RecoveryLines) Report(e, line);
+    e.Walker.RecoveryLines.clear();
+    std::set<std::string> done;
+    for (std::string dir : dirs) {
+        if (dir.empty() || dir.find("!(") != std::string::npos) continue;
+        if (dir.back() != '/') dir += '/';
+        char* real = ::realpath(dir.c_str(), nullptr);
+        if (real == nullptr) continue;
+        const bool fresh = done.insert(real).second;
+        std::free(real);
+        if (fresh) RecoverDirectory(e, dir);
+    }
+}
+
+}  // namespace kes

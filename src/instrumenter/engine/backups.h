@@ -1,0 +1,30 @@
+#pragma once
+// The backups of the sources on disk. A source in work keeps its name with its old text until
+// one rename puts the complete new text there; its backup (name + "_SAV") is a second name of
+// the old text, never the only copy. What a killed run leaves -- a backup whose source name is
+// missing (left by older versions), a backup beside the untouched source, a temporary file of
+// a save -- is put right when the next run starts.
+#include <string>
+#include <vector>
+
+namespace kes {
+
+struct EngineState;
+
+// The backup holds nothing the name does not: the same file, or the same bytes.
+bool BackupIsRedundant(const std::string& name, const std::string& backup);
+
+// The user lets the file be rewritten: its owner may write it, and so may we.
+bool SourceWritable(const std::string& path);
+
+// Name is missing and Name + "_SAV" is a regular file: the backup is renamed back. Line
+// receives the log line (empty when nothing was to be done).
+void PutBackOrphanBackup(const std::string& name, std::string& line);
+
+// Run start, in each directory (ending with "/"): every backup whose source name is missing
+// is put back ("*** " line, counted), a redundant backup beside its source and a temporary
+// file of an interrupted save beside its complete file are deleted ("Deleted " line). Lines
+// noted before the log was open (Walker.RecoveryLines) come first.
+void RecoverBackups(EngineState& e, const std::vector<std::string>& dirs);
+
+}  // namespace kes

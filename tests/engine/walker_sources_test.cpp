@@ -1,0 +1,196 @@
+// Which files a run takes, through the engine's entry as the main window calls it: sources a
+// killed run left as backups, Free Pascal's ".pp" files, read-only files, and a run that finds
+// nothing to do.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "engine/source_fixture.h"
+#include "instrumenter/engine/run_control.h"
+#include "support/message_box.h"
+
+namespace kes {
+namespace {
+
+using testing::Crlf;
+using testing::ListDir;
+using testing::PathExists;
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
+
+struct EngineRun {
+    EngineRun() {
+        ::mkdir(Dir().c_str(), 0755);
+        ::mkdir((root / "prog").c_str(), 0755);
+        e.ProgramDir = root / "prog/";
+        e.Sink = &sink;
+        e.Walker.ProbeWaitMs = 0;
+        old = SetMessageBoxHandler([this](const std::string& text, std::uint16_t, TMessageStyle) {
+            boxes.push_back(text);
+            return 1;
+        });
+    }
+    ~EngineRun() { SetMessageBoxHandler(old); }
+    std::string Dir() const { return root / "proj"; }
+    std::string At(const std::string& name) const { return Dir() + "/" + name; }
+    void File(const std::string& name, const std::vector<std::string>& lines) { WriteBytes(At(name), Crlf(lines)); }
+    int Start(const std::string& mode, const std::string& project, const std::string& searchPath = "") {
+        const std::string ini = At("Tallyrun.ini");
+        WriteBytes(ini, "[PROFILER]\nPROJEKT=" + At(project) + "\nEXEPFAD=" + Dir() + "\nSUCHPFAD=" + searchPath + "\n");
+        sink.Lines.clear();
+        boxes.clear();
+        e.P1 = mode;
+        e.P2 = "64";
+        e.P3 = ini;
+        return StartEngine(e);
+    }
+    // The processed files' lines ("   --- " + name).
+    std::vector<std::string> FileLines() const {
+        std::vector<std::string> out;
+        for (const auto& l : sink.Lines)
+            if (l.rfind("   --- ", 0) == 0 && l.rfind("   --- ---", 0) != 0) out.push_back(l.substr(7));
+        return out;
+    }
+    std::vector<std::string> Starred() const {
+        std::vector<std::string> out;
+        for (const auto& l : sink.Lines)
+            if (l.rfind("*** ", 0) == 0) out.push_back(l);
+        return out;
+    }
+    bool Has(const std::string& line) const {
+        return std::find(sink.Lines.begin(), sink.Lines.end(), line) != sink.Lines.end();
+    }
+    TempDir root;
+    testing::LinesSink sink;
+    EngineState e;
+    std::vector<std::string> boxes;
+    MessageBoxHandler old;
+};
+
+std::vector<std::string> Unit(const std::string& name, const std::string& extra = "") {
+    std::vector<std::string> lines = {"unit " + name + ";", "interface", "implementation"};
+    if (!extra.empty()) lines.push_back(extra);
+    lines.insert(lines.end(), {"procedure P" + name + ";", "begin", "end;", "end."});
+    return lines;
+}
+
+bool Instrumented(const std::string& path) { return ReadBytes(path).find("TicEnter") != std::string::npos; }
+
+TEST(WalkerSources, ARunStartsByPuttingBackSourcesLeftOnlyAsBackups) {
+    EngineRun r;
+    ::mkdir(r.At("lib").c_str(), 0755);
+    r.File("demo.lpr_SAV", {"program demo;", "uses u;", "begin", "end."});
+    r.File("u.pas_SAV", Unit("u", "{$I x.inc}"));
+    r.File("lib/x.inc_SAV", {"procedure X;", "begin", "end;"});
+    ASSERT_EQ(r.Start("INSTRU", "demo.lpr", r.At("lib")), 0);
+    EXPECT_EQ(r.FileLines(), (std::vector<std::string>{"demo.lpr", "u.pas"}));
+    EXPECT_TRUE(Instrumented(r.At("u.pas")));
+    EXPECT_TRUE(Instrumented(r.At("lib/x.inc")));
+    EXPECT_FALSE(PathExists(r.At("u.pas_SAV")));
+    EXPECT_EQ(ListDir(r.At("lib")), std::vector<std::string>{"x.inc"});
+    const std::vector<std::string> head(r.sink.Lines.begin() + 4, r.sink.Lines.begin() + 7);
+    EXPECT_EQ(head, (std::vector<std::string>{
+                        "*** Put back " + r.At("demo.lpr_SAV") + " as " + r.At("demo.lpr") + " (left by an interrupted run)",
+                        "*** Put back " + r.At("u.pas_SAV") + " as " + r.At("u.pas") + " (left by an interrupted run)",
+                        "*** Put back " + r.At("lib/x.inc_SAV") + " as " + r.At("lib/x.inc") + " (left by an interrupted run)"}));
+    EXPECT_TRUE(r.Has(" No of errors/warnings: 3"));
+}
+
+TEST(WalkerSources, FreePascalPpFilesAreProgramAndUnits) {
+    EngineRun r;
+    r.File("main.pp", {"program main;", "uses a, b;", "begin", "end."});
+    r.File("a.pp", Unit("a"));
+    r.File("b.pas", Unit("b"));
+    const std::vector<std::string> tool = {"program tool;", "procedure T;", "begin", "end;", "begin", "end."};
+    r.File("tool.pp", tool);
+    ASSERT_EQ(r.Start("INSTRU", "main.pp"), 0);
+    EXPECT_EQ(r.FileLines(), (std::vector<std::string>{"main.pp", "a.pp", "b.pas", "tool.pp"}));
+    EXPECT_NE(ReadBytes(r.At("main.pp")).find("Ticlink"), std::string::npos);  // its uses clause, as a program's
+    EXPECT_TRUE(Instrumented(r.At("a.pp")));
+    EXPECT_TRUE(Instrumented(r.At("b.pas")));
+    EXPECT_EQ(ReadBytes(r.At("tool.pp")), Crlf(tool));  // another program: no unit, put back
+    EXPECT_TRUE(r.boxes.empty());
+    ASSERT_EQ(r.Start("CLEAN", "main.pp"), 0);
+    EXPECT_EQ(ReadBytes(r.At("a.pp")), Crlf(Unit("a")));
+    EXPECT_EQ(ReadBytes(r.At("main.pp")), Crlf({"program main;", "uses a, b;", "begin", "end."}));
+
+    // A Lazarus project takes .pp units too.
+    EngineRun l;
+    l.File("demo.lpr", {"program demo;", "begin", "end."});
+    l.File("c.pp", Unit("c"));
+    ASSERT_EQ(l.Start("INSTRU", "demo.lpr"), 0);
+    EXPECT_EQ(l.FileLines(), (std::vector<std::string>{"demo.lpr", "c.pp"}));
+    EXPECT_TRUE(Instrumented(l.At("c.pp")));
+}
+
+TEST(WalkerSources, ARunThatProcessesNothingSaysSo) {
+    struct Case {
+        const char* what;
+        std::string mode, project;
+        std::vector<std::pair<std::string, std::vector<std::string>>> files;
+        std::string line;  // empty: no such line and no box
+    };
+    const std::string none = "No file was instrumented: no source file could be processed";
+    const std::vector<Case> cases = {
+        {"a package with no source", "INSTRU", "pack.lpk", {{"pack.lpk", {"<?xml version=\"1.0\"?>"}}},
+         "No source file (*.pas, *.pp) found in DIR/: nothing processed"},
+        {"cleaning it", "CLEAN", "pack.lpk", {{"pack.lpk", {"<?xml version=\"1.0\"?>"}}},
+         "No source file (*.pas, *.pp) found in DIR/: nothing processed"},
+        {"only a program without sources", "INSTRU", "demo.lpr", {{"demo.lpr", {"//PROFILE-NO", "program demo;", "begin", "end."}}},
+         none},
+        {"units that are no units", "INSTRU", "demo.lpr",
+         {{"demo.lpr", {"//profile-no", "program demo;", "begin", "end."}}, {"frag.pas", {"x := 1;"}}}, none},
+        {"cleaning a clean project is no fault", "CLEAN", "demo.lpr", {{"demo.lpr", {"program demo;", "begin", "end."}}}, ""},
+    };
+    for (const Case& c : cases) {
+        EngineRun r;
+        for (const auto& [name, lines] : c.files) r.File(name, lines);
+        ASSERT_EQ(r.Start(c.mode, c.project), 0) << c.what;
+        std::string line = c.line;
+        if (auto p = line.find("DIR/"); p != std::string::npos) line.replace(p, 3, r.Dir());
+        if (line.empty()) {
+            EXPECT_EQ(r.Starred(), std::vector<std::string>{}) << c.what;
+            EXPECT_EQ(r.boxes, std::vector<std::string>{}) << c.what;
+        } else {
+            EXPECT_EQ(r.Starred(), std::vector<std::string>{"*** " + line}) << c.what;
+            EXPECT_EQ(r.boxes, std::vector<std::string>{line}) << c.what;
+        }
+    }
+}
+
+TEST(WalkerSources, ReadOnlyFilesAreNeverRewrittenAndAlwaysReported) {
+    EngineRun r;
+    TempDir far;
+    r.File("demo.lpr", {"program demo;", "uses a, F in '" + far.Path + "/f.pas';", "begin", "end."});
+    r.File("a.pas", Unit("a", "{$I set.inc}"));
+    r.File("b.pas", Unit("b", "{$I body.inc}"));
+    r.File("ro.pas", Unit("ro"));
+    r.File("set.inc", {"{$H+}"});
+    r.File("body.inc", {"procedure Inside;", "begin", "end;"});
+    WriteBytes(far / "f.pas", Crlf(Unit("f")));
+    for (const std::string& p : {r.At("ro.pas"), r.At("set.inc"), r.At("body.inc"), far / "f.pas"})
+        ::chmod(p.c_str(), 0444);
+    ASSERT_EQ(r.Start("INSTRU", "demo.lpr"), 0);
+    EXPECT_TRUE(Instrumented(r.At("a.pas")));
+    EXPECT_EQ(ReadBytes(r.At("set.inc")), Crlf({"{$H+}"}));
+    EXPECT_EQ(ReadBytes(r.At("b.pas")), Crlf(Unit("b", "{$I body.inc}")));
+    EXPECT_EQ(ReadBytes(r.At("body.inc")), Crlf({"procedure Inside;", "begin", "end;"}));
+    EXPECT_EQ(ReadBytes(r.At("ro.pas")), Crlf(Unit("ro")));
+    EXPECT_EQ(ReadBytes(far / "f.pas"), Crlf(Unit("f")));
+    EXPECT_EQ(r.Starred(), (std::vector<std::string>{
+                               "*** File " + r.At("ro.pas") + " is read-only: not processed",
+                               // Named as the lookup found it: relative names mean the project directory.
+                               "*** Include file body.inc is read-only: b.pas put back unchanged",
+                               "*** File " + far / "f.pas" + " is read-only: not processed"}));
+    // Only the unit given up for its include counts.
+    EXPECT_TRUE(r.Has(" No of errors/warnings: 1"));
+
+    // Cleaning reports a read-only file only when it is instrumented.
+    ::chmod(r.At("a.pas").c_str(), 0444);
+    ASSERT_EQ(r.Start("CLEAN", "demo.lpr"), 0);
+    EXPECT_TRUE(Instrumented(r.At("a.pas")));
+    EXPECT_EQ(r.Starred(), std::vector<std::string>{"*** File " + r.At("a.pas") + " is read-only: not processed"});
+}
+
+}  // namespace
+}  // namespace kes
