@@ -14,7 +14,7 @@ rounds="${2:-3}"
 from="${3:-/usr/share/fpcsrc/3.2.2/packages}"
 [ -x "$bin/engine-run" ] || { echo "missing $bin/engine-run (build first)"; exit 1; }
 [ -d "$from" ] || { echo "missing $from (Debian's fpc-source-3.2.2)"; exit 1; }
-work="$(mktemp -d)"
+work="$(mktemp -d "${TMPDIR:-/tmp}/kes-corpus-bench.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
 # The prepared tree: .pp units as .pas (the walker lists .pas), a project per package.
@@ -41,7 +41,8 @@ bytes=$(du -sb "$work/pristine" | cut -f1)
 echo "$(wc -l <"$work/projects") projects, $units units, $((bytes / 1048576)) MiB"
 
 now() { date +%s%N; }
-# all MODE TREE: runs MODE over every project of TREE; prints the files processed.
+# all MODE TREE: runs MODE over every project of TREE; prints the sources (units and include
+# files) it went through.
 all() {
   local mode="$1" tree="$2" name files=0 n
   while read -r name; do
@@ -62,7 +63,7 @@ for r in $(seq "$rounds"); do
   fc=$(all CLEAN "$tree"); t4=$(now)
   cp_ms=$(((t1 - t0) / 1000000)); in_ms=$(((t3 - t2) / 1000000)); cl_ms=$(((t4 - t3) / 1000000))
   awk -v r="$r" -v c="$cp_ms" -v i="$in_ms" -v k="$cl_ms" -v fi="$fi" -v fc="$fc" 'BEGIN {
-    printf "round %d: cp -a %6d ms   instrument %6d ms (%d files) x%.2f   clean %6d ms (%d files) x%.2f\n",
+    printf "round %d: cp -a %6d ms   instrument %6d ms (%d sources) x%.2f   clean %6d ms (%d sources) x%.2f\n",
       r, c, i, fi, i / c, k, fc, k / c }'
   awk -v c="$cp_ms" -v i="$in_ms" -v k="$cl_ms" 'BEGIN { print i / c, k / c }' >>"$work/ratios"
 done
