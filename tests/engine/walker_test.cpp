@@ -92,18 +92,23 @@ TEST(Walker, DprUsesFilesFindsInPathsAsTheCompilerDoes) {
 }
 
 TEST(Walker, ProbeNeverTouchesAnExistingFileAndLeavesNothing) {
-    SourceFixture f;
-    f.e.Walker.ProbeWaitMs = 0;
-    WriteBytes(f.dir / "R$R$R$1", "the user's own file");
-    EXPECT_EQ(ProbeFreeSpace(f.e, f.dir.Path, 4096), 4096);
-    EXPECT_EQ(ReadBytes(f.dir / "R$R$R$1"), "the user's own file");
-    EXPECT_EQ(ListDir(f.dir.Path), std::vector<std::string>{"R$R$R$1"});
-    EXPECT_EQ(f.e.Walker.ProbeCounter, 2);
-    // More than the disk holds cannot be reserved.
-    EXPECT_EQ(ProbeFreeSpace(f.e, f.dir.Path, std::int64_t(1) << 52), 0);
-    EXPECT_EQ(ListDir(f.dir.Path), std::vector<std::string>{"R$R$R$1"});
-    // A directory that cannot take the probe: nothing reserved.
-    EXPECT_EQ(ProbeFreeSpace(f.e, f.dir / "missing", 10), 0);
+    // Without the wait (as in tests) and with the real one, which waits for the space.
+    for (const std::int32_t wait : {0, 100}) {
+        SCOPED_TRACE(wait);
+        SourceFixture f;
+        f.e.Walker.ProbeWaitMs = wait;
+        WriteBytes(f.dir / "R$R$R$1", "the user's own file");
+        EXPECT_EQ(ProbeFreeSpace(f.e, f.dir.Path, 4096), 4096);
+        EXPECT_EQ(ProbeFreeSpace(f.e, f.dir.Path, 4 << 20), 4 << 20);
+        EXPECT_EQ(ReadBytes(f.dir / "R$R$R$1"), "the user's own file");
+        EXPECT_EQ(ListDir(f.dir.Path), std::vector<std::string>{"R$R$R$1"});
+        EXPECT_EQ(f.e.Walker.ProbeCounter, 3);
+        // More than the disk holds cannot be reserved.
+        EXPECT_EQ(ProbeFreeSpace(f.e, f.dir.Path, std::int64_t(1) << 52), 0);
+        EXPECT_EQ(ListDir(f.dir.Path), std::vector<std::string>{"R$R$R$1"});
+        // A directory that cannot take the probe: nothing reserved.
+        EXPECT_EQ(ProbeFreeSpace(f.e, f.dir / "missing", 10), 0);
+    }
 }
 
 TEST(Walker, DeleteWithLogReportsOnlyRealDeletions) {

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -290,13 +291,32 @@ std::int64_t ProbeFreeSpace(EngineState& e, const std::string& Dir, std::int64_t
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) return 0;
+    struct statvfs before {}, during {};
+    bool measured = ::fstatvfs(fd, &before) == 0;
     std::int64_t reserved = Length;
     // Real blocks, not a sparse hole: the probe must fail when the space is not there.
     if (Length < 0 || ::posix_fallocate64(fd, 0, static_cast<off64_t>(Length) + 2048) != 0) reserved = 0;
+    measured = measured && ::fstatvfs(fd, &during) == 0;
     ::close(fd);
     ::unlink(probe.c_str());
-    if (e.Walker.ProbeWaitMs > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(e.Walker.ProbeWaitMs));
+    if (e.Walker.ProbeWaitMs <= 0) return reserved;
+    // Wait until the probe's blocks are free again, at most ProbeWaitMs: on most file systems
+    // they are back once the file is closed and unlinked. Half of them back is enough (the
+    // probe takes twice the file, the rewrite needs its size); the rest is slack for other
+    // writers on the same disk. Without a measurement the whole time is waited.
+    const auto wait = std::chrono::milliseconds(e.Walker.ProbeWaitMs);
+    if (!measured) {
+        std::this_thread::sleep_for(wait);
+        return reserved;
+    }
+    const auto freeBlocks = [](const struct statvfs& v) { return static_cast<std::int64_t>(v.f_bfree); };
+    const std::int64_t taken = freeBlocks(before) - freeBlocks(during);
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (taken > 0 && std::chrono::steady_clock::now() < deadline) {
+        struct statvfs now {};
+        if (::statvfs(dir.c_str(), &now) == 0 && freeBlocks(now) - freeBlocks(during) >= (taken + 1) / 2) break;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
     return reserved;
 }
 
