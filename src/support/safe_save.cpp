@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -149,14 +150,49 @@ std::int32_t SafeFileWriter::Finish(bool replace) {
     if ((replace ? Ops().Rename(temp_.c_str(), target_.c_str()) : RenameNoReplace(temp_, target_)) != 0)
         return Fail(kSaveRenameFailed, "cannot rename");
     temp_.clear();
-    // Make the rename itself durable; a failure here leaves a complete file either way.
-    std::string dir = DirOf(target_);
+    SyncDirectory(DirOf(target_));
+    return kSaveOk;
+}
+
+namespace {
+
+// Directories whose renames are not yet synced, while syncs are deferred.
+struct DirectorySyncs {
+    int deferred = 0;
+    std::set<std::string> pending;
+};
+
+DirectorySyncs& Syncs() {
+    static DirectorySyncs s;
+    return s;
+}
+
+void SyncDirectoryNow(const std::string& dir) {
     int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         ::fsync(dfd);
         ::close(dfd);
     }
-    return kSaveOk;
+}
+
+}  // namespace
+
+// Makes the rename itself durable; a failure here leaves a complete file either way (until
+// the directory is synced a crash leaves the old text, never a partial one).
+void SyncDirectory(const std::string& dir) {
+    if (Syncs().deferred > 0) {
+        Syncs().pending.insert(dir);
+        return;
+    }
+    SyncDirectoryNow(dir);
+}
+
+DeferDirectorySyncs::DeferDirectorySyncs() { ++Syncs().deferred; }
+
+DeferDirectorySyncs::~DeferDirectorySyncs() {
+    if (--Syncs().deferred > 0) return;
+    for (const std::string& dir : Syncs().pending) SyncDirectoryNow(dir);
+    Syncs().pending.clear();
 }
 
 int RenameNoReplace(const std::string& from, const std::string& to) {

@@ -69,6 +69,17 @@ private:
 std::int32_t SaveFileSafely(const std::string& target, std::string_view bytes,
                             const std::string& modeFrom = {}, std::string* errorText = nullptr);
 
+// Syncs Dir so that renames in it are durable; while a DeferDirectorySyncs lives, the sync is
+// put off until the last one ends (one sync per directory for a run over many files).
+void SyncDirectory(const std::string& Dir);
+class DeferDirectorySyncs {
+public:
+    DeferDirectorySyncs();
+    ~DeferDirectorySyncs();
+    DeferDirectorySyncs(const DeferDirectorySyncs&) = delete;
+    DeferDirectorySyncs& operator=(const DeferDirectorySyncs&) = delete;
+};
+
 // Renames From to To unless To exists (then -1 with EEXIST). 0 or -1 with errno set.
 int RenameNoReplace(const std::string& from, const std::string& to);
 

@@ -731,6 +731,9 @@ void FinishRun(EngineState& e, int mode) {
 }  // namespace
 
 bool RunWorker(EngineState& e, int mode) {
+    // One sync per directory at the end instead of one per saved file: until then a crash
+    // leaves a file's old text, never a part of it.
+    const DeferDirectorySyncs directorySyncs;
     if (!StartRunLog(e)) return false;
     const std::string dirList = BuildDirectoryList(e);
     // Before anything is listed: a source a killed run left only as its backup is back.
