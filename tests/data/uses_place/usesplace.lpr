@@ -1,0 +1,9 @@
+program usesplace;
+{$mode objfpc}
+uses ud, un, ug, ui;
+begin
+  UdProc;
+  UnProc;
+  Writeln(specialize TBox<Integer>.Twice(21));
+  Writeln(specialize TCell<Integer>.Twice(4));
+end.
