@@ -240,6 +240,32 @@ TEST_F(UnitDriver, PackageGetsTheRequiresLineOnly) {
                                        "contains", "  A in 'a.pas';", "end."}));
 }
 
+// A requires clause closed on the line of its word: the package goes before the ";" (after it,
+// it would stand outside the clause), and cleaning takes it out again.
+TEST_F(UnitDriver, OneLineRequiresClauseTakesThePackageInside) {
+    e.MainExt = ".dpr";
+    e.PackageExt = ".dpk";
+    const std::string patch = "{$IFNDEF PROFILE};{$ELSE}{},Ticbundl;{$ENDIF}";
+    struct Case {
+        const char* text;
+        Lines want;
+    } cases[] = {
+        {"package pk;\nrequires rtl, vcl;\ncontains\n  A in 'a.pas';\nend.\n",
+         {"package pk;", "requires rtl, vcl" + patch, "contains", "  A in 'a.pas';", "end."}},
+        {"package pk; requires rtl; contains A in 'a.pas';\nend.\n",
+         {"package pk; requires rtl" + patch + " contains A in 'a.pas';", "end."}},
+        {"package pk;\nrequires rtl,\n  vcl;\ncontains A;\nend.\n",
+         {"package pk;", "requires rtl,", "{$IFDEF PROFILE} Ticbundl, {$ENDIF}", "  vcl;", "contains A;", "end."}},
+    };
+    for (const Case& c : cases) {
+        Put("pk.dpk", c.text);
+        ASSERT_EQ(Instrument("pk.dpk"), 0) << c.text;
+        EXPECT_EQ(FileLines("pk.dpk"), c.want) << c.text;
+        ASSERT_EQ(Clean("pk.dpk"), 0) << c.text;
+        EXPECT_EQ(Read("pk.dpk"), c.text);
+    }
+}
+
 TEST_F(UnitDriver, XmlPackageDescriptionIsLeftAlone) {
     const std::string xml = "<?xml version=\"1.0\"?>\n<CONFIG>\n  <Package>\n"
                             "    <Description Value=\"Contains the parts; requires nothing\"/>\n"

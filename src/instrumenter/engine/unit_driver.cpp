@@ -260,12 +260,21 @@ bool PatchRequires(EngineState& e) {
     while (!AtEndOfSource(e)) {
         if (GetSourceLine(e, line)) return false;
         if (ScanBodyLine(e, line, up)) continue;
-        if (Contains(up, "CONTAINS")) {
+        const std::size_t req = up.find("REQUIRES");
+        const std::size_t con = up.find("CONTAINS");
+        if (con != std::string::npos && (req == std::string::npos || con < req)) {
             WriteInsertedLine(e, RequiresPatchAbsent());
             WriteSourceLine(e, line);
             return true;
         }
-        if (Contains(up, "REQUIRES")) {
+        if (req != std::string::npos) {
+            // A clause closed on its own line takes the package before its ";", as a uses
+            // clause takes the units; a line after it would stand behind the clause.
+            const std::size_t s = up.find(';', req);
+            if (s != std::string::npos && s < line.size()) {
+                WriteSourceLine(e, UsesPatchLine(line, static_cast<std::int32_t>(s) + 1, kMeasurePackage));
+                return true;
+            }
             WriteSourceLine(e, line);
             WriteInsertedLine(e, RequiresPatchPresent());
             return true;
