@@ -15,6 +15,7 @@
 #include "instrumenter/engine/state.h"
 #include "instrumenter/engine/structure.h"
 #include "instrumenter/engine/uses_clause.h"
+#include "instrumenter/engine/walker.h"
 #include "instrumenter/engine/walker_files.h"
 
 namespace kes {
@@ -420,7 +421,11 @@ std::int32_t ProcessUnit(EngineState& e, std::uint8_t Kind, const std::string& U
     }
     if (Kind == kKindPackage) {
         e.Reader.HeaderPending = false;
-        if (IsXmlText(e)) return kUnitPutBack;
+        if (IsXmlText(e)) {
+            LogLine(e, "   " + FileNamePart(e.FileNames[0]) +
+                           ": a package description in XML, no requires clause: left unchanged");
+            return kUnitPutBack;
+        }
         if (PatchRequires(e)) CopyRestOfSource(e);
         return kUnitDone;
     }
