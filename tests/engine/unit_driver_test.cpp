@@ -53,6 +53,11 @@ TEST_F(UnitDriver, UsesLineStandsWhereAUsesClauseCompiles) {
                    "end;\nend.\n",
          {"unit uj; interface procedure P;", "implementation", std::string("uses SysUtils") + kPatch,
           "procedure P;", "begin", Entry(5), Exit(5), "end;", "end."}},
+        // A clause the scanner takes as compiled out may be compiled in.
+        {"uc.pas", "unit uc;\ninterface\n{$IFDEF FPC}\nuses Math;\n{$ENDIF}\nimplementation\nuses SysUtils;\n"
+                   "procedure P;\nbegin\nend;\nend.\n",
+         {"unit uc;", "interface", "{$IFDEF FPC}", "uses Math;", "{$ENDIF}", "implementation",
+          std::string("uses SysUtils") + kPatch, "procedure P;", "begin", Entry(6), Exit(6), "end;", "end."}},
     };
     for (const Case& c : cases) {
         Put(c.name, c.text);

@@ -154,6 +154,18 @@ std::size_t FirstCode(std::string_view s) {
     return std::string_view::npos;
 }
 
+bool IdentChar(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool HasWord(std::string_view s, std::string_view word) {
+    for (std::size_t p = s.find(word); p != std::string_view::npos; p = s.find(word, p + 1)) {
+        const std::size_t q = p + word.size();
+        if ((p == 0 || !IdentChar(s[p - 1])) && (q == s.size() || !IdentChar(s[q]))) return true;
+    }
+    return false;
+}
+
 // The program header's word (PROGRAM or LIBRARY) at the start of the cleaned line: the
 // position after it, or npos.
 std::size_t ProgramHeaderWord(std::string_view up) {
@@ -183,8 +195,11 @@ bool UsesLineFits(EngineState& e, std::string_view word) {
         if (FileGivenUp(e)) return false;
         if (found) {
             const std::size_t a = FirstCode(up);
-            // A mode switch after a uses clause would be ignored.
-            if (Contains(UpperAscii(line), "{$MODE")) return false;
+            // A mode switch after a uses clause would be ignored; a uses clause in a part the
+            // scanner takes as compiled out may be compiled in by the user.
+            const std::string rawUp = UpperAscii(line);
+            if (Contains(rawUp, "{$MODE")) return false;
+            if (a == std::string::npos && HasWord(rawUp, "USES")) return false;
             if (a == std::string::npos) continue;
             return MatchSectionWord(up, static_cast<std::int32_t>(a) + 1, 4) == 0 ||
                    up.compare(a, 4, "USES") != 0;
