@@ -93,11 +93,14 @@ TEST_F(UnitDriver, ProgramWithoutUsesClauseGetsAUsesLineAfterItsHeader) {
     Put("other.lpr", text);
     EXPECT_EQ(Instrument("other.lpr", false), 1005);
     EXPECT_EQ(Read("other.lpr"), text);
-    const std::string late = "program late;\n{$mode objfpc}\nprocedure P;\nbegin\nend;\nbegin\nend.\n";
-    Put("late.lpr", late);
-    EXPECT_EQ(Instrument("late.lpr"), 1005);
-    EXPECT_EQ(Read("late.lpr"), late);
-    EXPECT_TRUE(LogHas("*** late.lpr: no place for the uses line"));
+    for (const std::string sw : {"{$mode objfpc}", "{$CodePage UTF8}"}) {
+        const std::string late = "program late;\n" + sw + "\nprocedure P;\nbegin\nend;\nbegin\nend.\n";
+        Put("late.lpr", late);
+        EXPECT_EQ(Instrument("late.lpr"), 1005) << sw;
+        EXPECT_EQ(Read("late.lpr"), late) << sw;
+        EXPECT_TRUE(LogHas("*** late.lpr: no place for the uses line")) << sw;
+        Sink.Lines.clear();
+    }
 }
 
 TEST_F(UnitDriver, OnlyTheFirstUsesClauseIsPatched) {

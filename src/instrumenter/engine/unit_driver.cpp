@@ -180,10 +180,10 @@ std::size_t ProgramHeaderWord(std::string_view up) {
 }
 
 // Whether a uses line of its own can stand after the anchor: the section word (or, with an
-// empty word, the ";" that ends the program header) ends its line, and the next code is no
-// uses clause (one in a //PROFILE-NO region, which the reader passes by, counts too) nor a mode
-// switch before it. Reads the
-// raw lines from the current place without writing anything that stays: the caller starts over.
+// empty word, the ";" that ends the program header) ends its line, the next code is no uses
+// clause (one in a //PROFILE-NO region, which the reader passes by, counts too), and no global
+// switch (mode, code page) comes before it. Reads the raw lines from the current place without
+// writing anything that stays: the caller starts over.
 bool UsesLineFits(EngineState& e, std::string_view word) {
     std::string line, up;
     bool found = false;
@@ -195,10 +195,10 @@ bool UsesLineFits(EngineState& e, std::string_view word) {
         if (FileGivenUp(e)) return false;
         if (found) {
             const std::size_t a = FirstCode(up);
-            // A mode switch after a uses clause would be ignored; a uses clause in a part the
+            // A mode switch or code page after a uses clause would be ignored; a uses clause in a part the
             // scanner takes as compiled out may be compiled in by the user.
             const std::string rawUp = UpperAscii(line);
-            if (Contains(rawUp, "{$MODE")) return false;
+            if (Contains(rawUp, "{$MODE") || Contains(rawUp, "{$CODEPAGE")) return false;
             if (a == std::string::npos && HasWord(rawUp, "USES")) return false;
             if (a == std::string::npos) continue;
             return MatchSectionWord(up, static_cast<std::int32_t>(a) + 1, 4) == 0 ||
