@@ -195,8 +195,8 @@ bool UsesLineFits(EngineState& e, std::string_view word) {
         if (FileGivenUp(e)) return false;
         if (found) {
             const std::size_t a = FirstCode(up);
-            // A mode switch or code page after a uses clause would be ignored; a uses clause in a part the
-            // scanner takes as compiled out may be compiled in by the user.
+            // A mode or code page switch after a uses clause would be ignored; a uses clause
+            // in a part the scanner takes as compiled out may be compiled in by the user.
             const std::string rawUp = UpperAscii(line);
             if (Contains(rawUp, "{$MODE") || Contains(rawUp, "{$CODEPAGE")) return false;
             if (a == std::string::npos && HasWord(rawUp, "USES")) return false;
