@@ -26,6 +26,83 @@ TEST_F(UnitDriver, UnitWithoutUsesClauseGetsAUsesLineOfItsOwn) {
     EXPECT_EQ(List(), (Lines{"2,Bare-F;bare.pas;9"}));
 }
 
+// Where the interface cannot take a uses line of its own, the line follows IMPLEMENTATION; an
+// interface that can takes it even when the implementation has a clause (generic bodies are
+// compiled where they are specialised, which sees the interface's units only).
+TEST_F(UnitDriver, UsesLineStandsWhereAUsesClauseCompiles) {
+    const std::string uses = "{$IFDEF PROFILE}USES Ticlink, Ticlive;{$ENDIF}";
+    struct Case {
+        const char* name;
+        const char* text;
+        Lines want;
+    } cases[] = {
+        {"ud.pas", "unit ud; interface procedure P;\nimplementation\nprocedure P;\nbegin\nend;\nend.\n",
+         {"unit ud; interface procedure P;", "implementation", uses, "procedure P;", "begin", Entry(2), Exit(2),
+          "end;", "end."}},
+        {"un.pas",
+         "unit un;\ninterface\n//PROFILE-NO\nuses SysUtils;\n//PROFILE-YES\nimplementation\nprocedure P;\n"
+         "begin\nend;\nend.\n",
+         {"unit un;", "interface", "//PROFILE-NO", "uses SysUtils;", "//PROFILE-YES", "implementation", uses,
+          "procedure P;", "begin", Entry(3), Exit(3), "end;", "end."}},
+        {"ui.pas", "unit ui;\ninterface\ntype\n  generic TB<T> = class end;\nimplementation\nuses SysUtils;\n"
+                   "procedure P;\nbegin\nend;\nend.\n",
+         {"unit ui;", "interface", uses, "type", "  generic TB<T> = class end;", "implementation",
+          "uses SysUtils;", "procedure P;", "begin", Entry(4), Exit(4), "end;", "end."}},
+        // The interface line holds a declaration: the implementation's own clause takes the units.
+        {"uj.pas", "unit uj; interface procedure P;\nimplementation\nuses SysUtils;\nprocedure P;\nbegin\n"
+                   "end;\nend.\n",
+         {"unit uj; interface procedure P;", "implementation", std::string("uses SysUtils") + kPatch,
+          "procedure P;", "begin", Entry(5), Exit(5), "end;", "end."}},
+        // A clause the scanner takes as compiled out may be compiled in.
+        {"uc.pas", "unit uc;\ninterface\n{$IFDEF FPC}\nuses Math;\n{$ENDIF}\nimplementation\nuses SysUtils;\n"
+                   "procedure P;\nbegin\nend;\nend.\n",
+         {"unit uc;", "interface", "{$IFDEF FPC}", "uses Math;", "{$ENDIF}", "implementation",
+          std::string("uses SysUtils") + kPatch, "procedure P;", "begin", Entry(6), Exit(6), "end;", "end."}},
+    };
+    for (const Case& c : cases) {
+        Put(c.name, c.text);
+        ASSERT_EQ(Instrument(c.name), 0) << c.name;
+        EXPECT_EQ(Body(c.name), c.want) << c.name;
+        ASSERT_EQ(Clean(c.name), 0) << c.name;
+        EXPECT_EQ(Read(c.name), c.text) << c.name;
+    }
+}
+
+TEST_F(UnitDriver, UnitWithNoPlaceForTheUsesLineIsGivenUp) {
+    const std::string text = "unit uk; interface procedure P;\nimplementation procedure P;\nbegin\nend;\nend.\n";
+    Put("uk.pas", text);
+    EXPECT_EQ(Instrument("uk.pas"), 1005);
+    EXPECT_EQ(Read("uk.pas"), text);
+    EXPECT_TRUE(LogHas("*** uk.pas: no place for the uses line"));
+}
+
+TEST_F(UnitDriver, ProgramWithoutUsesClauseGetsAUsesLineAfterItsHeader) {
+    const std::string uses = "{$IFDEF PROFILE}USES Ticlink, Ticlive;{$ENDIF}";
+    const std::string text = "{$mode objfpc}\nprogram bare(input,\n  output);\nprocedure P;\nbegin\nend;\n"
+                             "begin\n  P;\nend.\n";
+    Put("bare.lpr", text);
+    ASSERT_EQ(Instrument("bare.lpr"), 0);
+    EXPECT_EQ(Body("bare.lpr"), (Lines{"{$mode objfpc}", "program bare(input,", "  output);", uses,
+                                       "procedure P;", "begin", Entry(2), Exit(2), "end;", "begin", "  P;",
+                                       "end."}));
+    EXPECT_EQ(List(), (Lines{"2,bare-P;bare.lpr;8"}));
+    ASSERT_EQ(Clean("bare.lpr"), 0);
+    EXPECT_EQ(Read("bare.lpr"), text);
+    // Any other program file goes back unchanged; a mode switch after the header, where the
+    // uses line would make the compiler ignore it, gives the file up.
+    Put("other.lpr", text);
+    EXPECT_EQ(Instrument("other.lpr", false), 1005);
+    EXPECT_EQ(Read("other.lpr"), text);
+    for (const std::string sw : {"{$mode objfpc}", "{$CodePage UTF8}"}) {
+        const std::string late = "program late;\n" + sw + "\nprocedure P;\nbegin\nend;\nbegin\nend.\n";
+        Put("late.lpr", late);
+        EXPECT_EQ(Instrument("late.lpr"), 1005) << sw;
+        EXPECT_EQ(Read("late.lpr"), late) << sw;
+        EXPECT_TRUE(LogHas("*** late.lpr: no place for the uses line")) << sw;
+        Sink.Lines.clear();
+    }
+}
+
 TEST_F(UnitDriver, OnlyTheFirstUsesClauseIsPatched) {
     Put("two.pas", "unit Two;\ninterface\nuses\n  Classes,\n  SysUtils;\nimplementation\nuses Math;\n"
                    "procedure P;\nbegin\nend;\nend.\n");
@@ -169,6 +246,32 @@ TEST_F(UnitDriver, PackageGetsTheRequiresLineOnly) {
     ASSERT_EQ(Instrument("pk2.dpk"), 0);
     EXPECT_EQ(FileLines("pk2.dpk"), (Lines{"package pk2;", "{$IFDEF PROFILE}requires Ticbundl; {$ENDIF}",
                                        "contains", "  A in 'a.pas';", "end."}));
+}
+
+// A requires clause closed on the line of its word: the package goes before the ";" (after it,
+// it would stand outside the clause), and cleaning takes it out again.
+TEST_F(UnitDriver, OneLineRequiresClauseTakesThePackageInside) {
+    e.MainExt = ".dpr";
+    e.PackageExt = ".dpk";
+    const std::string patch = "{$IFNDEF PROFILE};{$ELSE}{},Ticbundl;{$ENDIF}";
+    struct Case {
+        const char* text;
+        Lines want;
+    } cases[] = {
+        {"package pk;\nrequires rtl, vcl;\ncontains\n  A in 'a.pas';\nend.\n",
+         {"package pk;", "requires rtl, vcl" + patch, "contains", "  A in 'a.pas';", "end."}},
+        {"package pk; requires rtl; contains A in 'a.pas';\nend.\n",
+         {"package pk; requires rtl" + patch + " contains A in 'a.pas';", "end."}},
+        {"package pk;\nrequires rtl,\n  vcl;\ncontains A;\nend.\n",
+         {"package pk;", "requires rtl,", "{$IFDEF PROFILE} Ticbundl, {$ENDIF}", "  vcl;", "contains A;", "end."}},
+    };
+    for (const Case& c : cases) {
+        Put("pk.dpk", c.text);
+        ASSERT_EQ(Instrument("pk.dpk"), 0) << c.text;
+        EXPECT_EQ(FileLines("pk.dpk"), c.want) << c.text;
+        ASSERT_EQ(Clean("pk.dpk"), 0) << c.text;
+        EXPECT_EQ(Read("pk.dpk"), c.text);
+    }
 }
 
 TEST_F(UnitDriver, XmlPackageDescriptionIsLeftAlone) {

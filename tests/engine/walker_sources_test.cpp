@@ -158,6 +158,32 @@ TEST(WalkerSources, ARunThatProcessesNothingSaysSo) {
     }
 }
 
+TEST(WalkerSources, APackageProjectIsProcessedFirstAsAPackage) {
+    EngineRun r;
+    const std::vector<std::string> pack = {"package pk;", "requires", "  rtl;", "contains", "  a in 'a.pas';", "end."};
+    r.File("pk.dpk", pack);
+    r.File("a.pas", Unit("a"));
+    ASSERT_EQ(r.Start("INSTRU", "pk.dpk"), 0);
+    EXPECT_EQ(r.FileLines(), (std::vector<std::string>{"pk.dpk", "a.pas"}));
+    EXPECT_NE(ReadBytes(r.At("pk.dpk")).find("Ticbundl"), std::string::npos);
+    EXPECT_TRUE(Instrumented(r.At("a.pas")));
+    EXPECT_EQ(r.Starred(), std::vector<std::string>{});
+    ASSERT_EQ(r.Start("CLEAN", "pk.dpk"), 0);
+    EXPECT_EQ(ReadBytes(r.At("pk.dpk")), Crlf(pack));
+    EXPECT_EQ(ReadBytes(r.At("a.pas")), Crlf(Unit("a")));
+
+    // A Lazarus package file holds XML and no clause: left as it is, and the log says so.
+    EngineRun l;
+    const std::vector<std::string> xml = {"<?xml version=\"1.0\"?>", "<CONFIG>", "</CONFIG>"};
+    l.File("pack.lpk", xml);
+    l.File("b.pas", Unit("b"));
+    ASSERT_EQ(l.Start("INSTRU", "pack.lpk"), 0);
+    EXPECT_EQ(l.FileLines(), (std::vector<std::string>{"pack.lpk", "b.pas"}));
+    EXPECT_TRUE(l.Has("   pack.lpk: a package description in XML, no requires clause: left unchanged"));
+    EXPECT_EQ(ReadBytes(l.At("pack.lpk")), Crlf(xml));
+    EXPECT_TRUE(Instrumented(l.At("b.pas")));
+}
+
 TEST(WalkerSources, ReadOnlyFilesAreNeverRewrittenAndAlwaysReported) {
     EngineRun r;
     TempDir far;

@@ -41,6 +41,7 @@ TEST(Walker, SetUpProjectNamesByExtension) {
     const std::vector<Case> cases = {
         {"/p/demo.lpr", "demo", "/p/", ".lpr", ".lpk", "*.lpr", "*.lpk"},
         {"/p/Demo.DPR", "Demo", "/p/", ".dpr", ".dpk", "*.dpr", "*.dpk"},
+        {"/p/Pack.dpk", "Pack", "/p/", ".dpr", ".dpk", "*.dpr", "*.dpk"},
         {"/p/q/pack.lpk", "pack", "/p/q/", ".lpr", ".lpk", "*", "*"},
         {"/p/a.b/demo.x", "demo", "/p/a.b/", ".lpr", ".lpk", "*", "*"},
     };

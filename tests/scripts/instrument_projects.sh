@@ -118,6 +118,13 @@ round() {
 
 round fixture "$src/tests/data/instrument" fixture.lpr INITIALISIERUNG=1 LOKALEPROZ=1 ONLINE=1
 round fixture-plain "$src/tests/data/instrument" fixture.lpr INITIALISIERUNG=0 LOKALEPROZ=0 ONLINE=0
+# Units without a uses clause in their interface: declarations on the INTERFACE line, a clause
+# in a //PROFILE-NO region, generics with and without an implementation clause.
+round uses-place "$src/tests/data/uses_place" usesplace.lpr
+# A program without a uses clause is measured; another program file beside it stays as it is.
+round bare-program "$src/tests/data/bare_program" bare.lpr
+grep -q "TicEnter" "$work/bare-program/once/bare.lpr" || fail "bare-program: nothing measured"
+grep -q "PROFILE" "$work/bare-program/once/other.lpr" && fail "bare-program: other.lpr was rewritten"
 if [ -f "$src/examples/demo/demo.lpr" ]; then
   round demo "$src/examples/demo" demo.lpr DEFINITIONEN=FPC INITIALISIERUNG=1 LOKALEPROZ=1
 fi

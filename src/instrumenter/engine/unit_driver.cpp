@@ -15,6 +15,7 @@
 #include "instrumenter/engine/state.h"
 #include "instrumenter/engine/structure.h"
 #include "instrumenter/engine/uses_clause.h"
+#include "instrumenter/engine/walker.h"
 #include "instrumenter/engine/walker_files.h"
 
 namespace kes {
@@ -141,17 +142,155 @@ bool SkipToImplementation(EngineState& e) {
     return true;
 }
 
+bool AllBlank(std::string_view s, std::size_t from) {
+    for (std::size_t i = from; i < s.size(); ++i)
+        if (!IsBlankChar(s[i])) return false;
+    return true;
+}
+
+std::size_t FirstCode(std::string_view s) {
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (!IsBlankChar(s[i])) return i;
+    return std::string_view::npos;
+}
+
+bool IdentChar(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool HasWord(std::string_view s, std::string_view word) {
+    for (std::size_t p = s.find(word); p != std::string_view::npos; p = s.find(word, p + 1)) {
+        const std::size_t q = p + word.size();
+        if ((p == 0 || !IdentChar(s[p - 1])) && (q == s.size() || !IdentChar(s[q]))) return true;
+    }
+    return false;
+}
+
+// The program header's word (PROGRAM or LIBRARY) at the start of the cleaned line: the
+// position after it, or npos.
+std::size_t ProgramHeaderWord(std::string_view up) {
+    const std::size_t a = FirstCode(up);
+    if (a == std::string_view::npos) return a;
+    for (std::string_view w : {std::string_view("PROGRAM"), std::string_view("LIBRARY")})
+        if (up.compare(a, w.size(), w) == 0 &&
+            (a + w.size() == up.size() || IsBlankChar(up[a + w.size()]) || up[a + w.size()] == ';' ||
+             up[a + w.size()] == '('))
+            return a + w.size();
+    return std::string_view::npos;
+}
+
+// Whether a uses line of its own can stand after the anchor: the section word (or, with an
+// empty word, the ";" that ends the program header) ends its line, the next code is no uses
+// clause (one in a //PROFILE-NO region, which the reader passes by, counts too), and no global
+// switch (mode, code page) comes before it. Reads the raw lines from the current place without
+// writing anything that stays: the caller starts over.
+bool UsesLineFits(EngineState& e, std::string_view word) {
+    std::string line, up;
+    bool found = false;
+    std::size_t headerFrom = std::string::npos;  // program header word seen, ";" not yet
+    while (!AtEndOfSource(e)) {
+        ReadRawLine(e, line);
+        if (line.compare(0, kIfdefProfile.size(), kIfdefProfile) == 0) continue;  // inserted
+        CleanUpper(e, line, up);
+        if (FileGivenUp(e)) return false;
+        if (found) {
+            const std::size_t a = FirstCode(up);
+            // A mode or code page switch after a uses clause would be ignored; a uses clause
+            // in a part the scanner takes as compiled out may be compiled in by the user.
+            const std::string rawUp = UpperAscii(line);
+            if (Contains(rawUp, "{$MODE") || Contains(rawUp, "{$CODEPAGE")) return false;
+            if (a == std::string::npos && HasWord(rawUp, "USES")) return false;
+            if (a == std::string::npos) continue;
+            return MatchSectionWord(up, static_cast<std::int32_t>(a) + 1, 4) == 0 ||
+                   up.compare(a, 4, "USES") != 0;
+        }
+        std::size_t rest = std::string::npos;
+        if (!word.empty()) {
+            const std::int32_t p = FirstPos(up, word);
+            if (p > 0 && MatchSectionWord(up, p, static_cast<std::int32_t>(word.size())) != 0)
+                rest = static_cast<std::size_t>(p - 1) + word.size();
+            else if (word == "INTERFACE" && PartWord(up, "IMPLEMENTATION"))
+                return false;
+        } else {
+            if (headerFrom == std::string::npos) {
+                if (FirstCode(up) == std::string::npos) continue;
+                headerFrom = ProgramHeaderWord(up);
+                if (headerFrom == std::string::npos) return false;  // no header: no place
+            }
+            const std::size_t s = up.find(';', headerFrom);
+            if (s != std::string::npos) rest = s + 1;
+            headerFrom = 0;
+        }
+        if (rest == std::string::npos) continue;
+        if (!AllBlank(up, rest)) return false;
+        found = true;
+    }
+    return found;
+}
+
+// Copies the lines up to and including the one with the ";" of the program header.
+bool SkipProgramHeader(EngineState& e) {
+    std::string line, up;
+    std::size_t from = std::string::npos;
+    while (!AtEndOfSource(e)) {
+        if (!CopyHeadLine(e, line, up)) return false;
+        if (from == std::string::npos) {
+            if (FirstCode(up) == std::string::npos) continue;
+            from = ProgramHeaderWord(up);
+            if (from == std::string::npos) return false;
+        }
+        if (up.find(';', from) != std::string::npos) return true;
+        from = 0;
+    }
+    return false;
+}
+
+// Level 0 again from its first line, the unit name kept.
+void StartOver(EngineState& e) {
+    const std::string unitName = e.UnitNames[0];
+    RestartLevelZero(e);
+    ResetFileState(e);
+    e.UnitNames[0] = unitName;
+}
+
+// Checks on a pass of its own whether a uses line fits after the anchor; starts over after it.
+bool UsesLineFitsFromStart(EngineState& e, std::string_view word) {
+    StartOver(e);
+    const bool fits = UsesLineFits(e, word);
+    StartOver(e);
+    return fits && !FileGivenUp(e);
+}
+
+void WriteUsesLine(EngineState& e) {
+    WriteInsertedLine(e, ImplUsesLine(e.UsesUnitList.empty() ? std::string(kUsesUnitList)
+                                                             : e.UsesUnitList));
+}
+
+void GiveUpNoUsesPlace(EngineState& e) {
+    GiveUpFile(e, "*** " + FileNamePart(e.FileNames[0]) +
+                      ": no place for the uses line of the measurement units: file left unchanged");
+}
+
 bool PatchRequires(EngineState& e) {
     std::string line, up;
     while (!AtEndOfSource(e)) {
         if (GetSourceLine(e, line)) return false;
         if (ScanBodyLine(e, line, up)) continue;
-        if (Contains(up, "CONTAINS")) {
+        const std::size_t req = up.find("REQUIRES");
+        const std::size_t con = up.find("CONTAINS");
+        if (con != std::string::npos && (req == std::string::npos || con < req)) {
             WriteInsertedLine(e, RequiresPatchAbsent());
             WriteSourceLine(e, line);
             return true;
         }
-        if (Contains(up, "REQUIRES")) {
+        if (req != std::string::npos) {
+            // A clause closed on its own line takes the package before its ";", as a uses
+            // clause takes the units; a line after it would stand behind the clause.
+            const std::size_t s = up.find(';', req);
+            if (s != std::string::npos && s < line.size()) {
+                WriteSourceLine(e, UsesPatchLine(line, static_cast<std::int32_t>(s) + 1, kMeasurePackage));
+                return true;
+            }
             WriteSourceLine(e, line);
             WriteInsertedLine(e, RequiresPatchPresent());
             return true;
@@ -244,6 +383,21 @@ void MainLoop(EngineState& e) {
     }
 }
 
+// A program or library without a uses clause: the units on a line of their own after the
+// program header. Any other program file goes back unchanged.
+std::int32_t ProgramWithoutUses(EngineState& e, bool isLibrary, bool isMainFile) {
+    if (FileGivenUp(e)) return kUnitDone;
+    if (!isLibrary && !isMainFile) return kUnitPutBack;
+    if (!UsesLineFitsFromStart(e, "")) {
+        GiveUpNoUsesPlace(e);
+        return kUnitDone;
+    }
+    if (!SkipProgramHeader(e)) return kUnitDone;
+    WriteUsesLine(e);
+    MainLoop(e);
+    return kUnitDone;
+}
+
 }  // namespace
 
 void ResetFileState(EngineState& e) {
@@ -273,7 +427,7 @@ std::int32_t ProcessUnit(EngineState& e, std::uint8_t Kind, const std::string& U
         e.UnitNames[e.IncludeLevel] = UnitName;
         const std::uint8_t r = EditUsesClause(e, kKindProgram, isLibrary, Mode, IsMainFile);
         if (r == kUsesPutBack) return kUnitPutBack;
-        if (r == kUsesNone) return kUnitDone;
+        if (r == kUsesNone) return Mode == 0 ? ProgramWithoutUses(e, isLibrary, IsMainFile) : kUnitDone;
         if (Mode == 0)
             MainLoop(e);
         else
@@ -282,7 +436,11 @@ std::int32_t ProcessUnit(EngineState& e, std::uint8_t Kind, const std::string& U
     }
     if (Kind == kKindPackage) {
         e.Reader.HeaderPending = false;
-        if (IsXmlText(e)) return kUnitPutBack;
+        if (IsXmlText(e)) {
+            LogLine(e, "   " + FileNamePart(e.FileNames[0]) +
+                           ": a package description in XML, no requires clause: left unchanged");
+            return kUnitPutBack;
+        }
         if (PatchRequires(e)) CopyRestOfSource(e);
         return kUnitDone;
     }
@@ -299,23 +457,41 @@ std::int32_t ProcessUnit(EngineState& e, std::uint8_t Kind, const std::string& U
     if (h == 0) return kUnitNoHeader;
     if (h == 7) e.UnitNames[e.IncludeLevel] = UnitName;
     const std::uint8_t r2 = EditUsesClause(e, kKindUnit, isLibrary, Mode, false);
-    if (r2 != kUsesNone) {
-        if (!e.Structure.InImplementation && !SkipToImplementation(e)) return kUnitDone;
+    if (r2 != kUsesNone && !e.Structure.InImplementation) {
+        // The interface's clause took the units.
+        if (!SkipToImplementation(e)) return kUnitDone;
         MainLoop(e);
         return kUnitDone;
     }
-    if (!e.Structure.InImplementation || FileGivenUp(e)) return kUnitDone;
-    // No uses clause anywhere: the file again from its start, with the measurement units named
-    // in a line of their own after INTERFACE. (After IMPLEMENTATION the bodies of generic types
-    // declared in the interface could not call them: a specialisation sees interface units only.)
-    const std::string unitName = e.UnitNames[0];
-    RestartLevelZero(e);
-    ResetFileState(e);
-    e.UnitNames[0] = unitName;
-    if (!SkipToSection(e, "INTERFACE")) return kUnitDone;
-    WriteInsertedLine(e, ImplUsesLine(e.UsesUnitList.empty() ? std::string(kUsesUnitList)
-                                                             : e.UsesUnitList));
+    if (r2 == kUsesNone && (!e.Structure.InImplementation || FileGivenUp(e))) return kUnitDone;
+    if (e.IncludeLevel != 0 || FileGivenUp(e)) {
+        // A clause in an include file: patched where it stands.
+        MainLoop(e);
+        return kUnitDone;
+    }
+    // Only the implementation has a uses clause, or none has. The units go into the interface
+    // on a line of their own where one can stand there: the bodies of generic types declared in
+    // the interface are compiled where they are specialised, which sees interface units only.
+    // Else the implementation's clause, or a line after IMPLEMENTATION.
+    if (UsesLineFitsFromStart(e, "INTERFACE")) {
+        if (!SkipToSection(e, "INTERFACE")) return kUnitDone;
+        WriteUsesLine(e);
+        if (!SkipToImplementation(e)) return kUnitDone;
+        MainLoop(e);
+        return kUnitDone;
+    }
+    if (r2 != kUsesNone) {
+        if (FindUnitHeader(e) == 0) return kUnitDone;
+        if (EditUsesClause(e, kKindUnit, isLibrary, Mode, false) == kUsesNone) return kUnitDone;
+        MainLoop(e);
+        return kUnitDone;
+    }
+    if (!UsesLineFitsFromStart(e, "IMPLEMENTATION")) {
+        GiveUpNoUsesPlace(e);
+        return kUnitDone;
+    }
     if (!SkipToImplementation(e)) return kUnitDone;
+    WriteUsesLine(e);
     MainLoop(e);
     return kUnitDone;
 }

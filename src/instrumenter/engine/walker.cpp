@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -244,7 +246,7 @@ void SetUpProjectNames(EngineState& e) {
     std::string name = FileNamePart(e.ProjectPath);
     const std::string ext = ExtensionPart(e.ProjectPath);
     const std::string up = UpperAsciiText(ext);
-    if (up == ".DPR") {
+    if (up == ".DPR" || up == ".DPK") {
         e.MainExt = ".dpr";
         e.PackageExt = ".dpk";
         e.Walker.MainMask = "*.dpr";
@@ -579,6 +581,18 @@ bool CheckDirectories(EngineState& e, const std::string& dirList, std::vector<st
     return true;
 }
 
+bool PackageProject(const EngineState& e) {
+    return LowerAsciiText(ExtensionPart(e.ProjectPath)) == e.PackageExt;
+}
+
+// A package gets no header lines: whether the text holds anything an instrumentation inserted.
+bool PackageMarked(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text.find(kIfdefProfile) != std::string::npos ||
+           text.find(std::string(kIfndefProfile) + ";" + std::string(kUsesElse)) != std::string::npos;
+}
+
 // The project's program file first, the other program files before the units.
 void OrderFirstDirectory(EngineState& e, std::vector<std::string>& names, std::int32_t& moved) {
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -595,6 +609,14 @@ void OrderFirstDirectory(EngineState& e, std::vector<std::string>& names, std::i
         names.erase(names.begin() + static_cast<std::ptrdiff_t>(i));
         names.insert(names.begin(), n);
         break;
+    }
+    // A package project: the masks list no package file, so its requires clause would never
+    // get the measurement package. It goes first, as a package.
+    if (PackageProject(e) && IsRegularFile(e.ProjectPath)) {
+        const std::string own = FileNamePart(e.ProjectPath);
+        names.erase(std::remove(names.begin(), names.end(), own), names.end());
+        names.insert(names.begin(), own);
+        ++moved;
     }
 }
 
@@ -631,7 +653,9 @@ bool HandleListedFile(EngineState& e, int mode, const std::string& dirText, cons
     const std::int64_t size = head.size;
     std::int64_t length = size > 1000000000 ? size : 2 * size;
     length = ProbeFreeSpace(e, dirText.empty() ? DirectoryPart(f) : dirText, length);
-    if (mode == 1 && !IsInstrumentedHeader(head.line1) && !IsInstrumentedHeader(head.line2)) return true;
+    if (mode == 1 && !IsInstrumentedHeader(head.line1) && !IsInstrumentedHeader(head.line2) &&
+        !(PackageProject(e) && c.processed == 1 && PackageMarked(f)))
+        return true;
     if (size > length) {
         LogLine(e, "*** Error: Not enough free disk space");
         LogLine(e, "*** File : " + f);

@@ -1,0 +1,11 @@
+{$mode objfpc}
+program bare;
+
+procedure Hello;
+begin
+  Writeln('hello');
+end;
+
+begin
+  Hello;
+end.

@@ -1,0 +1,10 @@
+{$mode objfpc}
+program other;
+
+procedure Nope;
+begin
+end;
+
+begin
+  Nope;
+end.
