@@ -13,6 +13,8 @@ namespace {
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
+bool IsWordChar(char c) { return IsLetterChar(c) || (c >= '0' && c <= '9'); }
+
 std::string TrimSeparators(std::string_view s) {
     std::size_t a = 0, b = s.size();
     while (b > a && IsBlank(s[b - 1])) --b;
@@ -45,10 +47,13 @@ void LowerNestLevel(EngineState& e) {
 
 std::int32_t FindHeaderKeyword(std::string_view keyword, std::string_view text) {
     if (keyword.empty()) return 0;
-    const std::size_t i = text.find(keyword);
-    if (i == std::string_view::npos) return 0;
-    const std::size_t after = i + keyword.size();
-    if (after >= text.size() || IsBlank(text[after])) return static_cast<std::int32_t>(i) + 1;
+    // "RegisterFunction (": a keyword inside a name is no keyword.
+    for (std::size_t i = text.find(keyword); i != std::string_view::npos;
+         i = text.find(keyword, i + 1)) {
+        if (i > 0 && IsWordChar(text[i - 1])) continue;
+        const std::size_t after = i + keyword.size();
+        if (after >= text.size() || IsBlank(text[after])) return static_cast<std::int32_t>(i) + 1;
+    }
     return 0;
 }
 
@@ -60,12 +65,13 @@ HeaderInfo ParseHeaderText(std::string_view text, bool inImplementation) {
     HeaderInfo h;
     if (text.size() < 8) return h;
     const std::string u = UpperAscii(text);
+    // The keyword that comes first in the line opens the header, whichever it is.
     std::int32_t p = 0, n = 0;
     for (std::string_view k : kHeaderKeywords) {
-        p = FindHeaderKeyword(k, u);
-        if (p > 0) {
+        const std::int32_t q = FindHeaderKeyword(k, u);
+        if (q > 0 && (p == 0 || q < p)) {
+            p = q;
             n = static_cast<std::int32_t>(k.size());
-            break;
         }
     }
     h.Column = p;
