@@ -39,6 +39,11 @@ std::string SourceCaseCopy(const std::string& raw, const std::string& up) {
     return w;
 }
 
+// Headers are parsed in implementation parts and in program files (whose flag stays clear),
+// never in an interface: a body follows unless FORWARD or EXTERNAL says otherwise, OVERLOAD
+// and ASSEMBLER included.
+constexpr bool kBodiesFollow = true;
+
 void LowerNestLevel(EngineState& e) {
     if (e.NestLevel > 0) --e.NestLevel;
 }
@@ -129,13 +134,13 @@ int ParseRoutineHeader(EngineState& e, const std::string& line, std::int32_t& Co
     if (line.size() < 8) return kHeaderNone;
     std::string text = line;
     // Only a line that holds a header keyword may take in its next line.
-    if (ParseHeaderText(text, e.Structure.InImplementation).Column == 0) return kHeaderNone;
+    if (ParseHeaderText(text, kBodiesFollow).Column == 0) return kHeaderNone;
     if (HeaderNeedsJoin(text)) {
         // Only one line is joined; it is still read and written as a line of its own later.
         if (!e.Reader.HeldLine) PeekSourceLine(e);
         if (e.Reader.HeldLine) text += TrimSeparators(e.Reader.PushbackLine);
     }
-    const HeaderInfo h = ParseHeaderText(text, e.Structure.InImplementation);
+    const HeaderInfo h = ParseHeaderText(text, kBodiesFollow);
     Column = h.Column;
     if (h.Result != kHeaderBody) return h.Result;
 
@@ -209,7 +214,7 @@ int ScanDeclarations(EngineState& e) {
             --s.BlockDepth;
             return kDeclNested;
         }
-        if (h == kHeaderNone && IsBodylessDirective(e, up)) {
+        if (h == kHeaderNone && IsBodylessDirective(up, kBodiesFollow)) {
             WriteSourceLine(e, line);
             LowerNestLevel(e);
             return kDeclNoBody;
