@@ -2,7 +2,7 @@ program routines;
 {$mode objfpc}
 
 uses
-  SysUtils;
+  SysUtils, rhelpers;
 
 procedure RegisterFunction (const Name: string);
 begin
@@ -33,4 +33,5 @@ begin
   Outer;
   Show(2);
   Show('b');
+  UseHelpers;
 end.
