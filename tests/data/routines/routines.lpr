@@ -2,7 +2,7 @@ program routines;
 {$mode objfpc}
 
 uses
-  SysUtils, rhelpers;
+  SysUtils, rhelpers, rfinal;
 
 procedure RegisterFunction (const Name: string);
 begin
@@ -34,4 +34,5 @@ begin
   Show(2);
   Show('b');
   UseHelpers;
+  Counted;
 end.
