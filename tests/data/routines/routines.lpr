@@ -2,7 +2,7 @@ program routines;
 {$mode objfpc}
 
 uses
-  SysUtils, rhelpers, rfinal;
+  SysUtils, rhelpers, rfinal, rinca, rincb;
 
 procedure RegisterFunction (const Name: string);
 begin
@@ -35,4 +35,6 @@ begin
   Show('b');
   UseHelpers;
   Counted;
+  Run_rinca;
+  Run_rincb;
 end.
