@@ -119,5 +119,21 @@ TEST_F(BodylessHeaderFile, RoutinesAfterAForwardedHeaderAreNotNestedUnderIt) {
                      "end;", "end."}));
 }
 
+// A program has no interface: its overloaded routines have bodies as a unit's do.
+TEST_F(BodylessHeaderFile, OverloadedRoutinesOfAProgramAreMeasured) {
+    const std::string text =
+        "program ov;\r\nuses SysUtils;\r\n"
+        "procedure Show(i: Integer); overload;\r\nbegin\r\nend;\r\n"
+        "procedure Show(const s: string); overload;\r\nbegin\r\nend;\r\n"
+        "procedure Later(i: Integer); overload; forward;\r\n"
+        "procedure Later(i: Integer);\r\nbegin\r\nend;\r\n"
+        "begin\r\n  Show(1);\r\nend.\r\n";
+    Put("ov.lpr", text);
+    ASSERT_EQ(Instrument("ov.lpr"), 0);
+    EXPECT_EQ(List(), (Lines{"2,ov-Show;ov.lpr;7", "3,ov-Show#2;ov.lpr;12", "4,ov-Later;ov.lpr;18"}));
+    EXPECT_EQ(Clean("ov.lpr"), 0);
+    EXPECT_EQ(Read("ov.lpr"), text);
+}
+
 }  // namespace
 }  // namespace kes

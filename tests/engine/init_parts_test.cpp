@@ -70,6 +70,18 @@ TEST_F(InitParts, TryFirstLineMeasuresToTheEndOfThePart) {
           {"2,Main-INITIALIZATION;main.pas;8"});
 }
 
+// The part is measured as a whole, as after an initialization part: a //PROFILE-BEGIN block
+// in it is copied, takes no number and borrows no routine's name.
+TEST_F(InitParts, BlockInAFinalizationWithoutInitializationIsCopied) {
+    Check("procedure Last;\nbegin\nend;\nfinalization\n  Done;\n  //PROFILE-BEGIN:Free\n  Free;\n"
+          "  //PROFILE-END\nend.\n",
+          {"procedure Last;", "begin", Entry(2), Exit(2), "end;", "finalization", Entry(3), "  Done;",
+           "  //PROFILE-BEGIN:Free", "  Free;", "  //PROFILE-END", Exit(3), "end."},
+          {"2,Main-Last;main.pas;8", "3,Main-FINALIZATION;main.pas;13"});
+    EXPECT_EQ(e.NextProcNumber, 4);
+    EXPECT_EQ(e.MeasuredCount, 2);
+}
+
 TEST_F(InitParts, FinalizationBeginWithCodeAfterIt) {
     Check("finalization\n  begin A;\n    B; end;\nend.\n",
           {"finalization", "  begin", Entry(2), "        A;", "    B; ", Exit(2), "end;", "end."},

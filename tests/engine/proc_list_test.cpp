@@ -303,5 +303,42 @@ TEST_F(ProcListFile, NestedRoutinesWithLocalProcsOnAndOff) {
     }
 }
 
+// An include file shared by several units is written with one number per routine (and block):
+// the list names each once, the later units use the numbers the first one gave.
+TEST_F(ProcListFile, RoutinesOfASharedIncludeKeepOneNumber) {
+    const std::string inc = "procedure Shared;\r\n  procedure Inner;\r\n  begin\r\n  end;\r\nbegin\r\n"
+                            "  //PROFILE-BEGIN:Loop\r\n  Inner;\r\n  //PROFILE-END\r\nend;\r\n";
+    auto unit = [](const std::string& name, const std::string& more) {
+        return "unit " + name + ";\r\ninterface\r\nuses SysUtils;\r\nimplementation\r\n{$I shared.inc}\r\n" +
+               more + "procedure Own" + name + ";\r\nbegin\r\nend;\r\nend.\r\n";
+    };
+    Put("shared.inc", inc);
+    Put("ua.pas", unit("ua", ""));
+    Put("ub.pas", unit("ub", ""));
+    ASSERT_EQ(Instrument("ua.pas", false), kFileDone);
+    const std::string once = Read("shared.inc");
+    ASSERT_EQ(Instrument("ub.pas", false), kFileDone);
+    EXPECT_EQ(Read("shared.inc"), once);
+    EXPECT_EQ(List(), (Lines{"2,shared.inc-Shared(Inner);shared.inc;5", "3,shared.inc-Shared;shared.inc;4",
+                             "4,shared.inc-Shared(Loop);shared.inc;12", "5,ua-Ownua;ua.pas;9",
+                             "6,ub-Ownub;ub.pas;9"}));
+    EXPECT_EQ(e.NextProcNumber, 7);
+    EXPECT_EQ(e.MeasuredCount, 5);
+
+    // A unit given up takes its numbers back: the next unit lists the include's routines anew.
+    std::string deep = "procedure Deep;\r\n";
+    for (int i = 0; i < 31; ++i) deep += "procedure N" + std::to_string(i) + ";\r\n";
+    for (int i = 0; i < 32; ++i) deep += "begin\r\nend;\r\n";
+    const std::string fresh = "procedure Fresh;\r\nbegin\r\nend;\r\n";
+    Put("fresh.inc", fresh);
+    Put("uc.pas", "unit uc;\r\ninterface\r\nuses SysUtils;\r\nimplementation\r\n{$I fresh.inc}\r\n" + deep + "end.\r\n");
+    Put("ud.pas", "unit ud;\r\ninterface\r\nuses SysUtils;\r\nimplementation\r\n{$I fresh.inc}\r\nend.\r\n");
+    EXPECT_EQ(Instrument("uc.pas", false), kFilePutBack);
+    EXPECT_EQ(Read("fresh.inc"), fresh);
+    ASSERT_EQ(Instrument("ud.pas", false), kFileDone);
+    EXPECT_EQ(List().back(), "7,fresh.inc-Fresh;fresh.inc;4");
+    EXPECT_EQ(e.NextProcNumber, 8);
+}
+
 }  // namespace
 }  // namespace kes

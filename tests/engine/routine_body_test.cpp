@@ -48,8 +48,10 @@ TEST(ProfileBlockName, NameAfterTheMarkerOnly) {
         // ";" would split the procedure-list line; control characters are dropped as well.
         {"//PROFILE-BEGIN:Loop; with; semicolons", "Loop with semicolons"},
         {"//PROFILE-BEGIN:Tab\tbed\x01", "Tabbed"},
-        {"//PROFILE-BEGIN", ""},
-        {"//PROFILE-BEGIN  no colon", ""},
+        {"//PROFILE-BEGIN:", ""},
+        // Without a name the whole line names the block.
+        {"//PROFILE-BEGIN", "//PROFILE-BEGIN"},
+        {"  x := 1; //PROFILE-BEGIN  no colon ", "x := 1 //PROFILE-BEGIN  no colon"},
     };
     for (const auto& c : cases) EXPECT_EQ(ProfileBlockName(c.line), c.name) << c.line;
     EXPECT_EQ(ProfileBlockName("//PROFILE-BEGIN:" + std::string(2000, 'x')).size(), 1023u);

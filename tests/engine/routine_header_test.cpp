@@ -32,6 +32,11 @@ TEST(RoutineHeaderText, HeaderForms) {
         {"destructor TFoo.Destroy; override;", true, kHeaderBody, 1, "TFoo.Destroy", false},
         {";procedure Foo;", true, kHeaderBody, 2, "Foo", false},
         {"function F: Integer; overload;", true, kHeaderBody, 1, "F", false},
+        // A keyword inside the name: the first word that is a keyword opens the header.
+        {"procedure RegisterFunction (const Name: string);", true, kHeaderBody, 1, "RegisterFunction", false},
+        {"  procedure InnerFunction (x: Integer);", true, kHeaderBody, 3, "InnerFunction", false},
+        {"function My_procedure (x: Integer): Integer;", true, kHeaderBody, 1, "My_procedure", false},
+        {"constructor TFoo.Create2procedure ;", true, kHeaderBody, 1, "TFoo.Create2procedure", false},
         // Procedural types and variables.
         {"TNotifyProc = procedure(Sender: TObject) of object;", true, kHeaderNone, 0, "", false},
         {"  TProc = procedure of object;", true, kHeaderNone, 11, "", false},
@@ -44,7 +49,7 @@ TEST(RoutineHeaderText, HeaderForms) {
         // Operators, properties and words inside identifiers open nothing.
         {"class operator Add(a, b: TVec): TVec;", true, kHeaderNone, 0, "", false},
         {"  property Count: Integer read FCount;", true, kHeaderNone, 0, "", false},
-        {"  xprocedure Foo;", true, kHeaderNone, 4, "", false},
+        {"  xprocedure Foo;", true, kHeaderNone, 0, "", false},
         {"procedure", true, kHeaderNone, 1, "", false},
         {"procedure ;", true, kHeaderNone, 1, "", false},
         {"  procedure of;", true, kHeaderNone, 3, "", false},
@@ -59,6 +64,8 @@ TEST(RoutineHeaderText, HeaderForms) {
     }
     EXPECT_EQ(FindHeaderKeyword("FUNCTION", "X FUNCTION"), 3);
     EXPECT_EQ(FindHeaderKeyword("FUNCTION", "FUNCTION: X"), 0);
+    EXPECT_EQ(FindHeaderKeyword("FUNCTION", "PROCEDURE REGISTERFUNCTION (A)"), 0);
+    EXPECT_EQ(FindHeaderKeyword("FUNCTION", "XFUNCTION ; FUNCTION F"), 13);
     EXPECT_TRUE(HeaderNeedsJoin("procedure Foo("));
     EXPECT_FALSE(HeaderNeedsJoin("procedure Foo;"));
 }
@@ -282,6 +289,22 @@ TEST_F(RoutineHeaderFile, ThirtyOneLevelsAreMeasured) {
     EXPECT_EQ(list[0].rfind("2,Deep-P0(P1-P2-", 0), 0u) << list[0];
     EXPECT_NE(list[0].find("-P30);"), std::string::npos) << list[0];
     EXPECT_EQ(list.back().rfind("32,Deep-P0;", 0), 0u) << list.back();
+}
+
+// Keywords inside names: each routine is measured under its own name, the nested one as a
+// routine of its own and not as a part of its parent's body.
+TEST_F(RoutineHeaderFile, KeywordInsideANameHidesNoRoutine) {
+    const std::string text =
+        "unit Reg;\r\ninterface\r\nimplementation\r\n"
+        "procedure RegisterFunction (const Name: string);\r\nbegin\r\nend;\r\n"
+        "procedure Outer;\r\n  procedure InnerFunction (x: Integer);\r\n  begin\r\n  end;\r\n"
+        "begin\r\n  InnerFunction(1);\r\nend;\r\nend.\r\n";
+    Put("reg.pas", text);
+    EXPECT_EQ(Instrument("reg.pas", false), kFileDone);
+    EXPECT_EQ(List(), (Lines{"2,Reg-RegisterFunction;reg.pas;8", "3,Reg-Outer(InnerFunction);reg.pas;14",
+                             "4,Reg-Outer;reg.pas;13"}));
+    EXPECT_EQ(Clean("reg.pas"), kFileDone);
+    EXPECT_EQ(Read("reg.pas"), text);
 }
 
 TEST_F(RoutineHeaderFile, HeaderNeedingLevelThirtyOneGivesUpTheFile) {

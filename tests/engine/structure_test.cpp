@@ -135,6 +135,12 @@ TEST(StructureTypes, RecordObjectInterfaceClass) {
     EXPECT_TRUE(HasClassWord("  TMYCLASS = CLASS(TOBJECT)"));
     EXPECT_FALSE(HasClassWord("  CLASS FUNCTION CREATE: TFOO;"));
     EXPECT_FALSE(HasClassWord("S := X.CLASSNAME;"));
+
+    EXPECT_TRUE(HasTypeHelperWords("TDH = TYPE HELPER FOR DOUBLE"));
+    EXPECT_TRUE(HasTypeHelperWords("TDH=TYPE  HELPER(TBASEHELPER) FOR DOUBLE"));
+    EXPECT_FALSE(HasTypeHelperWords("TDH = TYPE HELPERS FOR DOUBLE"));
+    EXPECT_FALSE(HasTypeHelperWords("MYTYPE HELPER FOR"));
+    EXPECT_FALSE(HasTypeHelperWords("HELPER := TYPEHELPER;"));
 }
 
 TEST(StructureTypes, BodylessDirectives) {
@@ -193,6 +199,11 @@ TEST(StructureFiles, ClassBodyAndOneLineDeclarations) {
         // A record that ends on its own line is still passed through.
         {{"  TR = record a: Byte; end;", "x"}, true, "x"},
         {{"  x := 1;", "y"}, false, "  x := 1;"},
+        // Helpers: their method declarations are no routine headers.
+        {{"  TDH = type helper for Double", "    function Twice: Double;", "  end;", "x"}, true, "x"},
+        {{"  TDH = type helper(TBase) for Double", "    procedure P;", "  end;", "x"}, true, "x"},
+        {{"  TRH = record helper for TPoint", "    function Sum: Integer;", "  end;", "x"}, true, "x"},
+        {{"  TCH = class helper for TObject", "    function Tag: Integer;", "  end;", "x"}, true, "x"},
     };
     for (const Case& c : cases) {
         PascalFixture f(c.lines);

@@ -73,6 +73,12 @@ round() {
   entries=$(cat "$proj"/*.pas "$proj"/*.lpr "$proj"/*.inc 2>/dev/null |
             sed -n 's/.*TicEnter([^,]*,\([0-9]*\) or.*/\1/p' | sort -n | tr '\n' ' ')
   [ "$listed" = "$entries" ] || fail "$name: list numbers [$listed] differ from entry lines [$entries]"
+  # Where the fixture names its routines, each must be listed under its number and name.
+  if [ -f "$from/names.txt" ]; then
+    local names
+    names="$(sed 1d "$out/ticroster.asc" | cut -d';' -f1 | sed 's/^+//')"
+    [ "$names" = "$(cat "$from/names.txt")" ] || { fail "$name: routines listed under other names"; diff <(echo "$names") "$from/names.txt"; }
+  fi
 
   if compile "$proj" "$main" "$work/$name/prof" -dPROFILE; then
     local got
@@ -125,6 +131,7 @@ round uses-place "$src/tests/data/uses_place" usesplace.lpr
 round bare-program "$src/tests/data/bare_program" bare.lpr
 grep -q "TicEnter" "$work/bare-program/once/bare.lpr" || fail "bare-program: nothing measured"
 grep -q "PROFILE" "$work/bare-program/once/other.lpr" && fail "bare-program: other.lpr was rewritten"
+round routines "$src/tests/data/routines" routines.lpr INITIALISIERUNG=1 LOKALEPROZ=1
 if [ -f "$src/examples/demo/demo.lpr" ]; then
   round demo "$src/examples/demo" demo.lpr DEFINITIONEN=FPC INITIALISIERUNG=1 LOKALEPROZ=1
 fi

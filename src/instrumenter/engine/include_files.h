@@ -4,6 +4,7 @@
 // written through the line machinery of source_io.h and closed when its reader ends.
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,9 @@ public:
     // Backup of the include file open at each level (index 0 unused: level 0 is the file itself).
     std::array<std::string, 31> BackupNames;
     std::string WriterScratchName;
+    // The procedure numbers given to the routines of include files in this run, by file, line
+    // and names: an include shared by several units carries one number per routine.
+    std::map<std::string, std::int32_t> SharedNumbers;
 };
 
 constexpr std::int32_t kErrIncludeDepth = -1010;

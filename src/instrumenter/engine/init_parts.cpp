@@ -163,6 +163,7 @@ void InstrumentInitialization(EngineState& e) {
 
 void InstrumentFinalization(EngineState& e) {
     auto& st = e.Structure;
+    e.Routine.InInitPart = true;  // no blocks here either, with or without an initialization
     std::string line;
     std::string& last = e.Routine.LastLine;
     const int r = ReadPartLine(e, line);

@@ -1,5 +1,6 @@
 #include "instrumenter/engine/proc_list.h"
 
+#include "instrumenter/engine/include_files.h"
 #include "instrumenter/engine/source_io.h"
 #include "instrumenter/engine/state.h"
 #include "instrumenter/engine/structure.h"
@@ -31,6 +32,14 @@ bool CheckNumberFits(EngineState& e) {
     GiveUpFile(e, "*** Procedure numbers above " + std::to_string(kMaxProcNumber) + " needed in " +
                       e.FileNames[IncLevel(e)] + ": file left unchanged");
     return false;
+}
+
+// The key of a routine of an include file (level inc > 0); empty outside include files.
+std::string SharedKey(const EngineState& e, int l, int inc) {
+    if (inc == 0 || !e.IncFiler || e.CleanMode) return {};
+    std::string k = e.FileNames[inc] + "\n" + std::to_string(e.StartLines[l]) + "\n" + e.ClassParts[l];
+    for (int i = 0; i <= l; ++i) k += "\n" + e.RoutineNames[i];
+    return k;
 }
 
 }  // namespace
@@ -100,12 +109,26 @@ bool WriteListLine(EngineState& e, bool& hasClass, bool force, std::string& uppe
     upperName.clear();
     const bool measured = l == 0 || e.OptLocalProcs || force;
     if (!measured) return false;
-    if (!CheckNumberFits(e)) return false;
     upperName = ListName(e.UnitNames[inc], e.ClassParts[l], e.RoutineNames[0]);
+    const std::string key = SharedKey(e, l, inc);
+    if (!key.empty()) {
+        const auto it = e.IncFiler->SharedNumbers.find(key);
+        if (it != e.IncFiler->SharedNumbers.end()) {
+            // Listed by an earlier unit: its number again, and none used up here (the caller's
+            // NextNumber after the routine, or before a block, takes back what this gives).
+            e.ProcNumbers[l] = it->second;
+            --e.NextProcNumber;
+            --e.MeasuredCount;
+            e.Reader.ActivateFlag = false;
+            return true;
+        }
+    }
+    if (!CheckNumberFits(e)) return false;
     std::vector<std::string> names(e.RoutineNames.begin(), e.RoutineNames.begin() + l + 1);
     WriteList(e, BuildListLine(e.Reader.ActivateFlag, e.NextProcNumber, e.UnitNames[inc],
                                e.ClassParts[l], names, CountListedName(e, upperName),
                                e.FileNames[inc], e.StartLines[l]));
+    if (!key.empty()) e.IncFiler->SharedNumbers[key] = e.NextProcNumber;
     e.Reader.ActivateFlag = false;
     return true;
 }
@@ -149,6 +172,12 @@ void RollBackProcList(EngineState& e, const ProcListMark& mark) {
     // A file that ran out of entry-line numbers keeps the run above its limit, so the walker
     // still stops after it; no number is handed out after that.
     e.NextProcNumber = NumberLimitReached(e) ? kMaxProcNumber + 1 : mark.NextProcNumber;
+    // Numbers taken back are no longer an include's.
+    if (e.IncFiler) {
+        auto& shared = e.IncFiler->SharedNumbers;
+        for (auto it = shared.begin(); it != shared.end();)
+            it = it->second >= mark.NextProcNumber ? shared.erase(it) : std::next(it);
+    }
     e.RoutineNameList.clear();  // names of routines that are no longer listed
 }
 

@@ -252,9 +252,10 @@ std::string ProfileBlockName(std::string_view line) {
     const std::size_t p = up.find(kBlockBegin);
     if (p == std::string::npos) return {};
     const std::size_t colon = p + kBlockBegin.size();
-    if (colon >= line.size() || line[colon] != ':') return {};
+    // An unnamed block is named by its whole line.
+    const bool named = colon < line.size() && line[colon] == ':';
     std::string name;
-    for (char c : line.substr(colon + 1)) {
+    for (char c : named ? line.substr(colon + 1) : line) {
         if (c == ';' || static_cast<unsigned char>(c) < 32 || c == 127) continue;
         name += c;
     }

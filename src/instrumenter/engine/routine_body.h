@@ -27,8 +27,8 @@ void WriteExitBlock(EngineState& e);
 // The text after a BEGIN holds code (a compiler directive counts as code).
 bool HasCodeAfterBegin(const EngineState& e, std::string_view rest);
 
-// The block name of a //PROFILE-BEGIN line: the text after "//PROFILE-BEGIN:" (empty without
-// the colon), without ";" and control characters, trimmed, at most 1023 characters.
+// The block name of a //PROFILE-BEGIN line: the text after "//PROFILE-BEGIN:" (the whole line
+// without the colon), without ";" and control characters, trimmed, at most 1023 characters.
 std::string ProfileBlockName(std::string_view line);
 
 // The number of active ASM statement words in a cleaned upper-cased line: an asm statement

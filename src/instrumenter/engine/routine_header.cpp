@@ -13,6 +13,8 @@ namespace {
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
+bool IsWordChar(char c) { return IsLetterChar(c) || (c >= '0' && c <= '9'); }
+
 std::string TrimSeparators(std::string_view s) {
     std::size_t a = 0, b = s.size();
     while (b > a && IsBlank(s[b - 1])) --b;
@@ -37,6 +39,11 @@ std::string SourceCaseCopy(const std::string& raw, const std::string& up) {
     return w;
 }
 
+// Headers are parsed in implementation parts and in program files (whose flag stays clear),
+// never in an interface: a body follows unless FORWARD or EXTERNAL says otherwise, OVERLOAD
+// and ASSEMBLER included.
+constexpr bool kBodiesFollow = true;
+
 void LowerNestLevel(EngineState& e) {
     if (e.NestLevel > 0) --e.NestLevel;
 }
@@ -45,10 +52,13 @@ void LowerNestLevel(EngineState& e) {
 
 std::int32_t FindHeaderKeyword(std::string_view keyword, std::string_view text) {
     if (keyword.empty()) return 0;
-    const std::size_t i = text.find(keyword);
-    if (i == std::string_view::npos) return 0;
-    const std::size_t after = i + keyword.size();
-    if (after >= text.size() || IsBlank(text[after])) return static_cast<std::int32_t>(i) + 1;
+    // "RegisterFunction (": a keyword inside a name is no keyword.
+    for (std::size_t i = text.find(keyword); i != std::string_view::npos;
+         i = text.find(keyword, i + 1)) {
+        if (i > 0 && IsWordChar(text[i - 1])) continue;
+        const std::size_t after = i + keyword.size();
+        if (after >= text.size() || IsBlank(text[after])) return static_cast<std::int32_t>(i) + 1;
+    }
     return 0;
 }
 
@@ -60,12 +70,13 @@ HeaderInfo ParseHeaderText(std::string_view text, bool inImplementation) {
     HeaderInfo h;
     if (text.size() < 8) return h;
     const std::string u = UpperAscii(text);
+    // The keyword that comes first in the line opens the header, whichever it is.
     std::int32_t p = 0, n = 0;
     for (std::string_view k : kHeaderKeywords) {
-        p = FindHeaderKeyword(k, u);
-        if (p > 0) {
+        const std::int32_t q = FindHeaderKeyword(k, u);
+        if (q > 0 && (p == 0 || q < p)) {
+            p = q;
             n = static_cast<std::int32_t>(k.size());
-            break;
         }
     }
     h.Column = p;
@@ -123,13 +134,13 @@ int ParseRoutineHeader(EngineState& e, const std::string& line, std::int32_t& Co
     if (line.size() < 8) return kHeaderNone;
     std::string text = line;
     // Only a line that holds a header keyword may take in its next line.
-    if (ParseHeaderText(text, e.Structure.InImplementation).Column == 0) return kHeaderNone;
+    if (ParseHeaderText(text, kBodiesFollow).Column == 0) return kHeaderNone;
     if (HeaderNeedsJoin(text)) {
         // Only one line is joined; it is still read and written as a line of its own later.
         if (!e.Reader.HeldLine) PeekSourceLine(e);
         if (e.Reader.HeldLine) text += TrimSeparators(e.Reader.PushbackLine);
     }
-    const HeaderInfo h = ParseHeaderText(text, e.Structure.InImplementation);
+    const HeaderInfo h = ParseHeaderText(text, kBodiesFollow);
     Column = h.Column;
     if (h.Result != kHeaderBody) return h.Result;
 
@@ -203,7 +214,7 @@ int ScanDeclarations(EngineState& e) {
             --s.BlockDepth;
             return kDeclNested;
         }
-        if (h == kHeaderNone && IsBodylessDirective(e, up)) {
+        if (h == kHeaderNone && IsBodylessDirective(up, kBodiesFollow)) {
             WriteSourceLine(e, line);
             LowerNestLevel(e);
             return kDeclNoBody;

@@ -20,7 +20,8 @@ constexpr int kDeclBody = 1;     // the body's first line is in Routine.LastLine
 constexpr int kDeclNested = 4;   // a nested header was written; NestLevel counts it
 constexpr int kDeclNoBody = 5;   // no body here; NestLevel lowered again, line written
 
-// Position of the first occurrence of keyword when it ends text or a blank follows; else 0.
+// Position of the first occurrence of keyword that starts a word and ends text or is followed
+// by a blank; else 0.
 std::int32_t FindHeaderKeyword(std::string_view keyword, std::string_view text);
 
 // What one header text says, without touching the engine state.

@@ -14,7 +14,8 @@ struct RoutineState {
     std::string LastLineUp;
     // The rest of a split header line, taken by the next declaration-scan step instead of a read.
     std::string PendingLine;
-    // An initialization part began in this file: no //PROFILE-BEGIN blocks from here on.
+    // An initialization or finalization part began in this file: no //PROFILE-BEGIN blocks from
+    // here on.
     bool InInitPart = false;
     // The body scan gave up in this file (end of source in a body, //PROFILE-END missing): the
     // rest of the file has been copied and nothing more may be written by the callers.

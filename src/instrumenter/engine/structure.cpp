@@ -220,6 +220,32 @@ bool HasClassWord(std::string_view line) {
     }
 }
 
+bool HasTypeHelperWords(std::string_view line) {
+    auto skipBlanks = [&](std::size_t i) {
+        while (i < line.size() && IsSeparatorChar(line[i])) ++i;
+        return i;
+    };
+    auto wordAt = [&](std::size_t i, std::string_view w) {
+        return line.substr(i, w.size()) == w && (i == 0 || !IsLetterChar(line[i - 1])) &&
+               (i + w.size() == line.size() || !IsLetterChar(line[i + w.size()]));
+    };
+    for (std::size_t h = line.find("HELPER"); h != std::string_view::npos;
+         h = line.find("HELPER", h + 1)) {
+        if (!wordAt(h, "HELPER")) continue;
+        std::size_t t = h;
+        while (t > 0 && IsSeparatorChar(line[t - 1])) --t;
+        if (t < 4 || !wordAt(t - 4, "TYPE")) continue;
+        std::size_t i = skipBlanks(h + 6);
+        if (i < line.size() && line[i] == '(') {
+            const std::size_t close = line.find(')', i);
+            if (close == std::string_view::npos) continue;
+            i = skipBlanks(close + 1);
+        }
+        if (wordAt(i, "FOR")) return true;
+    }
+    return false;
+}
+
 bool IsBodylessDirective(std::string_view line, bool inImplementation) {
     if (line.size() < 6) return false;
     struct Word {
@@ -289,7 +315,7 @@ bool SkipTypeBlock(EngineState& e, std::string& raw, std::string& up) {
                           ": file left unchanged");
         return true;
     }
-    if (!HasRecordWord(up)) {
+    if (!HasRecordWord(up) && !HasTypeHelperWords(up)) {
         if (!HasObjectWord(up) && !HasClassWord(up)) return false;
         // One-line declarations: class of ..., TX = class(TY);, a body that ends here.
         if (up.find("OF") != std::string::npos && up.find(';') != std::string::npos) return false;

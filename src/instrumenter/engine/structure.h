@@ -42,6 +42,8 @@ bool HasRecordWord(std::string_view line);
 bool HasObjectWord(std::string_view line);
 std::int32_t MatchClassWord(std::string_view line, std::int32_t p, std::int32_t n = 5);
 bool HasClassWord(std::string_view line);
+// "TYPE HELPER FOR" (or "TYPE HELPER(TBASE) FOR"): a type helper's body opens here.
+bool HasTypeHelperWords(std::string_view line);
 
 // The header line carries EXTERNAL, FORWARD (or, before the implementation part, ASSEMBLER or
 // OVERLOAD): no body follows.
