@@ -2,6 +2,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 
@@ -92,6 +93,12 @@ void ReadOptions(const std::string& path, Options& opt) {
   Flag(keys, "INHERITED", opt.inherited);
   // Measuring the main thread only is meant for programs that declare threads.
   if (!opt.threads) opt.main_thread_only = false;
+  // A plain file name only: the text must not lead the files out of the program's directory.
+  auto rn = keys.find("RESULTNAME");
+  if (rn != keys.end() && !rn->second.empty() && rn->second != "." && rn->second != ".." &&
+      rn->second.find('/') == std::string::npos &&
+      std::none_of(rn->second.begin(), rn->second.end(), [](char c) { return static_cast<unsigned char>(c) < 32; }))
+    opt.result_name = rn->second;
   auto it = keys.find("PROFDATE");
   int32_t n;
   if (it != keys.end() && ParseInt(it->second, n)) opt.profdate = n;

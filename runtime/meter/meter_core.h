@@ -124,6 +124,8 @@ struct Options {
   bool callgraph = true;
   bool inherited = true;  // an inherited method's time counts as its caller's own
   int32_t profdate = -1;
+  // Name of the result files (without extension) when it is not the executable's own.
+  std::string result_name;
 };
 
 struct RosterEntry {

@@ -24,6 +24,8 @@ void Configure(const std::string& dir, const std::string& name) {
   g.dir = dir;
   g.name = name;
   ReadOptions(dir + "/profile.ini", g.opt);
+  // The viewer and Clean know the project's name, not the executable's (pp.pas builds ppcx64).
+  if (!g.opt.result_name.empty()) g.name = g.opt.result_name;
   ReadRoster(dir + "/ticroster.asc", g.roster);
   g.activator.assign(kProcCount, 0);
   g.method_id.assign(kProcCount, 0);

@@ -268,6 +268,7 @@ TEST(Walker, InstrumentingWritesTheOptionsAndTheProcedureListHead) {
     EXPECT_EQ(ReadIniString("PROFILER", "AUTOSTART", "", ini), "1");
     EXPECT_EQ(ReadIniString("PROFILER", "MAINTHREADONLY", "", ini), "0");
     EXPECT_EQ(ReadIniString("PROFILER", "PROFDATE", "", ini), p.e.ProfDateText);
+    EXPECT_EQ(ReadIniString("PROFILER", "RESULTNAME", "", ini), "demo");
     const std::string roster = ReadBytes(out + "/ticroster.asc");
     EXPECT_EQ(roster.rfind("1,Ticlink-Application.Process/HandleMessages;" + out + "/Ticlink.pas;230\r\n", 0), 0u);
     EXPECT_FALSE(p.e.RunFailed);

@@ -36,6 +36,27 @@ TEST_F(MeterFiles, RunHeaderLineFormat) {
   EXPECT_TRUE(std::filesystem::exists(Path("tx3")));
 }
 
+// The viewer and Clean look for the project's name, whatever the executable is called; a name
+// that would lead out of the program's directory is not taken.
+TEST_F(MeterFiles, ResultFilesTakeTheNameOfProfileIni) {
+  struct Case {
+    const char* value;
+    const char* base;
+  };
+  for (const Case& c : {Case{"proj", "proj"}, Case{"", "prog"}, Case{"../proj", "prog"},
+                        Case{"sub/proj", "prog"}, Case{"..", "prog"}}) {
+    SCOPED_TRACE(c.value);
+    for (const char* b : {"prog", "proj"})
+      for (const char* x : {"tx2", "txt", "tx3", "nev"}) std::filesystem::remove(dir_ + "/" + b + "." + x);
+    Configure({std::string("RESULTNAME=") + c.value}, {"2,U-Two"});
+    OneCall(2);
+    Finish();
+    for (const char* x : {"tx2", "txt", "tx3", "nev"})
+      EXPECT_TRUE(std::filesystem::exists(dir_ + "/" + c.base + "." + x)) << x;
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/../proj.tx2"));
+  }
+}
+
 TEST_F(MeterFiles, RunNumberRisesAndEarlierRunsStay) {
   Configure({}, {"2,Main-A", "3,Main-B"});
   for (int run = 1; run <= 3; run++) {

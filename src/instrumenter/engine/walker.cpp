@@ -209,6 +209,8 @@ bool WriteMeasureOptions(EngineState& e) {
         {"MAINTHREADONLY", flag(e.OptMainThreadOnly && e.OptThreads)},
         {"MINIMAX", flag(e.OptMiniMax)},
         {"CALLGRAPH", flag(e.OptCallGraph)},
+        // The results carry the project's name, whatever the executable is called.
+        {"RESULTNAME", e.ProjectName},
     };
     for (const auto& [key, value] : keys)
         if (!WriteProjectSetting(key, value)) return false;
