@@ -50,6 +50,8 @@ TEST(Backups, RunStartPutsRightWhatAKilledRunLeft) {
          {{"a.pas", "old"}, {".a.pas.kes~0", "half"}, {".b.pas.kes~1", "no b.pas"}, {".a.pas.kes~x", "not ours"}},
          {{"a.pas", "old"}, {".b.pas.kes~1", "no b.pas"}, {".a.pas.kes~x", "not ours"}},
          {"Deleted D/.a.pas.kes~0 (left by an interrupted run)"}, 0},
+        {"a free-space probe", {{"R$R$R$7", "#"}, {"R$R$R$x", "mine"}}, {{"R$R$R$x", "mine"}},
+         {"Deleted D/R$R$R$7 (left by an interrupted run)"}, 0},
         {"the temporary copy of a backup", {{"a.pas", "old"}, {".a.pas_SAV.kes~0", "ha"}}, {{"a.pas", "old"}},
          {"Deleted D/.a.pas_SAV.kes~0 (left by an interrupted run)"}, 0},
         {"a file whose name only ends like a backup", {{"x_SAV", "mine"}}, {{"x", "mine"}},
@@ -81,6 +83,21 @@ TEST(Backups, RunStartPutsRightWhatAKilledRunLeft) {
         EXPECT_EQ(f.sink.Lines, want) << c.what;
         EXPECT_EQ(f.e.ErrorCount, c.errors) << c.what;
     }
+}
+
+// A kill while the output directory's own files were saved leaves their temporary files, also
+// where Clean has deleted the file itself; nothing else of the directory is touched.
+TEST(Backups, TheOutputDirectoryLosesTheTemporaryFilesOfItsOwnFiles) {
+    SourceFixture f;
+    const std::string d = f.dir.Path + "/";
+    for (const char* n : {".ticroster.asc.kes~0", ".profile.ini.kes~12", ".libticmeter64.so.kes~0", "profile.ini",
+                          ".mine.txt.kes~0", ".profile.ini.kes~x", ".profile.ini.kes~"})
+        WriteBytes(d + n, "x");
+    RemoveOwnLeftovers(f.e, f.dir.Path, {"ticroster.asc", "profile.ini", "libticmeter64.so"});
+    EXPECT_EQ(ListDir(f.dir.Path),
+              (std::vector<std::string>{".mine.txt.kes~0", ".profile.ini.kes~", ".profile.ini.kes~x", "profile.ini"}));
+    EXPECT_EQ(f.sink.Lines.size(), 3u);
+    EXPECT_EQ(f.e.ErrorCount, 0);
 }
 
 TEST(Backups, EveryDirectoryOnceAndTheTargetsOfDanglingLinks) {

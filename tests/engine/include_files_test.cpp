@@ -294,12 +294,13 @@ TEST(IncludeFiles, ThirtyLevelsWorkAndTheThirtyFirstGivesUpTheWholeFile) {
 TEST(IncludeFiles, AFullDiskInTheMiddlePutsEveryFileBack) {
     SourceFixture f;
     const auto files = MakeChain(f, 3);
-    FullDiskFor full("i2.inc");  // fails when i2.inc closes, with u.pas and i1.inc still open
+    // Include files are saved after the file that includes them: u.pas and i3.inc are written
+    // when the save of i2.inc fails, and both are taken back.
+    FullDiskFor full("i2.inc");
     SaveOps* old = SetSaveOps(&full);
     const std::int32_t r = CleanFile(f, f.dir / "u.pas");
     SetSaveOps(old);
-    EXPECT_EQ(r, kErrGivenUpStop);
-    // i3.inc had closed and was saved before the fault: it is taken back with the others.
+    EXPECT_EQ(r, kErrSaveFailed);
     for (const auto& [name, bytes] : files) EXPECT_EQ(ReadBytes(f.dir / name), bytes) << name;
     EXPECT_EQ(ListDir(f.dir.Path).size(), files.size());
     EXPECT_EQ(f.ErrorLines().size(), 1u);

@@ -97,6 +97,7 @@ after_kill() {
     if [ "$mode" = INSTRU ]; then want="$work/norm-instrumented/$f"; else want="$work/snap-orig/$f"; fi
     if ! cmp -s "$work/norm-now/$f" "$work/norm-before/$f" && ! cmp -s "$work/norm-now/$f" "$want"; then
       echo "FAIL kill $k ($mode): $f holds neither its old nor its new text"
+      diff "$want" "$work/norm-now/$f" | head -6
       fails=$((fails + 1))
     fi
   done <"$work/names.txt"

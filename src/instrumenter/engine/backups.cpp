@@ -150,6 +150,10 @@ void RecoverDirectory(EngineState& e, const std::string& dir) {
             continue;
         }
         if (IsTempOfCompleteFile(dir, entry) && IsRegular(path, false)) DeleteLeftover(e, path);
+        // A free-space probe of a killed run: only ever created under a fresh name of this form.
+        else if (entry.size() > 6 && entry.compare(0, 6, "R$R$R$") == 0 &&
+                 entry.find_first_not_of("0123456789", 6) == std::string::npos && IsRegular(path, false))
+            DeleteLeftover(e, path);
     }
 }
 
@@ -187,6 +191,19 @@ void PutBackOrphanBackup(const std::string& name, std::string& line) {
         line = "*** Put back " + backup + " as " + source + " (left by an interrupted run)";
     else
         line = "*** Could not put back " + backup + " as " + source + ": " + std::strerror(errno);
+}
+
+void RemoveOwnLeftovers(EngineState& e, std::string dir, const std::vector<std::string>& names) {
+    if (dir.empty()) return;
+    if (dir.back() != '/') dir += '/';
+    for (const std::string& entry : Entries(dir)) {
+        for (const std::string& name : names) {
+            const std::string head = "." + name + std::string(kTempMark);
+            if (entry.size() <= head.size() || entry.compare(0, head.size(), head) != 0) continue;
+            if (entry.find_first_not_of("0123456789", head.size()) != std::string::npos) continue;
+            if (IsRegular(dir + entry, false)) DeleteLeftover(e, dir + entry);
+        }
+    }
 }
 
 void RecoverBackups(EngineState& e, const std::vector<std::string>& dirs) {

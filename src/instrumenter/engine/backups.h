@@ -26,5 +26,9 @@ void PutBackOrphanBackup(const std::string& name, std::string& line);
 // file of an interrupted save beside its complete file are deleted ("Deleted " line). Lines
 // noted before the log was open (Walker.RecoveryLines) come first.
 void RecoverBackups(EngineState& e, const std::vector<std::string>& dirs);
+// Run start, in the output directory: the temporary files of interrupted saves of the run's own
+// files (Names: the procedure list, profile.ini, the measurement files) are deleted, whether or
+// not the file itself is there ("Deleted " line).
+void RemoveOwnLeftovers(EngineState& e, std::string dir, const std::vector<std::string>& names);
 
 }  // namespace kes

@@ -322,7 +322,7 @@ void TIncFiler::CloseInclude(EngineState& e) {
     const int level = e.IncludeLevel;
     if (level <= 0) return;
     const std::string name = e.FileNames[level];
-    const std::int32_t r = CloseSourceLevel(e, level, true);
+    const std::int32_t r = CloseSourceLevel(e, level, !e.Reader.DryPass);
     e.IncludeLevel = level - 1;
     if (r == kErrReadOnlyChanged)
         GiveUpFile(e, "*** Include file " + name + " is read-only: " + FileNamePart(e.FileNames[0]) +

@@ -3,10 +3,13 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace kes {
+
+class TTextStream;
 
 // Include levels 0..30 (the same bound as kLevelCount of the engine state).
 inline constexpr int kReaderLevelCount = 31;
@@ -40,9 +43,23 @@ struct ReaderState {
     };
     std::vector<ClosedInclude> ClosedIncludes;
 
+    // New texts of include files whose pass is over, saved only after the file that includes
+    // them: a kill in between leaves that file old, and Clean, which reaches an include only
+    // through its file, still finds every include that holds inserted text.
+    struct PendingInclude {
+        std::string Path;
+        std::string Backup;
+        std::string OldBytes;
+        std::shared_ptr<TTextStream> Writer;
+    };
+    std::vector<PendingInclude> PendingIncludes;
+
     // The file in work is given up (see GiveUpFile): nothing more is read or written, and
     // ProcessFile puts back every open level.
     bool GivenUp = false;
+    // A pass that only looks (and is started over): the include files it reads are not written,
+    // so that no kill can leave one in a state that no whole run would write.
+    bool DryPass = false;
     // The give-up also ends the walk (the disk is full, a backup could not be put back, ...).
     bool GiveUpStopsRun = false;
     std::string GiveUpLine;

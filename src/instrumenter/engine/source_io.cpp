@@ -409,6 +409,8 @@ void GiveUpFile(EngineState& e, const std::string& Line, bool StopRun) {
 bool FileGivenUp(const EngineState& e) { return e.Reader.GivenUp; }
 
 void ResetGiveUp(EngineState& e) {
+    DropPendingIncludes(e);
+    e.Reader.DryPass = false;
     e.Reader.ClosedIncludes.clear();
     e.Reader.GivenUp = false;
     e.Reader.GiveUpStopsRun = false;
@@ -431,6 +433,24 @@ std::int32_t CloseSourceLevel(EngineState& e, int Level, bool KeepNew) {
         FreeLevel(e, Level);
         return same ? 0 : kErrReadOnlyChanged;
     }
+    if (KeepNew && w != nullptr && Level > 0) {
+        if (!w->BOMWritten) w->WriteBOM();
+        auto& pending = e.Reader.PendingIncludes;
+        std::shared_ptr<TTextStream> writer(std::move(e.SourceWriters[Level]));
+        const std::string old = e.SourceReaders[Level] ? e.SourceReaders[Level]->Bytes() : std::string();
+        bool replaced = false;
+        for (auto& p : pending)
+            if (p.Path == name) {
+                // Opened again in the same pass: the last text wins, as it would on disk.
+                if (p.Backup != backup) ::unlink(p.Backup.c_str());
+                p.Backup = backup;
+                p.Writer = writer;
+                replaced = true;
+            }
+        if (!replaced) pending.push_back({name, backup, old, writer});
+        FreeLevel(e, Level);
+        return 0;
+    }
     if (KeepNew && w != nullptr) {
         // A file that was empty apart from its mark keeps the mark.
         if (!w->BOMWritten) w->WriteBOM();
@@ -444,9 +464,18 @@ std::int32_t CloseSourceLevel(EngineState& e, int Level, bool KeepNew) {
         }
         const std::int32_t st = w->Save();
         if (st == kTextOk) {
-            if (Level > 0 && e.SourceReaders[Level]) RememberClosedInclude(e, name, e.SourceReaders[Level]->Bytes());
+            const std::string old = e.SourceReaders[Level] ? e.SourceReaders[Level]->Bytes() : std::string();
             FreeLevel(e, Level);
-            return 0;
+            if (CommitPendingIncludes(e) == 0) return 0;
+            // An include could not be written: the file goes back as well, so that the file
+            // and its includes are all new or all as before.
+            std::string why;
+            if (SaveFileSafely(name, old, name, &why) != kSaveOk) {
+                LogError(e, "Error at putting back " + name + ": " + why);
+                e.Reader.GiveUpStopsRun = true;
+            }
+            PutBackClosedIncludes(e);
+            return kErrSaveFailed;
         }
         e.Reader.LastSaveError = w->ErrorText;
         FreeLevel(e, Level);
@@ -459,10 +488,38 @@ std::int32_t CloseSourceLevel(EngineState& e, int Level, bool KeepNew) {
     return 0;
 }
 
+std::int32_t CommitPendingIncludes(EngineState& e) {
+    auto& pending = e.Reader.PendingIncludes;
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        auto& p = pending[i];
+        if (::unlink(p.Backup.c_str()) != 0 && errno != ENOENT) {
+            LogError(e, "Error at deleting of " + p.Backup + ": " + std::strerror(errno) +
+                            " (file put back unchanged)");
+        } else if (p.Writer->Save() != kTextOk) {
+            LogError(e, "Error at writing of " + NamePart(p.Path) + ": " + p.Writer->ErrorText +
+                            " (file put back unchanged)");
+        } else {
+            RememberClosedInclude(e, p.Path, p.OldBytes);
+            continue;
+        }
+        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        DropPendingIncludes(e);
+        return kErrSaveFailed;
+    }
+    pending.clear();
+    return 0;
+}
+
+void DropPendingIncludes(EngineState& e) {
+    for (auto& p : e.Reader.PendingIncludes) ::unlink(p.Backup.c_str());
+    e.Reader.PendingIncludes.clear();
+}
+
 void RestoreOpenLevels(EngineState& e) {
     // Every level, not only those up to IncludeLevel: a driver that left the level count wrong
     // must not leave a file under its backup name either.
     for (int level = kLevelCount - 1; level >= 0; --level) CloseSourceLevel(e, level, false);
+    DropPendingIncludes(e);
     PutBackClosedIncludes(e);
     e.IncludeLevel = 0;
     e.Reader.HeldLine = false;

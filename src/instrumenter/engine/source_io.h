@@ -94,6 +94,11 @@ std::int32_t CloseSourceLevel(EngineState& e, int Level, bool KeepNew);
 void RestoreOpenLevels(EngineState& e);
 // Rewrites the include files closed during the file's pass with their bytes from before it.
 void PutBackClosedIncludes(EngineState& e);
+// The include files of the file just saved (level 0) are saved now; 0, or kErrSaveFailed after
+// a "*** " line for each that could not be written (it keeps its old text).
+std::int32_t CommitPendingIncludes(EngineState& e);
+// The file is put back: its include files were never written; their backups go.
+void DropPendingIncludes(EngineState& e);
 // Starts level 0 over: the reader rewound, the writer's text discarded (same encoding), the
 // held line and the line counter cleared. For a driver that reads a file twice.
 void RestartLevelZero(EngineState& e);

@@ -256,7 +256,14 @@ void StartOver(EngineState& e) {
 // Checks on a pass of its own whether a uses line fits after the anchor; starts over after it.
 bool UsesLineFitsFromStart(EngineState& e, std::string_view word) {
     StartOver(e);
+    e.Reader.DryPass = true;
     const bool fits = UsesLineFits(e, word);
+    // What the look left open is left unwritten too.
+    for (int level = e.IncludeLevel; level > 0; --level) {
+        CloseSourceLevel(e, level, false);
+        e.IncludeLevel = level - 1;
+    }
+    e.Reader.DryPass = false;
     StartOver(e);
     return fits && !FileGivenUp(e);
 }

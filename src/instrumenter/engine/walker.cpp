@@ -459,6 +459,7 @@ std::int32_t ProcessFile(EngineState& e, const std::string& FileName, std::uint8
         return e.Reader.GiveUpStopsRun ? kErrGivenUpStop : kFilePutBack;
     }
     if (CloseSourceLevel(e, 0, true) < 0) {
+        DropPendingIncludes(e);
         PutBackClosedIncludes(e);
         RollBackProcList(e, listMark);
         return kErrSaveFailed;
@@ -764,6 +765,11 @@ bool RunWorker(EngineState& e, int mode) {
     const std::string dirList = BuildDirectoryList(e);
     // Before anything is listed: a source a killed run left only as its backup is back.
     RecoverBackups(e, e.SearchDirs);
+    {
+        std::vector<std::string> own = MeasurementFiles(e);
+        own.insert(own.end(), {"ticroster.asc", "profile.ini"});
+        RemoveOwnLeftovers(e, OutputBase(e), own);
+    }
     PlaceMeasurementFiles(e, mode);
     e.DirString->SetDirectory(NormalizePathList(e.ProjectDir));
     if (e.DirString->Count() == 0) {
