@@ -331,6 +331,37 @@ TEST_F(RoutineBody, BodyRunningToTheEndOfTheSourceUsesUpItsNumber) {
     EXPECT_EQ(List(), (Lines{"2,Main-A;main.pas;8", "3,Main-C;next.pas;8"}));
 }
 
+// The last routine's END and the unit's END on one line: the exit line goes before the
+// routine's END, and the unit's END stays behind it.
+TEST_F(RoutineBody, UnitEndOnTheLastRoutinesClosingLine) {
+    struct Case {
+        const char* closer;
+        Lines written;  // from the closing line on
+    };
+    const Case cases[] = {
+        {"end; end.", {Exit(2), "end; end."}},
+        {"  x := 1; end; end.", {"  x := 1; ", Exit(2), "          end; end."}},
+        {"  if b then begin x := 1; end; end; end.",
+         {"  if b then begin x := 1; end; ", Exit(2), "                               end; end."}},
+        {"  asm nop end; end; end.", {"  asm nop end; ", Exit(2), "               end; end."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.closer);
+        e.NextProcNumber = 2;
+        e.ProcListStream = std::make_unique<TUTF8Stream>(Dir + "ticroster.asc", kUtf8Write);
+        const std::string src = "unit Main;\r\ninterface\r\nuses SysUtils;\r\nimplementation\r\n"
+                                "procedure A;\r\nbegin\r\n" + std::string(c.closer) + "\r\n";
+        Put("main.pas", src);
+        ASSERT_EQ(Instrument("main.pas"), 0);
+        Lines want = {"unit Main;", "interface", std::string("uses SysUtils") + kPatch,
+                      "implementation", "procedure A;", "begin", Entry(2)};
+        want.insert(want.end(), c.written.begin(), c.written.end());
+        EXPECT_EQ(Body("main.pas"), want);
+        ASSERT_EQ(Clean("main.pas"), 0);
+        if (c.written.size() == 2) EXPECT_EQ(Read("main.pas"), src);
+    }
+}
+
 TEST_F(RoutineBody, InstrumentTwiceCleanOnce) {
     const std::string src = UnitText(
         "procedure TForm1.A;\n  procedure N;\n  begin\n  end;\nbegin\n  //PROFILE-BEGIN:B\n"

@@ -118,6 +118,7 @@ round() {
 
 round fixture "$src/tests/data/instrument" fixture.lpr INITIALISIERUNG=1 LOKALEPROZ=1 ONLINE=1
 round fixture-plain "$src/tests/data/instrument" fixture.lpr INITIALISIERUNG=0 LOKALEPROZ=0 ONLINE=0
+round shapes "$src/tests/data/shapes" shapes.lpr INITIALISIERUNG=1 LOKALEPROZ=1
 if [ -f "$src/examples/demo/demo.lpr" ]; then
   round demo "$src/examples/demo" demo.lpr DEFINITIONEN=FPC INITIALISIERUNG=1 LOKALEPROZ=1
 fi

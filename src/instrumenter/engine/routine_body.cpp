@@ -281,6 +281,23 @@ std::int32_t CountAsmWords(std::string_view up) {
     return count;
 }
 
+std::int32_t ClosingEndPos(EngineState& e, std::string_view up, std::int32_t depthBefore) {
+    StructureState& st = e.Structure;
+    const StructureState saved = st;
+    std::int32_t found = 0;
+    // The shortest head of the line that brings the depth down to 0 ends with the closing END.
+    for (std::size_t n = 3; n <= up.size() && found == 0; ++n) {
+        if (n < up.size() && IdentChar(up[n])) continue;
+        if (up.compare(n - 3, 3, "END") != 0) continue;
+        std::string head(up.substr(0, n));
+        st.BlockDepth = depthBefore + CountAsmWords(head);
+        CountBlocks(e, head, false);
+        if (st.BlockDepth <= 0) found = static_cast<std::int32_t>(n) - 2;
+    }
+    st = saved;
+    return found;
+}
+
 bool ScanBodyLine(EngineState& e, const std::string& raw, std::string& up) {
     const std::int32_t inc = CleanUpper(e, raw, up);
     if (FileGivenUp(e)) return true;  // the scanner gave the file up at a table bound
@@ -353,8 +370,15 @@ bool InstrumentBody(EngineState& e, bool redirect) {
         }
         const std::string runUp = runCall ? up : std::string();  // CountBlocks cuts words out of up
         // An asm statement is closed by an END of its own.
+        const std::int32_t depthBefore = st.BlockDepth;
+        const std::string lineUp = up;
         st.BlockDepth += CountAsmWords(up);
         CountBlocks(e, up, false);
+        // "end; end.": the body closes at the first END, the rest belongs to what holds it.
+        if (st.BlockDepth < 0) {
+            const std::int32_t p = ClosingEndPos(e, lineUp, depthBefore);
+            if (p > 0) st.EndPos = p;
+        }
         if (st.BlockDepth > 0) {
             if (runCall) {
                 PlaceOnlineWrap(e, line, runUp);
