@@ -298,6 +298,11 @@ std::int32_t ClosingEndPos(EngineState& e, std::string_view up, std::int32_t dep
     return found;
 }
 
+bool OneLineBody(EngineState& e, std::string_view up) {
+    const std::int32_t bp = e.Structure.BeginPos;
+    return bp > 0 && ClosingEndPos(e, up, 0) > bp + 4;
+}
+
 bool ScanBodyLine(EngineState& e, const std::string& raw, std::string& up) {
     const std::int32_t inc = CleanUpper(e, raw, up);
     if (FileGivenUp(e)) return true;  // the scanner gave the file up at a table bound
@@ -405,6 +410,46 @@ bool InstrumentBody(EngineState& e, bool redirect) {
     return false;
 }
 
+namespace {
+
+// Text split off a body line, written as InstrumentBody writes a line of the body: a second
+// instrumentation reads it as a line of its own and must write the same.
+void WriteSplitText(EngineState& e, const std::string& text, const std::string& up) {
+    if (!e.CleanMode) {
+        if (IsOnlineRunCall(e, up)) {
+            PlaceOnlineWrap(e, text, up);
+            return;
+        }
+        std::string line1, line2;
+        if (FindRedirect(e, text, up, line1, line2)) {
+            WriteInsertedLine(e, line1);
+            WriteSourceLine(e, line2);
+            return;
+        }
+    }
+    WriteSourceLine(e, text);
+}
+
+// "begin ... end;" on one line: BEGIN, the entry line, the statements between, the exit line
+// and the END go on lines of their own, each in its old column.
+void WriteOneLineBody(EngineState& e, bool hasClass, const std::string& line, const std::string& up) {
+    const std::size_t cut = static_cast<std::size_t>(e.Structure.BeginPos) + 4;
+    const std::size_t end = static_cast<std::size_t>(ClosingEndPos(e, up, 0)) - 1;
+    WriteSourceLine(e, line.substr(0, cut));
+    WriteEntryBlock(e, hasClass);
+    if (!IsBlankLine(line.substr(cut, end - cut))) {
+        const std::string pad(std::min(cut, e.IndentBlanks.size()), ' ');
+        WriteSplitText(e, pad + line.substr(cut, end - cut), pad + up.substr(cut, end - cut));
+        CountSplitLine(e);
+        if (FileGivenUp(e)) return;
+    }
+    WriteExitBlock(e);
+    WriteSourceLine(e, std::string(end, ' ') + line.substr(end));
+    CountSplitLine(e);
+}
+
+}  // namespace
+
 void ProcessRoutine(EngineState& e) {
     auto& st = e.Structure;
     int r = kDeclEndOfFile;
@@ -425,11 +470,24 @@ void ProcessRoutine(EngineState& e) {
     const bool measured = WriteListLine(e, hasClass, false, upperName);
 
     const std::string opener = e.Routine.LastLine;
+    const std::string openerUp = e.Routine.LastLineUp;
     // "begin asm" on the opening line: the asm block's END must not close the body.
     st.BlockDepth += CountAsmWords(e.Routine.LastLineUp);
     e.Routine.LastLineUp.clear();
     const std::int32_t bp = st.BeginPos;
     const std::size_t cut = static_cast<std::size_t>(bp) + 4;
+    if (st.BlockDepth <= 0) {
+        // The body closes on the line that opens it.
+        if (!measured) {
+            WriteSourceLine(e, opener);
+            return;
+        }
+        WriteOneLineBody(e, hasClass, opener, openerUp);
+        if (FileGivenUp(e)) return;
+        if (e.NestLevel == 0) e.RoutineNameList.push_back(upperName);
+        NextNumber(e);
+        return;
+    }
     if (measured && bp > 0 && cut < opener.size() &&
         HasCodeAfterBegin(e, std::string_view(opener).substr(cut))) {
         WriteSourceLine(e, opener.substr(0, cut));

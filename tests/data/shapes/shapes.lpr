@@ -5,10 +5,12 @@ program shapes;
 {$mode objfpc}{$H+}
 
 uses
-  ShEnd, ShAsm;
+  ShEnd, ShAsm, ShLine;
 
 begin
   WriteLn(EndValue(2));
   WriteLn(AsmLog);
+  Nothing;
+  WriteLn(Outer(3));
   WriteLn('done');
 end.
