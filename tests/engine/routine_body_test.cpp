@@ -198,11 +198,51 @@ TEST_F(RoutineBody, RedirectedCallsKeepTheirTrailingComment) {
           {"2,Main-A;main.pas;8"});
 }
 
-TEST_F(RoutineBody, RedirectedCallOnTheClosingLineIsLeftAsItIs) {
+// Text split off the line that opens or closes a body is a body line of its own: redirected as
+// the next run, which reads it so, redirects it.
+TEST_F(RoutineBody, RedirectedCallOnASplitLineIsRedirected) {
     const std::string call = "  Application.ProcessMessages; ";
-    Check("procedure A;\nbegin\n" + call + "end;\n",
-          {"procedure A;", "begin", Entry(2), call, Exit(2), std::string(call.size(), ' ') + "end;"},
-          {"2,Main-A;main.pas;8"});
+    Check("procedure A;\nbegin\n" + call + "end;\n"
+          "procedure B;\nbegin Application.HandleMessage; // one\nend;\n",
+          {"procedure A;", "begin", Entry(2), "{$IFDEF PROFILE}  Ticlink.ProcessMessages; {$ENDIF}",
+           "{$IFNDEF PROFILE}" + call + "{$ENDIF}", Exit(2), std::string(call.size(), ' ') + "end;",
+           "procedure B;", "begin", Entry(3), "{$IFDEF PROFILE}      Ticlink.HandleMessage; {$ENDIF}// one",
+           "{$IFNDEF PROFILE}      Application.HandleMessage; {$ENDIF}// one", Exit(3), "end;"},
+          {"2,Main-A;main.pas;8", "3,Main-B;main.pas;15"});
+}
+
+// Instrumenting an instrumented file gives what instrumenting it once gave, wherever lines
+// were split.
+TEST_F(RoutineBody, SplitLinesInstrumentTheSameTwice) {
+    struct Case {
+        const char* what;
+        std::string impl;
+        bool online;
+    };
+    const Case cases[] = {
+        {"call after begin", "procedure A;\nbegin Application.ProcessMessages;\nend;\n", false},
+        {"call before end", "procedure A;\nbegin\n  x := 1; Application.ProcessMessages; end;\n", false},
+        {"dialog on a one-line body",
+         "procedure A; begin r := MessageDlg('x', mtInformation, [mbOK], 0); end;\n", false},
+        {"begin on the header line", "procedure A; begin Application.HandleMessage;\nend;\n", false},
+        {"run call after begin", "procedure A;\nbegin Application.Run;\n  x := 1;\nend;\n", true},
+        {"run call on a one-line body", "procedure A;\nbegin Application.Run; end;\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        e.OptOnline = c.online;
+        e.NextProcNumber = 2;
+        e.ProcListStream = std::make_unique<TUTF8Stream>(Dir + "ticroster.asc", kUtf8Write);
+        const std::string src = UnitText(c.impl);
+        Put("main.pas", src);
+        ASSERT_EQ(Instrument("main.pas"), 0);
+        const std::string once = Read("main.pas");
+        EXPECT_NE(once.find("{$IFNDEF PROFILE}"), std::string::npos);
+        e.NextProcNumber = 2;
+        e.ProcListStream = std::make_unique<TUTF8Stream>(Dir + "ticroster.asc", kUtf8Write);
+        ASSERT_EQ(Instrument("main.pas"), 0);
+        EXPECT_EQ(Read("main.pas"), once);
+    }
 }
 
 TEST_F(RoutineBody, OnlineWrapOnlyWhenOnline) {

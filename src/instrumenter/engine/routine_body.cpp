@@ -400,6 +400,7 @@ bool InstrumentBody(EngineState& e, bool redirect) {
         // put the END inside the guarded text, away from the exit line.
         if (runCall && !WrapBeforeClosingEnd(e, line, runUp)) return false;
         e.Routine.LastLine = line;
+        e.Routine.LastLineUp = runCall ? std::string() : lineUp;
         if (blockCount > 0) {
             WriteSourceLine(e, line);
             ReportMissingBlockEnd(e, entryLevel);
@@ -492,9 +493,11 @@ void ProcessRoutine(EngineState& e) {
         HasCodeAfterBegin(e, std::string_view(opener).substr(cut))) {
         WriteSourceLine(e, opener.substr(0, cut));
         WriteEntryBlock(e, hasClass);
-        WriteSourceLine(e, e.IndentBlanks.substr(0, std::min(cut, e.IndentBlanks.size())) +
-                               opener.substr(cut));
+        const std::string pad = e.IndentBlanks.substr(0, std::min(cut, e.IndentBlanks.size()));
+        WriteSplitText(e, pad + opener.substr(cut),
+                       cut < openerUp.size() ? pad + openerUp.substr(cut) : std::string());
         CountSplitLine(e);
+        if (FileGivenUp(e)) return;
     } else {
         WriteSourceLine(e, opener);
         if (measured) WriteEntryBlock(e, hasClass);
@@ -509,11 +512,15 @@ void ProcessRoutine(EngineState& e) {
     }
 
     const std::string closer = e.Routine.LastLine;
+    const std::string closerUp = e.Routine.LastLineUp;
+    e.Routine.LastLineUp.clear();
     const std::int32_t ep = st.EndPos;
     const bool split = ep > 1 && static_cast<std::size_t>(ep) <= closer.size() && CodeBefore(closer, ep);
     if (split) {
-        WriteSourceLine(e, closer.substr(0, static_cast<std::size_t>(ep) - 1));
+        const std::size_t n = static_cast<std::size_t>(ep) - 1;
+        WriteSplitText(e, closer.substr(0, n), closerUp.size() >= n ? closerUp.substr(0, n) : std::string());
         CountSplitLine(e);
+        if (FileGivenUp(e)) return;
     }
     if (measured) {
         WriteExitBlock(e);

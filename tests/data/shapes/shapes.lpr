@@ -5,12 +5,13 @@ program shapes;
 {$mode objfpc}{$H+}
 
 uses
-  ShEnd, ShAsm, ShLine;
+  ShEnd, ShAsm, ShLine, ShSplit;
 
 begin
   WriteLn(EndValue(2));
   WriteLn(AsmLog);
   Nothing;
+  Pump;
   WriteLn(Outer(3));
   WriteLn('done');
 end.
