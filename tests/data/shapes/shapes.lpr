@@ -5,7 +5,7 @@ program shapes;
 {$mode objfpc}{$H+}
 
 uses
-  ShEnd, ShAsm, ShLine, ShSplit;
+  ShEnd, ShAsm, ShLine, ShSplit, ShTp;
 
 begin
   WriteLn(EndValue(2));
@@ -13,5 +13,6 @@ begin
   Nothing;
   Pump;
   WriteLn(Outer(3));
+  WriteLn(TpValue(1));
   WriteLn('done');
 end.
