@@ -40,9 +40,10 @@ void NoteModeLine(EngineState& e, const std::string& line) {
 }
 
 void WriteDueModeSwitch(EngineState& e) {
-    if (!e.Reader.ModeSwitchDue) return;
+    // An include directive on the mode line: the switch waits for the file's own next line.
+    if (!e.Reader.ModeSwitchDue || e.IncludeLevel != 0) return;
     e.Reader.ModeSwitchDue = false;
-    if (e.Reader.HeaderPending || e.CleanMode || e.IncludeLevel != 0 || FileGivenUp(e)) return;
+    if (e.Reader.HeaderPending || e.CleanMode || FileGivenUp(e)) return;
     WriteInsertedLine(e, ExceptionsSwitchLine());
 }
 
