@@ -102,6 +102,47 @@ TEST_F(InitParts, AsmInAPartDoesNotEndIt) {
           {"2,Main-INITIALIZATION;main.pas;8"});
 }
 
+// The asm statement opened on a part's first line is closed by its own END: the exit line
+// goes before the part's END, never into the asm block.
+TEST_F(InitParts, AsmOnThePartsFirstLine) {
+    struct Case {
+        const char* what;
+        std::string impl;
+        Lines written;
+        Lines list;
+    };
+    const Case cases[] = {
+        {"initialization",
+         "initialization\n  asm\n    nop\n  end;\n  B;\nend.\n",
+         {"initialization", Entry(2), "  asm", "    nop", "  end;", "  B;", Exit(2), "end."},
+         {"2,Main-INITIALIZATION;main.pas;8"}},
+        {"initialization with asm alone",
+         "initialization\n  asm\n    nop\n  end;\nend.\n",
+         {"initialization", Entry(2), "  asm", "    nop", "  end;", Exit(2), "end."},
+         {"2,Main-INITIALIZATION;main.pas;8"}},
+        {"begin asm in the initialization",
+         "initialization\n  begin asm\n    nop\n  end;\n  end;\nend.\n",
+         {"initialization", "  begin", Entry(2), "        asm", "    nop", "  end;", Exit(2), "  end;",
+          "end."},
+         {"2,Main-INITIALIZATION;main.pas;8"}},
+        {"finalization",
+         "finalization\n  asm\n    nop\n  end;\n  B;\nend.\n",
+         {"finalization", Entry(2), "  asm", "    nop", "  end;", "  B;", Exit(2), "end."},
+         {"2,Main-FINALIZATION;main.pas;8"}},
+        {"both parts",
+         "initialization\n  asm nop\n  end;\nfinalization\n  asm\n  nop end;\nend.\n",
+         {"initialization", Entry(2), "  asm nop", "  end;", Exit(2), "finalization", Entry(3), "  asm",
+          "  nop end;", Exit(3), "end."},
+         {"2,Main-INITIALIZATION;main.pas;8", "3,Main-FINALIZATION;main.pas;13"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        e.NextProcNumber = 2;
+        e.ProcListStream = std::make_unique<TUTF8Stream>(Dir + "ticroster.asc", kUtf8Write);
+        Check(c.impl, c.written, c.list);
+    }
+}
+
 TEST_F(InitParts, SettingOffCopiesThePartsAndTakesNoNumber) {
     e.OptInitParts = false;
     Check("initialization\n  InitLog;\nfinalization\n  Done;\nend.\n",

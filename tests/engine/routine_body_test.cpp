@@ -200,11 +200,51 @@ TEST_F(RoutineBody, RedirectedCallsKeepTheirTrailingComment) {
           {"2,Main-A;main.pas;8"});
 }
 
-TEST_F(RoutineBody, RedirectedCallOnTheClosingLineIsLeftAsItIs) {
+// Text split off the line that opens or closes a body is a body line of its own: redirected as
+// the next run, which reads it so, redirects it.
+TEST_F(RoutineBody, RedirectedCallOnASplitLineIsRedirected) {
     const std::string call = "  Application.ProcessMessages; ";
-    Check("procedure A;\nbegin\n" + call + "end;\n",
-          {"procedure A;", "begin", Entry(2), call, Exit(2), std::string(call.size(), ' ') + "end;"},
-          {"2,Main-A;main.pas;8"});
+    Check("procedure A;\nbegin\n" + call + "end;\n"
+          "procedure B;\nbegin Application.HandleMessage; // one\nend;\n",
+          {"procedure A;", "begin", Entry(2), "{$IFDEF PROFILE}  Ticlink.ProcessMessages; {$ENDIF}",
+           "{$IFNDEF PROFILE}" + call + "{$ENDIF}", Exit(2), std::string(call.size(), ' ') + "end;",
+           "procedure B;", "begin", Entry(3), "{$IFDEF PROFILE}      Ticlink.HandleMessage; {$ENDIF}// one",
+           "{$IFNDEF PROFILE}      Application.HandleMessage; {$ENDIF}// one", Exit(3), "end;"},
+          {"2,Main-A;main.pas;8", "3,Main-B;main.pas;15"});
+}
+
+// Instrumenting an instrumented file gives what instrumenting it once gave, wherever lines
+// were split.
+TEST_F(RoutineBody, SplitLinesInstrumentTheSameTwice) {
+    struct Case {
+        const char* what;
+        std::string impl;
+        bool online;
+    };
+    const Case cases[] = {
+        {"call after begin", "procedure A;\nbegin Application.ProcessMessages;\nend;\n", false},
+        {"call before end", "procedure A;\nbegin\n  x := 1; Application.ProcessMessages; end;\n", false},
+        {"dialog on a one-line body",
+         "procedure A; begin r := MessageDlg('x', mtInformation, [mbOK], 0); end;\n", false},
+        {"begin on the header line", "procedure A; begin Application.HandleMessage;\nend;\n", false},
+        {"run call after begin", "procedure A;\nbegin Application.Run;\n  x := 1;\nend;\n", true},
+        {"run call on a one-line body", "procedure A;\nbegin Application.Run; end;\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        e.OptOnline = c.online;
+        e.NextProcNumber = 2;
+        e.ProcListStream = std::make_unique<TUTF8Stream>(Dir + "ticroster.asc", kUtf8Write);
+        const std::string src = UnitText(c.impl);
+        Put("main.pas", src);
+        ASSERT_EQ(Instrument("main.pas"), 0);
+        const std::string once = Read("main.pas");
+        EXPECT_NE(once.find("{$IFNDEF PROFILE}"), std::string::npos);
+        e.NextProcNumber = 2;
+        e.ProcListStream = std::make_unique<TUTF8Stream>(Dir + "ticroster.asc", kUtf8Write);
+        ASSERT_EQ(Instrument("main.pas"), 0);
+        EXPECT_EQ(Read("main.pas"), once);
+    }
 }
 
 TEST_F(RoutineBody, OnlineWrapOnlyWhenOnline) {
@@ -300,10 +340,36 @@ TEST_F(RoutineBody, RunCallTheWrapCannotEncloseGivesTheFileUp) {
     }
 }
 
-TEST_F(RoutineBody, OneLineRoutineIsNotMeasured) {
-    Check("procedure A; begin end;\nprocedure B;\nbegin end;\n",
-          {"procedure A; begin end;", "procedure B;", "begin end;"}, {});
-    EXPECT_EQ(e.NextProcNumber, 2);
+// A body that opens and closes on one line is measured: BEGIN, entry line, statements, exit
+// line and END each on a line of their own, in their old columns.
+TEST_F(RoutineBody, OneLineBodyIsMeasured) {
+    Check("procedure A; begin end;\nprocedure B;\nbegin end;\n"
+          "function C: Integer; begin Result := 1; end; // one\n"
+          "procedure D;\n  procedure N; begin x := 2 end;\nbegin N; end;\n"
+          "procedure E; begin if b then begin x := 1; end; end;\n",
+          {"procedure A;", "begin", Entry(2), Exit(2), "      end;",
+           "procedure B;", "begin", Entry(3), Exit(3), "      end;",
+           "function C: Integer;", "begin", Entry(4), "      Result := 1; ", Exit(4), "                   end; // one",
+           "procedure D;", "  procedure N;", "  begin", Entry(5), "        x := 2 ", Exit(5), "               end;",
+           "begin", Entry(6), "      N; ", Exit(6), "         end;",
+           "procedure E;", "begin", Entry(7), "      if b then begin x := 1; end; ", Exit(7),
+           "                                   end;"},
+          {"2,Main-A;main.pas;8", "3,Main-B;main.pas;13", "4,Main-C;main.pas;18", "5,Main-D(N);main.pas;25",
+           "6,Main-D;main.pas;24", "7,Main-E;main.pas;36"});
+    EXPECT_EQ(e.NextProcNumber, 8);
+    // A second run reads the split lines as lines of their own and writes the same.
+    const std::string once = Read("main.pas");
+    e.NextProcNumber = 2;
+    e.ProcListStream = std::make_unique<TUTF8Stream>(Dir + "ticroster.asc", kUtf8Write);
+    ASSERT_EQ(Instrument("main.pas"), 0);
+    EXPECT_EQ(Read("main.pas"), once);
+}
+
+TEST_F(RoutineBody, OneLineBodyOfALocalRoutineIsLeftWhenLocalRoutinesAreNotMeasured) {
+    e.OptLocalProcs = false;
+    Check("procedure D;\n  procedure N; begin x := 2 end;\nbegin\nend;\n",
+          {"procedure D;", "  procedure N;", "  begin x := 2 end;", "begin", Entry(2), Exit(2), "end;"},
+          {"2,Main-D;main.pas;8"});
 }
 
 TEST_F(RoutineBody, MissingBlockEndStopsTheUnitAndUsesUpTheNumbers) {
@@ -331,6 +397,37 @@ TEST_F(RoutineBody, BodyRunningToTheEndOfTheSourceUsesUpItsNumber) {
     Put("next.pas", UnitText("procedure C;\nbegin\nend;\n"));
     ASSERT_EQ(Instrument("next.pas", false), 0);
     EXPECT_EQ(List(), (Lines{"2,Main-A;main.pas;8", "3,Main-C;next.pas;8"}));
+}
+
+// The last routine's END and the unit's END on one line: the exit line goes before the
+// routine's END, and the unit's END stays behind it.
+TEST_F(RoutineBody, UnitEndOnTheLastRoutinesClosingLine) {
+    struct Case {
+        const char* closer;
+        Lines written;  // from the closing line on
+    };
+    const Case cases[] = {
+        {"end; end.", {Exit(2), "end; end."}},
+        {"  x := 1; end; end.", {"  x := 1; ", Exit(2), "          end; end."}},
+        {"  if b then begin x := 1; end; end; end.",
+         {"  if b then begin x := 1; end; ", Exit(2), "                               end; end."}},
+        {"  asm nop end; end; end.", {"  asm nop end; ", Exit(2), "               end; end."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.closer);
+        e.NextProcNumber = 2;
+        e.ProcListStream = std::make_unique<TUTF8Stream>(Dir + "ticroster.asc", kUtf8Write);
+        const std::string src = "unit Main;\r\ninterface\r\nuses SysUtils;\r\nimplementation\r\n"
+                                "procedure A;\r\nbegin\r\n" + std::string(c.closer) + "\r\n";
+        Put("main.pas", src);
+        ASSERT_EQ(Instrument("main.pas"), 0);
+        Lines want = {"unit Main;", "interface", std::string("uses SysUtils") + kPatch,
+                      "implementation", "procedure A;", "begin", Entry(2)};
+        want.insert(want.end(), c.written.begin(), c.written.end());
+        EXPECT_EQ(Body("main.pas"), want);
+        ASSERT_EQ(Clean("main.pas"), 0);
+        if (c.written.size() == 2) EXPECT_EQ(Read("main.pas"), src);
+    }
 }
 
 TEST_F(RoutineBody, InstrumentTwiceCleanOnce) {

@@ -132,6 +132,7 @@ round bare-program "$src/tests/data/bare_program" bare.lpr
 grep -q "TicEnter" "$work/bare-program/once/bare.lpr" || fail "bare-program: nothing measured"
 grep -q "PROFILE" "$work/bare-program/once/other.lpr" && fail "bare-program: other.lpr was rewritten"
 round routines "$src/tests/data/routines" routines.lpr INITIALISIERUNG=1 LOKALEPROZ=1
+round shapes "$src/tests/data/shapes" shapes.lpr INITIALISIERUNG=1 LOKALEPROZ=1
 if [ -f "$src/examples/demo/demo.lpr" ]; then
   round demo "$src/examples/demo" demo.lpr DEFINITIONEN=FPC INITIALISIERUNG=1 LOKALEPROZ=1
 fi

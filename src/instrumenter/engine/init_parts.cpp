@@ -28,6 +28,13 @@ bool Body(EngineState& e) {
     return false;
 }
 
+// An asm statement opened on the part's first line is closed by an END of its own.
+std::int32_t FirstLineAsmWords(EngineState& e) {
+    const std::int32_t n = CountAsmWords(e.Routine.LastLineUp);
+    e.Routine.LastLineUp.clear();
+    return n;
+}
+
 // The entry block, then the part's opening line.
 void EnterBefore(EngineState& e, const std::string& line) {
     WriteEntryBlock(e, false);
@@ -87,17 +94,21 @@ void InstrumentInitialization(EngineState& e) {
     std::string line;
     std::string& last = e.Routine.LastLine;
     const int r = ReadPartLine(e, line);
+    const std::int32_t asmWords = FirstLineAsmWords(e);
+    std::int32_t partDepth = 1;
     // The part of the line up to its BEGIN has been written as a line of its own.
     if (r == kPartBeginSplit) CountSplitLine(e);
     switch (r) {
         case kPartPlain:
             WriteInitializationListLine(e);
             EnterBefore(e, line);
+            partDepth += asmWords;
             started = true;
             break;
         case kPartNoBegin:
             WriteInitializationListLine(e);
             EnterBefore(e, line);
+            st.BlockDepth += asmWords;
             if (!Body(e)) return;
             WriteSourceLine(e, last);
             started = true;
@@ -113,6 +124,7 @@ void InstrumentInitialization(EngineState& e) {
         case kPartBeginSplit:
             WriteInitializationListLine(e);
             EnterBefore(e, line);
+            st.BlockDepth += asmWords;
             if (!Body(e)) return;
             ExitBeforeEnd(e, last);
             started = exitWritten = true;
@@ -120,6 +132,7 @@ void InstrumentInitialization(EngineState& e) {
         case kPartCodeBeforeBegin:
             WriteInitializationListLine(e);
             EnterBefore(e, line);
+            st.BlockDepth += asmWords;
             if (!Body(e)) return;
             WriteSourceLine(e, last);
             WriteExitBlock(e);
@@ -141,7 +154,7 @@ void InstrumentInitialization(EngineState& e) {
             return;
     }
     if (started) {
-        st.BlockDepth = 1;
+        st.BlockDepth = partDepth;
         switch (ScanToPartEnd(e, line)) {
             case kPartFinalization:
                 if (!exitWritten) WriteExitBlock(e);
@@ -168,7 +181,7 @@ void InstrumentFinalization(EngineState& e) {
     std::string& last = e.Routine.LastLine;
     const int r = ReadPartLine(e, line);
     if (r == kPartBeginSplit) CountSplitLine(e);
-    st.BlockDepth = 1;
+    st.BlockDepth = 1 + FirstLineAsmWords(e);
     switch (r) {
         case kPartPlain:
         case kPartBeginSplit:

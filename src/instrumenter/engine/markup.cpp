@@ -96,6 +96,8 @@ std::string KeepUnitLine() { return "{$IFDEF PROFILE} { Do NOT Delete Ticlink !!
 
 std::string OptimisationOffLine() { return "{$IFDEF PROFILE} {$O-} {$ENDIF }"; }
 
+std::string ExceptionsSwitchLine() { return "{$IFDEF PROFILE}{$MODESWITCH EXCEPTIONS}{$ENDIF}"; }
+
 std::string ImplUsesLine(std::string_view unitList) {
     return Str(kIfdefProfile) + "USES " + Str(unitList) + ";{$ENDIF}";
 }

@@ -44,6 +44,8 @@ std::string UsesPatchLine(std::string_view raw, std::int32_t semicolonPos, std::
 
 std::string KeepUnitLine();
 std::string OptimisationOffLine();
+// After a {$MODE} directive naming a mode without exceptions: the entry line needs them.
+std::string ExceptionsSwitchLine();
 std::string ImplUsesLine(std::string_view unitList);
 std::string RequiresPatchPresent();  // after the REQUIRES line of a package
 std::string RequiresPatchAbsent();   // before CONTAINS when no REQUIRES came first

@@ -20,6 +20,8 @@ struct ReaderState {
     bool HeldLine = false;
     // The header lines are still to be written for the file of the current level.
     bool HeaderPending = false;
+    // The file's mode directive lacks exceptions: the switch goes before the next line.
+    bool ModeSwitchDue = false;
     // Set by //PROFILE-ACTIVATE; read and cleared by the procedure-list writer.
     bool ActivateFlag = false;
 

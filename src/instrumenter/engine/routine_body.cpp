@@ -282,6 +282,28 @@ std::int32_t CountAsmWords(std::string_view up) {
     return count;
 }
 
+std::int32_t ClosingEndPos(EngineState& e, std::string_view up, std::int32_t depthBefore) {
+    StructureState& st = e.Structure;
+    const StructureState saved = st;
+    std::int32_t found = 0;
+    // The shortest head of the line that brings the depth down to 0 ends with the closing END.
+    for (std::size_t n = 3; n <= up.size() && found == 0; ++n) {
+        if (n < up.size() && IdentChar(up[n])) continue;
+        if (up.compare(n - 3, 3, "END") != 0) continue;
+        std::string head(up.substr(0, n));
+        st.BlockDepth = depthBefore + CountAsmWords(head);
+        CountBlocks(e, head, false);
+        if (st.BlockDepth <= 0) found = static_cast<std::int32_t>(n) - 2;
+    }
+    st = saved;
+    return found;
+}
+
+bool OneLineBody(EngineState& e, std::string_view up) {
+    const std::int32_t bp = e.Structure.BeginPos;
+    return bp > 0 && ClosingEndPos(e, up, 0) > bp + 4;
+}
+
 bool ScanBodyLine(EngineState& e, const std::string& raw, std::string& up) {
     const std::int32_t inc = CleanUpper(e, raw, up);
     if (FileGivenUp(e)) return true;  // the scanner gave the file up at a table bound
@@ -354,8 +376,15 @@ bool InstrumentBody(EngineState& e, bool redirect) {
         }
         const std::string runUp = runCall ? up : std::string();  // CountBlocks cuts words out of up
         // An asm statement is closed by an END of its own.
+        const std::int32_t depthBefore = st.BlockDepth;
+        const std::string lineUp = up;
         st.BlockDepth += CountAsmWords(up);
         CountBlocks(e, up, false);
+        // "end; end.": the body closes at the first END, the rest belongs to what holds it.
+        if (st.BlockDepth < 0) {
+            const std::int32_t p = ClosingEndPos(e, lineUp, depthBefore);
+            if (p > 0) st.EndPos = p;
+        }
         if (st.BlockDepth > 0) {
             if (runCall) {
                 PlaceOnlineWrap(e, line, runUp);
@@ -372,6 +401,7 @@ bool InstrumentBody(EngineState& e, bool redirect) {
         // put the END inside the guarded text, away from the exit line.
         if (runCall && !WrapBeforeClosingEnd(e, line, runUp)) return false;
         e.Routine.LastLine = line;
+        e.Routine.LastLineUp = runCall ? std::string() : lineUp;
         if (blockCount > 0) {
             WriteSourceLine(e, line);
             ReportMissingBlockEnd(e, entryLevel);
@@ -381,6 +411,46 @@ bool InstrumentBody(EngineState& e, bool redirect) {
     }
     return false;
 }
+
+namespace {
+
+// Text split off a body line, written as InstrumentBody writes a line of the body: a second
+// instrumentation reads it as a line of its own and must write the same.
+void WriteSplitText(EngineState& e, const std::string& text, const std::string& up) {
+    if (!e.CleanMode) {
+        if (IsOnlineRunCall(e, up)) {
+            PlaceOnlineWrap(e, text, up);
+            return;
+        }
+        std::string line1, line2;
+        if (FindRedirect(e, text, up, line1, line2)) {
+            WriteInsertedLine(e, line1);
+            WriteSourceLine(e, line2);
+            return;
+        }
+    }
+    WriteSourceLine(e, text);
+}
+
+// "begin ... end;" on one line: BEGIN, the entry line, the statements between, the exit line
+// and the END go on lines of their own, each in its old column.
+void WriteOneLineBody(EngineState& e, bool hasClass, const std::string& line, const std::string& up) {
+    const std::size_t cut = static_cast<std::size_t>(e.Structure.BeginPos) + 4;
+    const std::size_t end = static_cast<std::size_t>(ClosingEndPos(e, up, 0)) - 1;
+    WriteSourceLine(e, line.substr(0, cut));
+    WriteEntryBlock(e, hasClass);
+    if (!IsBlankLine(line.substr(cut, end - cut))) {
+        const std::string pad(std::min(cut, e.IndentBlanks.size()), ' ');
+        WriteSplitText(e, pad + line.substr(cut, end - cut), pad + up.substr(cut, end - cut));
+        CountSplitLine(e);
+        if (FileGivenUp(e)) return;
+    }
+    WriteExitBlock(e);
+    WriteSourceLine(e, std::string(end, ' ') + line.substr(end));
+    CountSplitLine(e);
+}
+
+}  // namespace
 
 void ProcessRoutine(EngineState& e) {
     auto& st = e.Structure;
@@ -402,18 +472,33 @@ void ProcessRoutine(EngineState& e) {
     const bool measured = WriteListLine(e, hasClass, false, upperName);
 
     const std::string opener = e.Routine.LastLine;
+    const std::string openerUp = e.Routine.LastLineUp;
     // "begin asm" on the opening line: the asm block's END must not close the body.
     st.BlockDepth += CountAsmWords(e.Routine.LastLineUp);
     e.Routine.LastLineUp.clear();
     const std::int32_t bp = st.BeginPos;
     const std::size_t cut = static_cast<std::size_t>(bp) + 4;
+    if (st.BlockDepth <= 0) {
+        // The body closes on the line that opens it.
+        if (!measured) {
+            WriteSourceLine(e, opener);
+            return;
+        }
+        WriteOneLineBody(e, hasClass, opener, openerUp);
+        if (FileGivenUp(e)) return;
+        if (e.NestLevel == 0) e.RoutineNameList.push_back(upperName);
+        NextNumber(e);
+        return;
+    }
     if (measured && bp > 0 && cut < opener.size() &&
         HasCodeAfterBegin(e, std::string_view(opener).substr(cut))) {
         WriteSourceLine(e, opener.substr(0, cut));
         WriteEntryBlock(e, hasClass);
-        WriteSourceLine(e, e.IndentBlanks.substr(0, std::min(cut, e.IndentBlanks.size())) +
-                               opener.substr(cut));
+        const std::string pad = e.IndentBlanks.substr(0, std::min(cut, e.IndentBlanks.size()));
+        WriteSplitText(e, pad + opener.substr(cut),
+                       cut < openerUp.size() ? pad + openerUp.substr(cut) : std::string());
         CountSplitLine(e);
+        if (FileGivenUp(e)) return;
     } else {
         WriteSourceLine(e, opener);
         if (measured) WriteEntryBlock(e, hasClass);
@@ -428,11 +513,15 @@ void ProcessRoutine(EngineState& e) {
     }
 
     const std::string closer = e.Routine.LastLine;
+    const std::string closerUp = e.Routine.LastLineUp;
+    e.Routine.LastLineUp.clear();
     const std::int32_t ep = st.EndPos;
     const bool split = ep > 1 && static_cast<std::size_t>(ep) <= closer.size() && CodeBefore(closer, ep);
     if (split) {
-        WriteSourceLine(e, closer.substr(0, static_cast<std::size_t>(ep) - 1));
+        const std::size_t n = static_cast<std::size_t>(ep) - 1;
+        WriteSplitText(e, closer.substr(0, n), closerUp.size() >= n ? closerUp.substr(0, n) : std::string());
         CountSplitLine(e);
+        if (FileGivenUp(e)) return;
     }
     if (measured) {
         WriteExitBlock(e);

@@ -35,6 +35,14 @@ std::string ProfileBlockName(std::string_view line);
 // inside a body is closed by an END of its own.
 std::int32_t CountAsmWords(std::string_view up);
 
+// Position (1-based) of the END in the cleaned upper-cased line up that brings the block depth
+// from depthBefore down to 0, or 0 if none does. The structure state is left as it was.
+std::int32_t ClosingEndPos(EngineState& e, std::string_view up, std::int32_t depthBefore);
+
+// The cleaned upper-cased line up, just counted by CountBlocks, holds a BEGIN and the END that
+// closes it: a whole body on one line.
+bool OneLineBody(EngineState& e, std::string_view up);
+
 // Shared by the body and part scanners: the cleaned upper-cased copy of raw; an include
 // directive is followed (the line written, the file opened) and true returned: the caller goes
 // on with the next line. A table bound hit by the scanner gives the file up.

@@ -199,8 +199,8 @@ int ScanDeclarations(EngineState& e) {
                 WriteSourceLine(e, line);
                 return kDeclNested;
             }
-            if (s.BlockDepth <= before || s.BeginPos == 0) {
-                // A whole routine on one line (or no BEGIN to split at): not measured.
+            if (s.BlockDepth < before || s.BeginPos == 0) {
+                // No BEGIN to split at, or more closed than opened: not measured.
                 s.BlockDepth = before;
                 LowerNestLevel(e);
                 WriteSourceLine(e, line);
@@ -211,7 +211,7 @@ int ScanDeclarations(EngineState& e) {
             WriteSourceLine(e, TrimTrailing(std::string_view(line).substr(0, b)));
             e.Routine.PendingLine =
                 std::string(column > 1 ? static_cast<std::size_t>(column) - 1 : 0, ' ') + line.substr(b);
-            --s.BlockDepth;
+            s.BlockDepth = before;  // counted again on its own line
             return kDeclNested;
         }
         if (h == kHeaderNone && IsBodylessDirective(up, kBodiesFollow)) {
@@ -226,8 +226,9 @@ int ScanDeclarations(EngineState& e) {
         if (up.size() >= 3) {
             std::string work = up;
             if (CountBlocks(e, work, false)) {
-                // "begin asm ... end;": the asm block's END is no end of the body.
-                if (s.BlockDepth + CountAsmWords(up) > 0) {
+                // "begin asm ... end;": the asm block's END is no end of the body. A body may
+                // also open and close on one line.
+                if (s.BlockDepth + CountAsmWords(up) > 0 || OneLineBody(e, up)) {
                     e.Routine.LastLine = line;
                     e.Routine.LastLineUp = up;
                     return kDeclBody;

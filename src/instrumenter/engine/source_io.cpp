@@ -14,6 +14,7 @@
 #include "instrumenter/engine/defines.h"
 #include "instrumenter/engine/include_files.h"
 #include "instrumenter/engine/markup.h"
+#include "instrumenter/engine/mode_switch.h"
 #include "instrumenter/engine/profile_blocks.h"
 #include "instrumenter/engine/state.h"
 #include "instrumenter/engine/walker.h"
@@ -355,6 +356,7 @@ bool CopyProfileNoRegion(EngineState& e, std::string& Line) {
 }
 
 bool GetSourceLine(EngineState& e, std::string& Line) {
+    WriteDueModeSwitch(e);
     for (;;) {
         if (AtEndOfSource(e)) {
             // Only reached after dropped lines ended the source: nothing is left to write.
@@ -377,6 +379,7 @@ bool GetSourceLine(EngineState& e, std::string& Line) {
             }
         }
         if (TakeOutMarkup(e, Line)) continue;
+        NoteModeLine(e, Line);
         return false;
     }
 }

@@ -395,6 +395,7 @@ int ReadPartLine(EngineState& e, std::string& line) {
             }
             continue;
         }
+        e.Routine.LastLineUp = w;  // the part's writer counts asm words in it
         const std::int32_t f = PosFrom("FINALIZATION", w);
         if (f > 0 && MatchPartWord(w, f, 12) > 0) return kPartFinalization;
         if (w.size() < 3) return kPartPlain;

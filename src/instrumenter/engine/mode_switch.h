@@ -1,0 +1,21 @@
+#pragma once
+// The exceptions switch for sources whose own {$MODE} directive names a mode without
+// exceptions (FPC, TP, MACPAS, ISO, EXTENDEDPASCAL): the entry line's try ... finally needs it.
+// Written, guarded, on a line of its own after the line holding the directive, so that it
+// follows the mode and comes before any uses clause.
+#include <string>
+#include <string_view>
+
+namespace kes {
+
+struct EngineState;
+
+// line holds a {$MODE} directive naming a mode without exceptions.
+bool NamesModeWithoutExceptions(std::string_view line);
+// A line of the file in work was read: a mode directive without exceptions makes the switch
+// due before the next line.
+void NoteModeLine(EngineState& e, const std::string& line);
+// Writes the switch when due. A file started again (header lines pending) drops it.
+void WriteDueModeSwitch(EngineState& e);
+
+}  // namespace kes

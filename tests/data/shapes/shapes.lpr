@@ -1,0 +1,18 @@
+program shapes;
+{ Test project for bodies and parts of unusual shapes: instrumented, it compiles with and
+  without PROFILE and prints what the plain build prints. }
+
+{$mode objfpc}{$H+}
+
+uses
+  ShEnd, ShAsm, ShLine, ShSplit, ShTp;
+
+begin
+  WriteLn(EndValue(2));
+  WriteLn(AsmLog);
+  Nothing;
+  Pump;
+  WriteLn(Outer(3));
+  WriteLn(TpValue(1));
+  WriteLn('done');
+end.

@@ -1,0 +1,22 @@
+unit ShLine;
+{ Routines whose body opens and closes on one line. }
+
+{$mode objfpc}{$H+}
+
+interface
+
+procedure Nothing;
+function One: Integer;
+function Outer(X: Integer): Integer;
+
+implementation
+
+procedure Nothing; begin end;
+
+function One: Integer; begin Result := 1; end; // the whole routine
+
+function Outer(X: Integer): Integer;
+  function Inner(Y: Integer): Integer; begin Result := Y + One; end;
+begin Result := Inner(X) * 2; end;
+
+end.
