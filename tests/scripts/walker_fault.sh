@@ -98,7 +98,7 @@ if mount -t tmpfs -o size=1m tmpfs "$disk" 2>/dev/null; then
   expect_snapshot "full disk: every file back" "$p" disk
   check "full disk: no leftovers" [ -z "$(leftovers "$p")" ]
   check "full disk: the write failure is logged" grep -q '^\*\*\* Error at writing of big.inc: .*(file put back unchanged)$' "$work/disk.out"
-  check "full disk: the run ends at the file" [ "$(tail -n 1 "$work/disk.out")" = "*** Error -1008 at: u.pas" ]
+  check "full disk: the run ends at the file" [ "$(tail -n 1 "$work/disk.out")" = "*** Error -1007 at: u.pas" ]
   umount "$disk"
 else
   echo "SKIP full disk: cannot mount a tmpfs here"
