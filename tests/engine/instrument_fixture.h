@@ -131,6 +131,17 @@ protected:
         e.NextProcNumber = saved;
         return r;
     }
+    // The file as instrumented stays the same through a second Instrument, and Clean then gives
+    // Source back.
+    void ExpectStableAndCleanedBack(const std::string& name, const std::string& source) {
+        const std::string once = Read(name);
+        e.NextProcNumber = 2;
+        e.ProcListStream = std::make_unique<TUTF8Stream>(Dir + "ticroster.asc", kUtf8Write);
+        ASSERT_EQ(Instrument(name), 0);
+        EXPECT_EQ(Read(name), once);
+        ASSERT_EQ(Clean(name), 0);
+        EXPECT_EQ(Read(name), source);
+    }
     bool LogHas(const std::string& text) const {
         for (const auto& l : Sink.Lines)
             if (l.find(text) != std::string::npos) return true;

@@ -64,13 +64,7 @@ TEST_F(ModeSwitch, SwitchFollowsTheModeLineAndCleaningTakesItOut) {
         EXPECT_EQ(Body("main.pas"), want);
         // The list points at the routine's line, the inserted switch counted.
         EXPECT_EQ(List(), Lines{"2,Main-A;main.pas;" + std::to_string(3 + c.written.size() + 4)});
-        const std::string once = Read("main.pas");
-        e.NextProcNumber = 2;
-        e.ProcListStream = std::make_unique<TUTF8Stream>(Dir + "ticroster.asc", kUtf8Write);
-        ASSERT_EQ(Instrument("main.pas"), 0);
-        EXPECT_EQ(Read("main.pas"), once);
-        ASSERT_EQ(Clean("main.pas"), 0);
-        EXPECT_EQ(Read("main.pas"), src);
+        ExpectStableAndCleanedBack("main.pas", src);
     }
 }
 

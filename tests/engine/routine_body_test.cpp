@@ -436,13 +436,7 @@ TEST_F(RoutineBody, InstrumentTwiceCleanOnce) {
         "  Application.ProcessMessages; // go\n  //PROFILE-END\nend;\n");
     Put("main.pas", src);
     ASSERT_EQ(Instrument("main.pas"), 0);
-    const std::string once = Read("main.pas");
-    e.NextProcNumber = 2;
-    e.ProcListStream = std::make_unique<TUTF8Stream>(Dir + "ticroster.asc", kUtf8Write);
-    ASSERT_EQ(Instrument("main.pas"), 0);
-    EXPECT_EQ(Read("main.pas"), once);
-    ASSERT_EQ(Clean("main.pas"), 0);
-    EXPECT_EQ(Read("main.pas"), src);
+    ExpectStableAndCleanedBack("main.pas", src);
 }
 
 }  // namespace
