@@ -94,3 +94,33 @@ TEST_F(LineEnds, InstrumentAndCleanKeepEveryFilesOwnStyle) {
 
 }  // namespace
 }  // namespace kes::test
+
+namespace kes::test {
+namespace {
+
+class UnchangedFiles : public InstrumentRun {};
+
+// A file that comes out as it went in is not written again: same inode, same time, so that
+// build tools and editors see no change. Here a clean unit and its include go through Clean.
+TEST_F(UnchangedFiles, AreNotRewritten) {
+    Put("u.pas", "unit u;\r\ninterface\r\nimplementation\r\n{$I plain.inc}\r\nend.\r\n");
+    Put("plain.inc", "{ nothing to measure }\n");
+    struct stat before[2] {};
+    ASSERT_EQ(::stat((Dir + "u.pas").c_str(), &before[0]), 0);
+    ASSERT_EQ(::stat((Dir + "plain.inc").c_str(), &before[1]), 0);
+    ASSERT_EQ(Clean("u.pas"), 0);
+    int i = 0;
+    for (const char* name : {"u.pas", "plain.inc"}) {
+        struct stat after {};
+        ASSERT_EQ(::stat((Dir + name).c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before[i].st_ino) << name;
+        EXPECT_EQ(after.st_mtim.tv_sec, before[i].st_mtim.tv_sec) << name;
+        EXPECT_EQ(after.st_mtim.tv_nsec, before[i].st_mtim.tv_nsec) << name;
+        ++i;
+    }
+    EXPECT_FALSE(std::filesystem::exists(Dir + "u.pas_SAV"));
+    EXPECT_FALSE(std::filesystem::exists(Dir + "plain.inc_SAV"));
+}
+
+}  // namespace
+}  // namespace kes::test

@@ -465,7 +465,9 @@ std::int32_t CloseSourceLevel(EngineState& e, int Level, bool KeepNew) {
             FreeLevel(e, Level);
             return kErrSaveFailed;
         }
-        const std::int32_t st = w->Save();
+        // A text that comes out as it went in is not written again (no sync, the file's time kept).
+        const TTextStream* r = e.SourceReaders[Level].get();
+        const std::int32_t st = r != nullptr && w->SavedBytes() == r->Bytes() ? kTextOk : w->Save();
         if (st == kTextOk) {
             const std::string old = e.SourceReaders[Level] ? e.SourceReaders[Level]->Bytes() : std::string();
             FreeLevel(e, Level);
@@ -498,6 +500,8 @@ std::int32_t CommitPendingIncludes(EngineState& e) {
         if (::unlink(p.Backup.c_str()) != 0 && errno != ENOENT) {
             LogError(e, "Error at deleting of " + p.Backup + ": " + std::strerror(errno) +
                             " (file put back unchanged)");
+        } else if (p.Writer->SavedBytes() == p.OldBytes) {
+            continue;  // unchanged: nothing to write or to take back
         } else if (p.Writer->Save() != kTextOk) {
             LogError(e, "Error at writing of " + NamePart(p.Path) + ": " + p.Writer->ErrorText +
                             " (file put back unchanged)");
