@@ -206,7 +206,7 @@ TEST(WalkerSources, ReadOnlyFilesAreNeverRewrittenAndAlwaysReported) {
     EXPECT_EQ(r.Starred(), (std::vector<std::string>{
                                "*** File " + r.At("ro.pas") + " is read-only: not processed",
                                // Named as the lookup found it: relative names mean the project directory.
-                               "*** Include file body.inc is read-only: b.pas put back unchanged",
+                               "*** Include file " + r.At("body.inc") + " is read-only: b.pas put back unchanged",
                                "*** File " + far / "f.pas" + " is read-only: not processed"}));
     // Only the unit given up for its include counts.
     EXPECT_TRUE(r.Has(" No of errors/warnings: 1"));

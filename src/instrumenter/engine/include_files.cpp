@@ -253,10 +253,7 @@ std::int32_t TIncFiler::OpenInclude(EngineState& e, const std::string& Name) {
     };
     const std::string name = FixSeparators(Name);
     // An absolute name: only its file name is tried in other letter cases.
-    if (!name.empty() && name[0] == '/')
-        tryIn(DirectoryPart(name), FileNamePart(name), false, false);
-    else
-        tryIn("", name, false, false);
+    if (!name.empty() && name[0] == '/') tryIn(DirectoryPart(name), FileNamePart(name), false, false);
     // The directory of the include file that holds the directive comes first for the compiler.
     if (e.IncludeLevel > 0) tryIn(DirectoryPart(e.FileNames[e.IncludeLevel]), name, false, false);
     const std::string listDir = e.DirString ? e.DirString->Directory : std::string();
@@ -268,7 +265,9 @@ std::int32_t TIncFiler::OpenInclude(EngineState& e, const std::string& Name) {
         tryIn(dir, name, false, false);
         tryIn(dir, name, false, true);
     }
-    tryIn("", name, false, true);
+    // Last, where the compiler runs (the project's directory), never where this program runs.
+    tryIn(e.ProjectDir, name, false, false);
+    tryIn(e.ProjectDir, name, false, true);
 
     const int level = e.IncludeLevel;
     const bool active = !e.CleanMode || IncludeActive;

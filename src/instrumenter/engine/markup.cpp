@@ -220,7 +220,8 @@ bool MatchRedirectPair(std::string_view line1, std::string_view line2, std::stri
 }
 
 bool RepairUsesPatch(std::string& line) {
-    const std::string head = Str(kIfndefProfile) + ";" + Str(kUsesElse);
+    // Every line passes here: no text is built for it.
+    static const std::string head = Str(kIfndefProfile) + ";" + Str(kUsesElse);
     bool found = false;
     std::size_t from = 0;
     for (;;) {

@@ -82,29 +82,6 @@ std::string CurrentDirectory() {
     return d;
 }
 
-// A relative name that no setting anchors (an include file named relative to the working
-// directory) means the same from wherever the program was started: the run works in the
-// project directory, and the old working directory comes back after it.
-class WorkInDirectory {
-public:
-    explicit WorkInDirectory(const std::string& dir) : old_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-        if (old_ >= 0 && ::chdir(dir.c_str()) != 0) {
-            ::close(old_);
-            old_ = -1;
-        }
-    }
-    ~WorkInDirectory() {
-        if (old_ < 0) return;
-        (void)!::fchdir(old_);
-        ::close(old_);
-    }
-    WorkInDirectory(const WorkInDirectory&) = delete;
-    WorkInDirectory& operator=(const WorkInDirectory&) = delete;
-
-private:
-    int old_;
-};
-
 std::string VariableValue(const std::string& name) {
     const char* v = name.empty() ? nullptr : g_getenv(name.c_str());
     if (v && *v) return v;
@@ -298,7 +275,6 @@ int StartEngine(EngineState& e) {
         return Fatal(e, "Verzeichnis nicht vorhanden: " + e.ExePathSetting, kExitMissingDir);
     }
 
-    const WorkInDirectory inProject(FileDirectory(e.ProjectPath));
     if (e.P1 == "INSTRU") InstrumentProject(e);
     else CleanProject(e);
     return e.ExitCode;

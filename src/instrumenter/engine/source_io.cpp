@@ -109,7 +109,8 @@ bool TakeOutMarkup(EngineState& e, std::string& line) {
             pending.push_front(std::move(next));
         }
     }
-    for (;;) {
+    // Nearly no line holds the marker: a plain search decides before the lexical scan.
+    while (line.find(kIfdefProfile) != std::string::npos) {
         const std::size_t start = FindProfileBlockStart(line);
         if (start == std::string::npos) break;
         std::vector<std::string> lines{line};
