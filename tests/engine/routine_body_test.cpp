@@ -340,36 +340,12 @@ TEST_F(RoutineBody, RunCallTheWrapCannotEncloseGivesTheFileUp) {
     }
 }
 
-// A body that opens and closes on one line is measured: BEGIN, entry line, statements, exit
-// line and END each on a line of their own, in their old columns.
-TEST_F(RoutineBody, OneLineBodyIsMeasured) {
-    Check("procedure A; begin end;\nprocedure B;\nbegin end;\n"
-          "function C: Integer; begin Result := 1; end; // one\n"
-          "procedure D;\n  procedure N; begin x := 2 end;\nbegin N; end;\n"
-          "procedure E; begin if b then begin x := 1; end; end;\n",
-          {"procedure A;", "begin", Entry(2), Exit(2), "      end;",
-           "procedure B;", "begin", Entry(3), Exit(3), "      end;",
-           "function C: Integer;", "begin", Entry(4), "      Result := 1; ", Exit(4), "                   end; // one",
-           "procedure D;", "  procedure N;", "  begin", Entry(5), "        x := 2 ", Exit(5), "               end;",
-           "begin", Entry(6), "      N; ", Exit(6), "         end;",
-           "procedure E;", "begin", Entry(7), "      if b then begin x := 1; end; ", Exit(7),
-           "                                   end;"},
-          {"2,Main-A;main.pas;8", "3,Main-B;main.pas;13", "4,Main-C;main.pas;18", "5,Main-D(N);main.pas;25",
-           "6,Main-D;main.pas;24", "7,Main-E;main.pas;36"});
-    EXPECT_EQ(e.NextProcNumber, 8);
-    // A second run reads the split lines as lines of their own and writes the same.
-    const std::string once = Read("main.pas");
-    e.NextProcNumber = 2;
-    e.ProcListStream = std::make_unique<TUTF8Stream>(Dir + "ticroster.asc", kUtf8Write);
-    ASSERT_EQ(Instrument("main.pas"), 0);
-    EXPECT_EQ(Read("main.pas"), once);
-}
-
-TEST_F(RoutineBody, OneLineBodyOfALocalRoutineIsLeftWhenLocalRoutinesAreNotMeasured) {
-    e.OptLocalProcs = false;
-    Check("procedure D;\n  procedure N; begin x := 2 end;\nbegin\nend;\n",
-          {"procedure D;", "  procedure N;", "  begin x := 2 end;", "begin", Entry(2), Exit(2), "end;"},
-          {"2,Main-D;main.pas;8"});
+// A body that opens and closes on one line is not measured: measuring it needs its own lines,
+// which Clean could not join again, and the user's file would not come back as it was.
+TEST_F(RoutineBody, OneLineRoutineIsNotMeasured) {
+    Check("procedure A; begin end;\nprocedure B;\nbegin end;\n",
+          {"procedure A; begin end;", "procedure B;", "begin end;"}, {});
+    EXPECT_EQ(e.NextProcNumber, 2);
 }
 
 TEST_F(RoutineBody, MissingBlockEndStopsTheUnitAndUsesUpTheNumbers) {

@@ -230,12 +230,12 @@ TEST(RoutineHeaderDeclarations, ResultPerDeclarationForm) {
         {{"  forward;"}, kDeclNoBody, 0, "", {"  forward;"}},
         {{"  external 'libc' name 'puts';"}, kDeclNoBody, 0, "", {"  external 'libc' name 'puts';"}},
         {{"asm", "  nop", "end;", "procedure Next;"}, kDeclNoBody, 0, "", {"asm", "  nop", "end;"}},
-        {{"begin end;"}, kDeclBody, 1, "begin end;", {}},
+        {{"begin end;"}, kDeclNoBody, 0, "", {"begin end;"}},
         {{"type", "  TR = record", "    a: Integer;", "  end;", "begin"}, kDeclBody, 1, "begin",
          {"type", "  TR = record", "    a: Integer;", "  end;"}},
         {{"  procedure Inner;", "  begin"}, kDeclNested, 2, "", {"  procedure Inner;"}},
-        // A nested routine on one line: its body goes to a line of its own, as for any BEGIN.
-        {{"  procedure Inner; begin end;", "begin"}, kDeclNested, 2, "", {"  procedure Inner;"}},
+        // A nested routine on one line is not measured; the walk goes on.
+        {{"  procedure Inner; begin end;", "begin"}, kDeclBody, 1, "begin", {"  procedure Inner; begin end;"}},
         // Nested bodyless headers are copied.
         {{"  procedure Later; forward;", "begin"}, kDeclBody, 1, "begin", {"  procedure Later; forward;"}},
         {{"var x: Integer;"}, kDeclEndOfFile, 1, "", {"var x: Integer;"}},
@@ -246,8 +246,7 @@ TEST(RoutineHeaderDeclarations, ResultPerDeclarationForm) {
         EXPECT_EQ(r.f.e.NestLevel, c.nestLevel) << c.lines[0];
         if (c.result == kDeclBody) {
             EXPECT_EQ(r.f.e.Routine.LastLine, c.lastLine) << c.lines[0];
-            // Open unless the body closes on its first line.
-            EXPECT_EQ(r.f.e.Structure.BlockDepth > 0, c.lastLine == "begin") << c.lines[0];
+            EXPECT_GT(r.f.e.Structure.BlockDepth, 0);
         }
         EXPECT_EQ(r.f.Finish(), c.written) << c.lines[0];
     }

@@ -299,11 +299,6 @@ std::int32_t ClosingEndPos(EngineState& e, std::string_view up, std::int32_t dep
     return found;
 }
 
-bool OneLineBody(EngineState& e, std::string_view up) {
-    const std::int32_t bp = e.Structure.BeginPos;
-    return bp > 0 && ClosingEndPos(e, up, 0) > bp + 4;
-}
-
 bool ScanBodyLine(EngineState& e, const std::string& raw, std::string& up) {
     const std::int32_t inc = CleanUpper(e, raw, up);
     if (FileGivenUp(e)) return true;  // the scanner gave the file up at a table bound

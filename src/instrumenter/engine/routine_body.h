@@ -39,9 +39,6 @@ std::int32_t CountAsmWords(std::string_view up);
 // from depthBefore down to 0, or 0 if none does. The structure state is left as it was.
 std::int32_t ClosingEndPos(EngineState& e, std::string_view up, std::int32_t depthBefore);
 
-// The cleaned upper-cased line up, just counted by CountBlocks, holds a BEGIN and the END that
-// closes it: a whole body on one line.
-bool OneLineBody(EngineState& e, std::string_view up);
 
 // Shared by the body and part scanners: the cleaned upper-cased copy of raw; an include
 // directive is followed (the line written, the file opened) and true returned: the caller goes

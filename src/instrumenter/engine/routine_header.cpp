@@ -199,8 +199,9 @@ int ScanDeclarations(EngineState& e) {
                 WriteSourceLine(e, line);
                 return kDeclNested;
             }
-            if (s.BlockDepth < before || s.BeginPos == 0) {
-                // No BEGIN to split at, or more closed than opened: not measured.
+            if (s.BlockDepth <= before || s.BeginPos == 0) {
+                // A whole routine on one line (or no BEGIN to split at): not measured, since
+                // Clean could not join the lines that measuring it would need again.
                 s.BlockDepth = before;
                 LowerNestLevel(e);
                 WriteSourceLine(e, line);
@@ -226,9 +227,9 @@ int ScanDeclarations(EngineState& e) {
         if (up.size() >= 3) {
             std::string work = up;
             if (CountBlocks(e, work, false)) {
-                // "begin asm ... end;": the asm block's END is no end of the body. A body may
-                // also open and close on one line.
-                if (s.BlockDepth + CountAsmWords(up) > 0 || OneLineBody(e, up)) {
+                // "begin asm ... end;": the asm block's END is no end of the body. A body that
+                // opens and closes on one line is not measured: Clean could not join it again.
+                if (s.BlockDepth + CountAsmWords(up) > 0) {
                     e.Routine.LastLine = line;
                     e.Routine.LastLineUp = up;
                     return kDeclBody;

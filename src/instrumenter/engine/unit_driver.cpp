@@ -361,8 +361,8 @@ int ScanTopLevel(EngineState& e) {
             WriteSourceLine(e, line);
             return 1;
         }
-        if (st.BlockDepth < 0 || (st.BlockDepth == 0 && !OneLineBody(e, up))) {
-            // More closed than opened, or no body on the line: not measured.
+        if (st.BlockDepth <= 0) {
+            // A whole routine on one line: not measured (Clean could not join it again).
             WriteSourceLine(e, line);
             if (e.NestLevel > 0) --e.NestLevel;
             continue;
