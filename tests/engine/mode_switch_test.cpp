@@ -1,11 +1,13 @@
-// A source whose {$MODE} names a mode without exceptions gets the guarded exceptions switch on
-// a line of its own after that directive, so that the entry line's try ... finally compiles.
+// A source whose {$MODE} names a mode without exceptions, or that names no mode, gets the guarded
+// exceptions switch on a line of its own after that directive or its header, so that the entry
+// line's try ... finally compiles.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "engine/instrument_fixture.h"
+#include "instrumenter/engine/markup.h"
 #include "instrumenter/engine/mode_switch.h"
 
 namespace kes::test {
@@ -30,7 +32,13 @@ TEST(NamesModeWithoutExceptions, OnlyModesThatLackThem) {
     for (const Case& c : cases) EXPECT_EQ(NamesModeWithoutExceptions(c.line), c.lacks) << c.line;
 }
 
-class ModeSwitch : public InstrumentRun {};
+class ModeSwitch : public InstrumentRun {
+protected:
+    void SetUp() override {
+        InstrumentRun::SetUp();
+        ModeLess = true;
+    }
+};
 
 TEST_F(ModeSwitch, SwitchFollowsTheModeLineAndCleaningTakesItOut) {
     struct Case {
@@ -44,7 +52,15 @@ TEST_F(ModeSwitch, SwitchFollowsTheModeLineAndCleaningTakesItOut) {
         {"mode after the unit line", "unit Main;\r\n{$MODE FPC}{$H+}\r\n",
          {"unit Main;", "{$MODE FPC}{$H+}", kSwitch}},
         {"mode with exceptions", "unit Main;\r\n{$mode objfpc}\r\n", {"unit Main;", "{$mode objfpc}"}},
-        {"no mode directive", "unit Main;\r\n", {"unit Main;"}},
+        // The default mode has no exceptions: the switch follows the header, where a mode
+        // directive may still come.
+        {"no mode directive", "unit Main;\r\n", {"unit Main;", kSwitch}},
+        {"comment before the header", "{ about }\r\nunit Main;\r\n", {"{ about }", "unit Main;", kSwitch}},
+        {"mode switch but no mode", "unit Main;\r\n{$modeswitch advancedrecords}\r\n",
+         {"unit Main;", kSwitch, "{$modeswitch advancedrecords}"}},
+        {"header over two lines", "unit\r\n  Main;\r\n", {kSwitch, "unit", "  Main;"}},
+        {"code after the header", "unit Main; { x } const C = 1;\r\n",
+         {kSwitch, "unit Main; { x } const C = 1;"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -63,8 +79,32 @@ TEST_F(ModeSwitch, SwitchFollowsTheModeLineAndCleaningTakesItOut) {
             want.push_back(l);
         EXPECT_EQ(Body("main.pas"), want);
         // The list points at the routine's line, the inserted switch counted.
-        EXPECT_EQ(List(), Lines{"2,Main-A;main.pas;" + std::to_string(3 + c.written.size() + 4)});
+        // (A header without ";" on its line takes the file's name.)
+        const std::string unit = c.written.size() > 2 && c.written[1] == "unit" ? "main" : "Main";
+        EXPECT_EQ(List(), Lines{"2," + unit + "-A;main.pas;" + std::to_string(3 + c.written.size() + 4)});
         ExpectStableAndCleanedBack("main.pas", src);
+    }
+}
+
+TEST_F(ModeSwitch, ProgramWithoutModeGetsTheSwitchBeforeItsUses) {
+    struct Case {
+        const char* what;
+        std::string src;
+        Lines written;
+    };
+    const Case cases[] = {
+        {"with a uses clause", "program P;\r\nuses SysUtils;\r\nbegin\r\nend.\r\n",
+         {"program P;", kSwitch, "uses SysUtils" + std::string(kPatch), KeepUnitLine(), "begin", "end."}},
+        {"without a uses clause", "program P;\r\nbegin\r\nend.\r\n",
+         {"program P;", kSwitch, ImplUsesLine(kUsesUnitList), "begin", "end."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        e.NextProcNumber = 2;
+        Put("p.lpr", c.src);
+        ASSERT_EQ(ProcessFile(e, Dir + "p.lpr", 0, true), 0);
+        EXPECT_EQ(Body("p.lpr"), c.written);
+        ExpectStableAndCleanedBack("p.lpr", c.src);
     }
 }
 

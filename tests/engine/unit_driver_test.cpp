@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "instrument_fixture.h"
+#include "instrumenter/engine/markup.h"
 #include "instrumenter/engine/source_io.h"
 #include "instrumenter/engine/unit_driver.h"
 
@@ -123,7 +124,9 @@ TEST_F(UnitDriver, InterfaceRoutinesAreNotMeasured) {
 TEST_F(UnitDriver, UnitLineWithoutSemicolonTakesTheFileName) {
     Put("named.pas", "unit\n  Other;\ninterface\nuses SysUtils;\nimplementation\nprocedure P;\nbegin\nend;\nend.\n");
     ASSERT_EQ(Instrument("named.pas"), 0);
-    EXPECT_EQ(List(), (Lines{"2,named-P;named.pas;9"}));
+    // The header spans two lines: the exceptions switch of a mode-less file goes before it.
+    EXPECT_EQ(List(), (Lines{"2,named-P;named.pas;10"}));
+    EXPECT_EQ(FileLines("named.pas")[3], ExceptionsSwitchLine());
 }
 
 TEST_F(UnitDriver, FileWithoutUnitHeaderIsPutBack) {

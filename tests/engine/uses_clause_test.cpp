@@ -51,6 +51,8 @@ TEST(UsesText, LibraryHeaderWord) {
 struct UsesRun {
     UsesRun(Lines lines, const std::string& name = "unit1.pas") : f(std::move(lines), name) {
         f.e.UsesUnitList = std::string(kUsesUnitList);
+        // These fixtures name no mode; the exceptions switch that brings is checked on its own.
+        f.e.Reader.HeaderSwitchDecided = true;
     }
     std::uint8_t Edit(std::uint8_t kind, bool mainFile, std::uint8_t cleanMode = 0) {
         const std::uint8_t r = EditUsesClause(f.e, kind, isLibrary, cleanMode, mainFile);

@@ -6,6 +6,7 @@
 #include "instrumenter/engine/source_io.h"
 #include "instrumenter/engine/state.h"
 #include "instrumenter/engine/structure.h"
+#include "support/text_stream.h"
 
 namespace kes {
 
@@ -14,6 +15,25 @@ namespace {
 constexpr std::string_view kModeDirective = "{$MODE";
 constexpr std::string_view kModesWithoutExceptions[] = {"FPC", "TP", "MACPAS", "ISO",
                                                         "EXTENDEDPASCAL"};
+
+// A {$MODE} directive anywhere in the bytes (not {$MODESWITCH}), in any letter case.
+bool NamesAnyMode(std::string_view bytes) {
+    for (std::size_t p = bytes.find("{$"); p != std::string_view::npos; p = bytes.find("{$", p + 2)) {
+        if (bytes.size() - p < kModeDirective.size() + 1) return false;
+        if (UpperAscii(bytes.substr(p, kModeDirective.size())) == kModeDirective &&
+            IsBlankChar(bytes[p + kModeDirective.size()]))
+            return true;
+    }
+    return false;
+}
+
+bool StartsWithWord(std::string_view up, std::size_t at, std::string_view word) {
+    if (up.compare(at, word.size(), word) != 0) return false;
+    const std::size_t q = at + word.size();
+    if (q == up.size()) return true;
+    const char c = up[q];
+    return !((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_');
+}
 
 }  // namespace
 
@@ -46,5 +66,29 @@ void WriteDueModeSwitch(EngineState& e) {
     if (e.Reader.HeaderPending || e.CleanMode || FileGivenUp(e)) return;
     WriteInsertedLine(e, ExceptionsSwitchLine());
 }
+
+HeaderSwitch DecideHeaderSwitch(EngineState& e, std::string_view up) {
+    if (e.Reader.HeaderSwitchDecided || e.CleanMode || e.IncludeLevel != 0 || FileGivenUp(e))
+        return HeaderSwitch::None;
+    std::size_t a = 0;
+    while (a < up.size() && IsBlankChar(up[a])) ++a;
+    if (a == up.size()) return HeaderSwitch::None;  // no code yet
+    e.Reader.HeaderSwitchDecided = true;
+    const TTextStream* r = e.SourceReaders[0].get();
+    if (r == nullptr || r->IsUTF16 || NamesAnyMode(r->Bytes())) return HeaderSwitch::None;
+    if (StartsWithWord(up, a, "PACKAGE")) return HeaderSwitch::None;
+    for (std::string_view w : {std::string_view("UNIT"), std::string_view("PROGRAM"),
+                               std::string_view("LIBRARY")}) {
+        if (!StartsWithWord(up, a, w)) continue;
+        const std::size_t s = up.find(';', a + w.size());
+        if (s == std::string_view::npos) return HeaderSwitch::BeforeLine;
+        for (std::size_t i = s + 1; i < up.size(); ++i)
+            if (!IsBlankChar(up[i])) return HeaderSwitch::BeforeLine;
+        return HeaderSwitch::AfterLine;
+    }
+    return HeaderSwitch::BeforeLine;  // a program without a header
+}
+
+void WriteHeaderSwitch(EngineState& e) { WriteInsertedLine(e, ExceptionsSwitchLine()); }
 
 }  // namespace kes

@@ -1,8 +1,8 @@
 #pragma once
 // The exceptions switch for sources whose own {$MODE} directive names a mode without
-// exceptions (FPC, TP, MACPAS, ISO, EXTENDEDPASCAL): the entry line's try ... finally needs it.
-// Written, guarded, on a line of its own after the line holding the directive, so that it
-// follows the mode and comes before any uses clause.
+// exceptions (FPC, TP, MACPAS, ISO, EXTENDEDPASCAL), or that name no mode: the entry line's
+// try ... finally needs it. Written, guarded, on a line of its own after the line holding the
+// directive (or the header), so that it follows the mode and comes before any uses clause.
 #include <string>
 #include <string_view>
 
@@ -17,5 +17,13 @@ bool NamesModeWithoutExceptions(std::string_view line);
 void NoteModeLine(EngineState& e, const std::string& line);
 // Writes the switch when due. A file started again (header lines pending) drops it.
 void WriteDueModeSwitch(EngineState& e);
+
+// A file that names no mode at all is compiled in the compiler's default mode, which has no
+// exceptions either. Its switch goes right after the header statement, where a {$MODE} may
+// still follow, or before the header line when code follows the header on that line.
+enum class HeaderSwitch { None, BeforeLine, AfterLine };
+// Decides on the first line with code of the file in work (up: its cleaned upper-cased copy).
+HeaderSwitch DecideHeaderSwitch(EngineState& e, std::string_view up);
+void WriteHeaderSwitch(EngineState& e);
 
 }  // namespace kes

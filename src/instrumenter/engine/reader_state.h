@@ -22,6 +22,9 @@ struct ReaderState {
     bool HeaderPending = false;
     // The file's mode directive lacks exceptions: the switch goes before the next line.
     bool ModeSwitchDue = false;
+    // This pass met the file's first code line and decided on the switch for a file that
+    // names no mode.
+    bool HeaderSwitchDecided = false;
     // Set by //PROFILE-ACTIVATE; read and cleared by the procedure-list writer.
     bool ActivateFlag = false;
 

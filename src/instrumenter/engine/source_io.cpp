@@ -560,6 +560,7 @@ void RestartLevelZero(EngineState& e) {
     e.Reader.PendingLines[0].clear();
     e.Reader.HeldLine = false;
     e.Reader.PushbackLine.clear();
+    e.Reader.HeaderSwitchDecided = false;
     e.LineCounter[0] = 0;
 }
 

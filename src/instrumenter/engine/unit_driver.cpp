@@ -8,6 +8,7 @@
 #include "instrumenter/engine/include_files.h"
 #include "instrumenter/engine/init_parts.h"
 #include "instrumenter/engine/markup.h"
+#include "instrumenter/engine/mode_switch.h"
 #include "instrumenter/engine/routine_body.h"
 #include "instrumenter/engine/routine_header.h"
 #include "instrumenter/engine/scanner.h"
@@ -60,9 +61,13 @@ std::string TrimRight(std::string s) {
 bool CopyHeadLine(EngineState& e, std::string& line, std::string& up, bool followIncludes = true,
                   std::vector<std::string>* seen = nullptr) {
     if (GetSourceLine(e, line)) return false;
-    WriteSourceLine(e, line);
+    const bool level0 = e.IncludeLevel == 0;
     const std::int32_t inc = CleanUpper(e, line, up);
     if (FileGivenUp(e)) return false;  // the scanner gave the file up at a table bound
+    const HeaderSwitch sw = level0 ? DecideHeaderSwitch(e, up) : HeaderSwitch::None;
+    if (sw == HeaderSwitch::BeforeLine) WriteHeaderSwitch(e);
+    WriteSourceLine(e, line);
+    if (sw == HeaderSwitch::AfterLine) WriteHeaderSwitch(e);
     if (inc > 0 && !followIncludes && seen) {
         std::string name;
         ExtractIncludeName(line, inc, name);
@@ -409,6 +414,7 @@ std::int32_t ProgramWithoutUses(EngineState& e, bool isLibrary, bool isMainFile)
 
 void ResetFileState(EngineState& e) {
     e.IncludeLevel = 0;
+    e.Reader.HeaderSwitchDecided = false;
     ResetScannerState(e);
     ResetCleanScan(e);
     e.Reader.ActivateFlag = false;

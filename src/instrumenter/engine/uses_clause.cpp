@@ -5,6 +5,7 @@
 #include "instrumenter/engine/defines.h"
 #include "instrumenter/engine/include_files.h"
 #include "instrumenter/engine/markup.h"
+#include "instrumenter/engine/mode_switch.h"
 #include "instrumenter/engine/paths.h"
 #include "instrumenter/engine/source_io.h"
 #include "instrumenter/engine/state.h"
@@ -88,7 +89,14 @@ std::uint8_t EditUsesClause(EngineState& e, std::uint8_t Kind, bool& IsLibrary,
     for (;;) {
         if (!NextClauseLine(e, raw, up)) return kUsesNone;
         if (Kind == 2 && IsLibraryHeader(up)) IsLibrary = true;
+        const HeaderSwitch sw = DecideHeaderSwitch(e, up);
+        if (sw == HeaderSwitch::BeforeLine) WriteHeaderSwitch(e);
         const std::size_t p = up.find("USES");
+        if (sw == HeaderSwitch::AfterLine) {
+            WriteSourceLine(e, raw);
+            WriteHeaderSwitch(e);
+            continue;
+        }
         if (p == std::string::npos) {
             WriteSourceLine(e, raw);
             if (HasImplementationWord(up)) e.Structure.InImplementation = true;

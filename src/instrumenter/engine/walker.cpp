@@ -315,6 +315,8 @@ std::int64_t ProbeFreeSpace(EngineState& e, const std::string& Dir, std::int64_t
     }
     const auto freeBlocks = [](const struct statvfs& v) { return static_cast<std::int64_t>(v.f_bfree); };
     const std::int64_t taken = freeBlocks(before) - freeBlocks(during);
+    // With the probe's blocks still held there is room for the rewrite already: no need to wait.
+    if (static_cast<std::int64_t>(during.f_bavail) >= taken) return reserved;
     const auto deadline = std::chrono::steady_clock::now() + wait;
     while (taken > 0 && std::chrono::steady_clock::now() < deadline) {
         struct statvfs now {};

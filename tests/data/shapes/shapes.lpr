@@ -5,7 +5,7 @@ program shapes;
 {$mode objfpc}{$H+}
 
 uses
-  ShEnd, ShAsm, ShLine, ShSplit, ShTp;
+  ShEnd, ShAsm, ShLine, ShSplit, ShTp, ShDef, ShDefOne;
 
 begin
   WriteLn(EndValue(2));
@@ -14,5 +14,7 @@ begin
   Pump;
   WriteLn(Outer(3));
   WriteLn(TpValue(1));
+  WriteLn(DefValue(1));
+  WriteLn(OneValue);
   WriteLn('done');
 end.
