@@ -342,10 +342,24 @@ TEST_F(RoutineBody, RunCallTheWrapCannotEncloseGivesTheFileUp) {
 
 // A body that opens and closes on one line is not measured: measuring it needs its own lines,
 // which Clean could not join again, and the user's file would not come back as it was.
-TEST_F(RoutineBody, OneLineRoutineIsNotMeasured) {
-    Check("procedure A; begin end;\nprocedure B;\nbegin end;\n",
-          {"procedure A; begin end;", "procedure B;", "begin end;"}, {});
-    EXPECT_EQ(e.NextProcNumber, 2);
+TEST_F(RoutineBody, OneLineRoutineIsMeasuredWithinItsLine) {
+    // The texts go right after BEGIN and right before END, where a blank stands on their outer
+    // side: taking them out (Clean, a second Instrument) gives the line back exactly. Where that
+    // cannot be, or the body needs lines of its own (a redirect), the routine is not measured.
+    const std::string e2 = Entry(2), x2 = Exit(2), e3 = Entry(3), x3 = Exit(3);
+    const std::string src =
+        "procedure A; begin end;\nprocedure B;\n  begin  Result := 1; end;\n"
+        "procedure C;begin x := 1;end;\nprocedure D; begin MessageDlg('a', mtInformation, [mbOK], 0); end;\n"
+        "procedure E; begin if x then begin y; end; end;\n";
+    Put("main.pas", UnitText(src));
+    ASSERT_EQ(Instrument("main.pas"), 0);
+    EXPECT_EQ(Body("main.pas"),
+              UnitLines({"procedure A; begin" + e2 + " " + x2 + "end;", "procedure B;",
+                         "  begin" + e3 + "  Result := 1; " + x3 + "end;", "procedure C;begin x := 1;end;",
+                         "procedure D; begin MessageDlg('a', mtInformation, [mbOK], 0); end;",
+                         "procedure E; begin" + Entry(4) + " if x then begin y; end; " + Exit(4) + "end;"}));
+    EXPECT_EQ(List(), (Lines{"2,Main-A;main.pas;8", "3,Main-B;main.pas;9", "4,Main-E;main.pas;13"}));
+    ExpectStableAndCleanedBack("main.pas", UnitText(src));
 }
 
 TEST_F(RoutineBody, MissingBlockEndStopsTheUnitAndUsesUpTheNumbers) {

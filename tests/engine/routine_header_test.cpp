@@ -230,12 +230,17 @@ TEST(RoutineHeaderDeclarations, ResultPerDeclarationForm) {
         {{"  forward;"}, kDeclNoBody, 0, "", {"  forward;"}},
         {{"  external 'libc' name 'puts';"}, kDeclNoBody, 0, "", {"  external 'libc' name 'puts';"}},
         {{"asm", "  nop", "end;", "procedure Next;"}, kDeclNoBody, 0, "", {"asm", "  nop", "end;"}},
-        {{"begin end;"}, kDeclNoBody, 0, "", {"begin end;"}},
+        // A body on one line is measured within it where a blank follows BEGIN and precedes
+        // END (the inserted texts then come out again exactly); else it is not measured.
+        {{"begin end;"}, kDeclBody, 1, "begin end;", {}},
+        {{"begin x := 1;end;"}, kDeclNoBody, 0, "", {"begin x := 1;end;"}},
         {{"type", "  TR = record", "    a: Integer;", "  end;", "begin"}, kDeclBody, 1, "begin",
          {"type", "  TR = record", "    a: Integer;", "  end;"}},
         {{"  procedure Inner;", "  begin"}, kDeclNested, 2, "", {"  procedure Inner;"}},
-        // A nested routine on one line is not measured; the walk goes on.
-        {{"  procedure Inner; begin end;", "begin"}, kDeclBody, 1, "begin", {"  procedure Inner; begin end;"}},
+        // A nested routine on one line is held whole for its own scan; one that cannot take
+        // the texts within the line is not measured, and the walk goes on.
+        {{"  procedure Inner; begin end;", "begin"}, kDeclNested, 2, "", {}},
+        {{"  procedure Inner;begin x;end;", "begin"}, kDeclBody, 1, "begin", {"  procedure Inner;begin x;end;"}},
         // Nested bodyless headers are copied.
         {{"  procedure Later; forward;", "begin"}, kDeclBody, 1, "begin", {"  procedure Later; forward;"}},
         {{"var x: Integer;"}, kDeclEndOfFile, 1, "", {"var x: Integer;"}},
@@ -246,8 +251,11 @@ TEST(RoutineHeaderDeclarations, ResultPerDeclarationForm) {
         EXPECT_EQ(r.f.e.NestLevel, c.nestLevel) << c.lines[0];
         if (c.result == kDeclBody) {
             EXPECT_EQ(r.f.e.Routine.LastLine, c.lastLine) << c.lines[0];
-            EXPECT_GT(r.f.e.Structure.BlockDepth, 0);
+            const bool whole = c.lastLine.find("end;") != std::string::npos;
+            EXPECT_EQ(r.f.e.Structure.BlockDepth > 0, !whole);
         }
+        if (c.result == kDeclNested && c.written.empty())
+            EXPECT_EQ(ScanDeclarations(r.f.e), kDeclBody) << "the held body";
         EXPECT_EQ(r.f.Finish(), c.written) << c.lines[0];
     }
 }

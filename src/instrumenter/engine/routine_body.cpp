@@ -299,6 +299,23 @@ std::int32_t ClosingEndPos(EngineState& e, std::string_view up, std::int32_t dep
     return found;
 }
 
+bool OneLineBody(EngineState& e, const std::string& raw, std::string_view up) {
+    const std::int32_t bp = e.Structure.BeginPos;
+    if (bp <= 0) return false;
+    const std::int32_t ep = ClosingEndPos(e, up, 0);
+    if (ep <= bp + 4) return false;
+    const std::size_t cut = static_cast<std::size_t>(bp) + 4;  // just after BEGIN
+    const std::size_t end = static_cast<std::size_t>(ep) - 1;  // at the END
+    if (end > raw.size() || end > up.size() || cut >= end) return false;
+    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    if (!blank(raw[cut]) || !blank(raw[end - 1])) return false;
+    const std::string body = raw.substr(cut, end - cut);
+    const std::string bodyUp(up.substr(cut, end - cut));
+    if (IsOnlineRunCall(e, bodyUp)) return false;
+    std::string line1, line2;
+    return !FindRedirect(e, body, bodyUp, line1, line2);
+}
+
 bool ScanBodyLine(EngineState& e, const std::string& raw, std::string& up) {
     const std::int32_t inc = CleanUpper(e, raw, up);
     if (FileGivenUp(e)) return true;  // the scanner gave the file up at a table bound
@@ -427,22 +444,14 @@ void WriteSplitText(EngineState& e, const std::string& text, const std::string& 
     WriteSourceLine(e, text);
 }
 
-// "begin ... end;" on one line: BEGIN, the entry line, the statements between, the exit line
-// and the END go on lines of their own, each in its old column.
+// "begin ... end;" on one line: the entry text right after BEGIN and the exit text right before
+// END, in the line itself (OneLineBody made sure that this comes out again exactly).
 void WriteOneLineBody(EngineState& e, bool hasClass, const std::string& line, const std::string& up) {
     const std::size_t cut = static_cast<std::size_t>(e.Structure.BeginPos) + 4;
     const std::size_t end = static_cast<std::size_t>(ClosingEndPos(e, up, 0)) - 1;
-    WriteSourceLine(e, line.substr(0, cut));
-    WriteEntryBlock(e, hasClass);
-    if (!IsBlankLine(line.substr(cut, end - cut))) {
-        const std::string pad(std::min(cut, e.IndentBlanks.size()), ' ');
-        WriteSplitText(e, pad + line.substr(cut, end - cut), pad + up.substr(cut, end - cut));
-        CountSplitLine(e);
-        if (FileGivenUp(e)) return;
-    }
-    WriteExitBlock(e);
-    WriteSourceLine(e, std::string(end, ' ') + line.substr(end));
-    CountSplitLine(e);
+    const std::int32_t n = e.ProcNumbers[e.NestLevel];
+    WriteSourceLine(e, line.substr(0, cut) + EntryBlock(MeasureUnit(e), hasClass, n, e.ProfDateHexText) +
+                           line.substr(cut, end - cut) + ExitBlock(MeasureUnit(e), n) + line.substr(end));
 }
 
 }  // namespace

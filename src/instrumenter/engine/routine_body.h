@@ -39,6 +39,12 @@ std::int32_t CountAsmWords(std::string_view up);
 // from depthBefore down to 0, or 0 if none does. The structure state is left as it was.
 std::int32_t ClosingEndPos(EngineState& e, std::string_view up, std::int32_t depthBefore);
 
+// The line (raw, its cleaned upper-cased copy up, just counted by CountBlocks) holds a BEGIN
+// and the END that closes it, and the entry and exit texts can stand inside the line: a blank
+// after that BEGIN and one before that END, so that taking them out gives the line back as it
+// was, and no redirect or online wrap, which need lines of their own.
+bool OneLineBody(EngineState& e, const std::string& raw, std::string_view up);
+
 
 // Shared by the body and part scanners: the cleaned upper-cased copy of raw; an include
 // directive is followed (the line written, the file opened) and true returned: the caller goes

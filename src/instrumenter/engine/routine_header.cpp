@@ -172,6 +172,10 @@ int ParseRoutineHeader(EngineState& e, const std::string& line, std::int32_t& Co
 int ScanDeclarations(EngineState& e) {
     StructureState& s = e.Structure;
     std::string line, up;
+    if (e.Routine.WholeBodyPending) {
+        e.Routine.WholeBodyPending = false;
+        return kDeclBody;
+    }
     while (!e.Routine.PendingLine.empty() || !AtEndOfSource(e)) {
         if (!e.Routine.PendingLine.empty()) {
             line.swap(e.Routine.PendingLine);
@@ -199,9 +203,17 @@ int ScanDeclarations(EngineState& e) {
                 WriteSourceLine(e, line);
                 return kDeclNested;
             }
+            if (s.BlockDepth == before && OneLineBody(e, line, up)) {
+                // The whole routine on its header line: measured within the line.
+                s.BlockDepth = before;
+                e.Routine.LastLine = line;
+                e.Routine.LastLineUp = up;
+                e.Routine.WholeBodyPending = true;
+                return kDeclNested;
+            }
             if (s.BlockDepth <= before || s.BeginPos == 0) {
-                // A whole routine on one line (or no BEGIN to split at): not measured, since
-                // Clean could not join the lines that measuring it would need again.
+                // A whole routine on one line that cannot take the texts within it (or no
+                // BEGIN to split at): not measured, since Clean could not join split lines.
                 s.BlockDepth = before;
                 LowerNestLevel(e);
                 WriteSourceLine(e, line);
@@ -228,8 +240,8 @@ int ScanDeclarations(EngineState& e) {
             std::string work = up;
             if (CountBlocks(e, work, false)) {
                 // "begin asm ... end;": the asm block's END is no end of the body. A body that
-                // opens and closes on one line is not measured: Clean could not join it again.
-                if (s.BlockDepth + CountAsmWords(up) > 0) {
+                // opens and closes on one line is measured only within the line.
+                if (s.BlockDepth + CountAsmWords(up) > 0 || OneLineBody(e, line, up)) {
                     e.Routine.LastLine = line;
                     e.Routine.LastLineUp = up;
                     return kDeclBody;

@@ -14,6 +14,8 @@ struct RoutineState {
     std::string LastLineUp;
     // The rest of a split header line, taken by the next declaration-scan step instead of a read.
     std::string PendingLine;
+    // LastLine holds a whole body found with its header: the next declaration scan returns it.
+    bool WholeBodyPending = false;
     // An initialization or finalization part began in this file: no //PROFILE-BEGIN blocks from
     // here on.
     bool InInitPart = false;

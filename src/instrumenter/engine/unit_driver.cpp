@@ -366,8 +366,16 @@ int ScanTopLevel(EngineState& e) {
             WriteSourceLine(e, line);
             return 1;
         }
+        if (st.BlockDepth == 0 && OneLineBody(e, line, up)) {
+            // The whole routine on its header line: measured within the line.
+            e.Routine.LastLine = line;
+            e.Routine.LastLineUp = up;
+            e.Routine.WholeBodyPending = true;
+            return 1;
+        }
         if (st.BlockDepth <= 0) {
-            // A whole routine on one line: not measured (Clean could not join it again).
+            // A whole routine on one line that cannot take the texts within it: not measured
+            // (Clean could not join split lines again).
             WriteSourceLine(e, line);
             if (e.NestLevel > 0) --e.NestLevel;
             continue;
