@@ -93,12 +93,21 @@ protected:
     }
 };
 
-TEST_F(RoutineBody, CodeAfterBeginAndBeforeEndGoesOnLinesOfItsOwn) {
-    Check("procedure A;\nbegin x := 1;\n  y := 2; end;\n",
-          {"procedure A;", "begin", Entry(2), "      x := 1;", "  y := 2; ", Exit(2), "          end;"},
+TEST_F(RoutineBody, CodeAfterBeginAndBeforeEndTakesTheTextsWithinTheLine) {
+    // With a blank at the joint the texts stand in the line and come out again exactly.
+    const std::string src = "procedure A;\nbegin x := 1;\n  y := 2; end;\n";
+    Check(src, {"procedure A;", "begin" + Entry(2) + " x := 1;", "  y := 2; " + Exit(2) + "end;"},
           {"2,Main-A;main.pas;8"});
     EXPECT_EQ(e.NextProcNumber, 3);
     EXPECT_EQ(e.MeasuredCount, 1);
+    ExpectStableAndCleanedBack("main.pas", UnitText(src));
+}
+
+TEST_F(RoutineBody, CodeRightAtBeginOrEndGoesOnLinesOfItsOwn) {
+    // No blank at the joint: taking a text out there would join words, so the line is split.
+    Check("procedure A;\nbegin;x := 1;\n  y := 2;end;\n",
+          {"procedure A;", "begin", Entry(2), "     ;x := 1;", "  y := 2;", Exit(2), "         end;"},
+          {"2,Main-A;main.pas;8"});
 }
 
 TEST_F(RoutineBody, CommentAfterBeginStaysOnTheLine) {
@@ -110,7 +119,7 @@ TEST_F(RoutineBody, CommentAfterBeginStaysOnTheLine) {
 
 TEST_F(RoutineBody, DirectiveAfterBeginCountsAsCode) {
     Check("procedure A;\nbegin {$IFDEF X}\n  x := 1;\n  {$ENDIF}\nend;\n",
-          {"procedure A;", "begin", Entry(2), "      {$IFDEF X}", "  x := 1;", "  {$ENDIF}", Exit(2), "end;"},
+          {"procedure A;", "begin" + Entry(2) + " {$IFDEF X}", "  x := 1;", "  {$ENDIF}", Exit(2), "end;"},
           {"2,Main-A;main.pas;8"});
 }
 
@@ -125,7 +134,7 @@ TEST_F(RoutineBody, MethodsPassSelfClassMethodsDoNot) {
 TEST_F(RoutineBody, NestedRoutineWithoutLocalMeasuringTakesNoNumber) {
     e.OptLocalProcs = false;
     Check("procedure A;\n  procedure B;\n  begin\n    x := 1; end;\nbegin\n  B;\nend;\n",
-          {"procedure A;", "  procedure B;", "  begin", "    x := 1; ", "            end;", "begin",
+          {"procedure A;", "  procedure B;", "  begin", "    x := 1; end;", "begin",
            Entry(2), "  B;", Exit(2), "end;"},
           {"2,Main-A;main.pas;8"});
     EXPECT_EQ(e.NextProcNumber, 3);
@@ -398,10 +407,10 @@ TEST_F(RoutineBody, UnitEndOnTheLastRoutinesClosingLine) {
     };
     const Case cases[] = {
         {"end; end.", {Exit(2), "end; end."}},
-        {"  x := 1; end; end.", {"  x := 1; ", Exit(2), "          end; end."}},
-        {"  if b then begin x := 1; end; end; end.",
-         {"  if b then begin x := 1; end; ", Exit(2), "                               end; end."}},
-        {"  asm nop end; end; end.", {"  asm nop end; ", Exit(2), "               end; end."}},
+        {"  x := 1; end; end.", {"  x := 1; " + Exit(2) + "end; end."}},
+        {"  if b then begin x := 1; end; end; end.", {"  if b then begin x := 1; end; " + Exit(2) + "end; end."}},
+        {"  asm nop end; end; end.", {"  asm nop end; " + Exit(2) + "end; end."}},
+        {"  x := 1;end; end.", {"  x := 1;", Exit(2), "         end; end."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.closer);
@@ -416,7 +425,8 @@ TEST_F(RoutineBody, UnitEndOnTheLastRoutinesClosingLine) {
         want.insert(want.end(), c.written.begin(), c.written.end());
         EXPECT_EQ(Body("main.pas"), want);
         ASSERT_EQ(Clean("main.pas"), 0);
-        if (c.written.size() == 2) EXPECT_EQ(Read("main.pas"), src);
+        // Only a split line (no blank before END) stays split after Clean.
+        if (c.written.size() <= 2) EXPECT_EQ(Read("main.pas"), src);
     }
 }
 

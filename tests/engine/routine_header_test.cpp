@@ -260,20 +260,20 @@ TEST(RoutineHeaderDeclarations, ResultPerDeclarationForm) {
     }
 }
 
-TEST(RoutineHeaderDeclarations, NestedHeaderWithBeginIsSplit) {
+TEST(RoutineHeaderDeclarations, NestedHeaderWithBeginIsKeptWhole) {
     DeclRun r({"  procedure Inner; begin x := 1;", "  end;"});
     EXPECT_EQ(ScanDeclarations(r.f.e), kDeclNested);
     EXPECT_EQ(r.f.e.NestLevel, 2);
     EXPECT_EQ(r.f.e.RoutineNames[1], "Inner");
-    EXPECT_EQ(r.f.e.Routine.PendingLine, "  begin x := 1;");
-    EXPECT_EQ(r.f.e.Structure.BlockDepth, 0);
-    // The rest is taken as the first line of the nested routine's walk.
-    EXPECT_EQ(ScanDeclarations(r.f.e), kDeclBody);
-    EXPECT_EQ(r.f.e.Routine.LastLine, "  begin x := 1;");
     EXPECT_TRUE(r.f.e.Routine.PendingLine.empty());
-    EXPECT_EQ(r.f.Finish(), (Lines{"  procedure Inner;"}));
+    EXPECT_EQ(r.f.e.Structure.BlockDepth, 0);
+    // The whole line is the opening line of the nested routine's body, the block it opened
+    // counted.
+    EXPECT_EQ(ScanDeclarations(r.f.e), kDeclBody);
+    EXPECT_EQ(r.f.e.Routine.LastLine, "  procedure Inner; begin x := 1;");
+    EXPECT_EQ(r.f.e.Structure.BlockDepth, 1);
+    EXPECT_EQ(r.f.Finish(), Lines{});
 }
-
 
 // Routines nested `depth` levels deep (levels 0 .. depth - 1), each with a body.
 std::string NestedUnit(int depth) {

@@ -153,14 +153,14 @@ TEST_F(UnitDriver, UnitKeptWholeInAnIncludeFileIsInstrumented) {
     EXPECT_EQ(Body("whole.inc")[6], Entry(2));
 }
 
-TEST_F(UnitDriver, ProgramHeaderWithBeginIsSplit) {
+TEST_F(UnitDriver, ProgramHeaderWithBeginIsKeptWhole) {
     Put("demo.lpr", "program demo;\nuses SysUtils;\n  procedure Foo; begin\n    x := 1;\n  end;\n"
                     "begin\n  Foo;\nend.\n");
     ASSERT_EQ(Instrument("demo.lpr"), 0);
     EXPECT_EQ(Body("demo.lpr"),
               (Lines{"program demo;", std::string("uses SysUtils") + kPatch,
-                     "{$IFDEF PROFILE} { Do NOT Delete Ticlink !!! } {$ENDIF}", "  procedure Foo;",
-                     "  begin", Entry(2), "    x := 1;", Exit(2), "  end;", "begin", "  Foo;", "end."}));
+                     "{$IFDEF PROFILE} { Do NOT Delete Ticlink !!! } {$ENDIF}", "  procedure Foo; begin",
+                     Entry(2), "    x := 1;", Exit(2), "  end;", "begin", "  Foo;", "end."}));
     EXPECT_EQ(List(), (Lines{"2,demo-Foo;demo.lpr;7"}));
 }
 

@@ -86,13 +86,10 @@ else
 fi
 
 "$tool" CLEAN 64 "$work/Tallyrun.ini" >"$work/clean.log" 2>&1 || fail "cleaning ended with $?"
-# The include files come back byte for byte; the program, where "begin asm" was split, differs
-# only by that split.
-for f in inc/body.inc inc/main.inc; do
+# Every file comes back byte for byte ("begin asm" took the entry text within its line).
+for f in edge.lpr inc/body.inc inc/main.inc; do
   cmp -s "$work/orig/$f" "$p/$f" || { fail "$f not given back by cleaning"; diff "$work/orig/$f" "$p/$f" | head; }
 done
-[ "$(python3 "$src/tests/scripts/same_text.py" "$work/orig/edge.lpr" "$p/edge.lpr")" = split ] ||
-  { fail "edge.lpr not given back by cleaning"; diff "$work/orig/edge.lpr" "$p/edge.lpr" | head; }
 left="$(cd "$p" && find . -type f ! -name profile.log | sort | tr '\n' ' ')"
 [ "$left" = "./edge.lpr ./inc/body.inc ./inc/main.inc " ] || fail "files left after cleaning: $left"
 

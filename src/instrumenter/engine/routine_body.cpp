@@ -316,6 +316,20 @@ bool OneLineBody(EngineState& e, const std::string& raw, std::string_view up) {
     return !FindRedirect(e, body, bodyUp, line1, line2);
 }
 
+void HoldBodyLine(EngineState& e, const std::string& raw, const std::string& up, std::int32_t Depth) {
+    e.Routine.LastLine = raw;
+    e.Routine.LastLineUp = up;
+    e.Routine.BodyPending = true;
+    e.Routine.PendingDepth = Depth;
+}
+
+bool TextFitsBeside(EngineState& e, const std::string& text, const std::string& up, char outer) {
+    if (static_cast<unsigned char>(outer) > ' ' || up.size() != text.size()) return false;
+    if (IsOnlineRunCall(e, up)) return false;
+    std::string line1, line2;
+    return !FindRedirect(e, text, up, line1, line2);
+}
+
 bool ScanBodyLine(EngineState& e, const std::string& raw, std::string& up) {
     const std::int32_t inc = CleanUpper(e, raw, up);
     if (FileGivenUp(e)) return true;  // the scanner gave the file up at a table bound
@@ -495,7 +509,15 @@ void ProcessRoutine(EngineState& e) {
         return;
     }
     if (measured && bp > 0 && cut < opener.size() &&
-        HasCodeAfterBegin(e, std::string_view(opener).substr(cut))) {
+        HasCodeAfterBegin(e, std::string_view(opener).substr(cut)) &&
+        TextFitsBeside(e, opener.substr(cut), cut < openerUp.size() ? openerUp.substr(cut) : std::string(),
+                       opener[cut])) {
+        // The entry text right after BEGIN, the line otherwise as it was.
+        WriteSourceLine(e, opener.substr(0, cut) +
+                               EntryBlock(MeasureUnit(e), hasClass, e.ProcNumbers[e.NestLevel], e.ProfDateHexText) +
+                               opener.substr(cut));
+    } else if (measured && bp > 0 && cut < opener.size() &&
+               HasCodeAfterBegin(e, std::string_view(opener).substr(cut))) {
         WriteSourceLine(e, opener.substr(0, cut));
         WriteEntryBlock(e, hasClass);
         const std::string pad = e.IndentBlanks.substr(0, std::min(cut, e.IndentBlanks.size()));
@@ -520,7 +542,17 @@ void ProcessRoutine(EngineState& e) {
     const std::string closerUp = e.Routine.LastLineUp;
     e.Routine.LastLineUp.clear();
     const std::int32_t ep = st.EndPos;
-    const bool split = ep > 1 && static_cast<std::size_t>(ep) <= closer.size() && CodeBefore(closer, ep);
+    const bool before = measured && ep > 1 && static_cast<std::size_t>(ep) <= closer.size() && CodeBefore(closer, ep);
+    const std::size_t n = before ? static_cast<std::size_t>(ep) - 1 : 0;
+    if (before && closerUp.size() >= n && TextFitsBeside(e, closer.substr(0, n), closerUp.substr(0, n), closer[n - 1])) {
+        // The exit text right before END, the line otherwise as it was.
+        if (e.NestLevel == 0) e.RoutineNameList.push_back(upperName);
+        WriteSourceLine(e, closer.substr(0, n) + ExitBlock(MeasureUnit(e), e.ProcNumbers[e.NestLevel]) +
+                               closer.substr(n));
+        NextNumber(e);
+        return;
+    }
+    const bool split = before;
     if (split) {
         const std::size_t n = static_cast<std::size_t>(ep) - 1;
         WriteSplitText(e, closer.substr(0, n), closerUp.size() >= n ? closerUp.substr(0, n) : std::string());

@@ -45,6 +45,16 @@ std::int32_t ClosingEndPos(EngineState& e, std::string_view up, std::int32_t dep
 // was, and no redirect or online wrap, which need lines of their own.
 bool OneLineBody(EngineState& e, const std::string& raw, std::string_view up);
 
+// Inserted text can stand in a line beside text (the part of a body line after BEGIN or before
+// END, up its cleaned upper-cased copy) where outer, the line's character at the joint, is a
+// blank (taking the inserted text out then gives the line back exactly), and the text needs no
+// lines of its own (a redirect, the online wrap).
+bool TextFitsBeside(EngineState& e, const std::string& text, const std::string& up, char outer);
+
+// A header line that also opens the body (its BEGIN counted, the block depth after it Depth):
+// kept whole as the body's opening line for the next declaration scan.
+void HoldBodyLine(EngineState& e, const std::string& raw, const std::string& up, std::int32_t Depth);
+
 
 // Shared by the body and part scanners: the cleaned upper-cased copy of raw; an include
 // directive is followed (the line written, the file opened) and true returned: the caller goes

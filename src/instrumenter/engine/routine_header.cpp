@@ -172,8 +172,9 @@ int ParseRoutineHeader(EngineState& e, const std::string& line, std::int32_t& Co
 int ScanDeclarations(EngineState& e) {
     StructureState& s = e.Structure;
     std::string line, up;
-    if (e.Routine.WholeBodyPending) {
-        e.Routine.WholeBodyPending = false;
+    if (e.Routine.BodyPending) {
+        e.Routine.BodyPending = false;
+        s.BlockDepth = e.Routine.PendingDepth;
         return kDeclBody;
     }
     while (!e.Routine.PendingLine.empty() || !AtEndOfSource(e)) {
@@ -203,29 +204,18 @@ int ScanDeclarations(EngineState& e) {
                 WriteSourceLine(e, line);
                 return kDeclNested;
             }
-            if (s.BlockDepth == before && OneLineBody(e, line, up)) {
-                // The whole routine on its header line: measured within the line.
+            if (s.BeginPos > 0 && (s.BlockDepth > before || (s.BlockDepth == before && OneLineBody(e, line, up)))) {
+                // The header line opens the body too: kept whole, the body scan takes it.
+                HoldBodyLine(e, line, up, s.BlockDepth - before);
                 s.BlockDepth = before;
-                e.Routine.LastLine = line;
-                e.Routine.LastLineUp = up;
-                e.Routine.WholeBodyPending = true;
                 return kDeclNested;
             }
-            if (s.BlockDepth <= before || s.BeginPos == 0) {
-                // A whole routine on one line that cannot take the texts within it (or no
-                // BEGIN to split at): not measured, since Clean could not join split lines.
-                s.BlockDepth = before;
-                LowerNestLevel(e);
-                WriteSourceLine(e, line);
-                continue;
-            }
-            // The BEGIN goes to a line of its own, in the header's column; counted again there.
-            const std::size_t b = static_cast<std::size_t>(s.BeginPos) - 1;
-            WriteSourceLine(e, TrimTrailing(std::string_view(line).substr(0, b)));
-            e.Routine.PendingLine =
-                std::string(column > 1 ? static_cast<std::size_t>(column) - 1 : 0, ' ') + line.substr(b);
-            s.BlockDepth = before;  // counted again on its own line
-            return kDeclNested;
+            // A whole routine on one line that cannot take the texts within it (or more closed
+            // than opened): not measured, since Clean could not join split lines.
+            s.BlockDepth = before;
+            LowerNestLevel(e);
+            WriteSourceLine(e, line);
+            continue;
         }
         if (h == kHeaderNone && IsBodylessDirective(up, kBodiesFollow)) {
             WriteSourceLine(e, line);

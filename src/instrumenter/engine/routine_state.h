@@ -14,8 +14,11 @@ struct RoutineState {
     std::string LastLineUp;
     // The rest of a split header line, taken by the next declaration-scan step instead of a read.
     std::string PendingLine;
-    // LastLine holds a whole body found with its header: the next declaration scan returns it.
-    bool WholeBodyPending = false;
+    // LastLine holds the body's opening line, found with its header on that line (kept whole,
+    // so that Clean gives it back as it was): the next declaration scan returns it, with
+    // PendingDepth as the block depth after it.
+    bool BodyPending = false;
+    std::int32_t PendingDepth = 0;
     // An initialization or finalization part began in this file: no //PROFILE-BEGIN blocks from
     // here on.
     bool InInitPart = false;

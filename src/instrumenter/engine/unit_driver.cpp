@@ -366,31 +366,18 @@ int ScanTopLevel(EngineState& e) {
             WriteSourceLine(e, line);
             return 1;
         }
-        if (st.BlockDepth == 0 && OneLineBody(e, line, up)) {
-            // The whole routine on its header line: measured within the line.
-            e.Routine.LastLine = line;
-            e.Routine.LastLineUp = up;
-            e.Routine.WholeBodyPending = true;
+        if (st.BeginPos > 0 && (st.BlockDepth > 0 || (st.BlockDepth == 0 && OneLineBody(e, line, up)))) {
+            // The header line opens the body too: kept whole, the body scan takes it.
+            HoldBodyLine(e, line, up, st.BlockDepth);
             return 1;
         }
+        // A whole routine on one line that cannot take the texts within it: not measured
+        // (Clean could not join split lines again).
+        WriteSourceLine(e, line);
         if (st.BlockDepth <= 0) {
-            // A whole routine on one line that cannot take the texts within it: not measured
-            // (Clean could not join split lines again).
-            WriteSourceLine(e, line);
             if (e.NestLevel > 0) --e.NestLevel;
             continue;
         }
-        if (st.BeginPos <= 1) {
-            // Nothing before the BEGIN to split off (cannot happen after a header keyword).
-            WriteSourceLine(e, line);
-            return 1;
-        }
-        const std::size_t bp = static_cast<std::size_t>(st.BeginPos) - 1;
-        WriteSourceLine(e, TrimRight(line.substr(0, bp)));
-        e.Routine.PendingLine =
-            std::string(column > 1 ? static_cast<std::size_t>(column) - 1 : 0, ' ') + line.substr(bp);
-        CountSplitLine(e);
-        --st.BlockDepth;
         return 1;
     }
     return 0;
