@@ -25,7 +25,7 @@ command -v xdotool >/dev/null || fail "xdotool is missing"
 gtk_flags="$(PKG_CONFIG_LIBDIR=/usr/lib/i386-linux-gnu/pkgconfig:/usr/share/pkgconfig pkg-config --cflags --libs gtk+-2.0)" ||
   fail "no i386 GTK development files"
 # shellcheck disable=SC2086
-gcc -m32 -shared -fPIC -o "$work/libwidgetdump.so" "$src/tests/scripts/widget_dump.c" $gtk_flags ||
+gcc -m32 -shared -fPIC -w -o "$work/libwidgetdump.so" "$src/tests/scripts/widget_dump.c" $gtk_flags ||
   fail "i386 build of the widget dump module"
 
 mkdir -p "$work/bin" "$work/demo" "$work/sys"
@@ -42,7 +42,7 @@ pid=$!
 
 win=""
 for _ in $(seq 100); do
-  win="$(xdotool search --name '^Kestrinor V1\.0$' 2>/dev/null | head -1)"
+  win="$(xdotool search --pid "$pid" --name '^Kestrinor V1\.0$' 2>/dev/null | head -1)"
   [ -n "$win" ] && break
   sleep 0.2
 done
