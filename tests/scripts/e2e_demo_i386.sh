@@ -99,7 +99,12 @@ cp "$out"/demo.txt "$out"/demo.tx3 "$out"/demo.nev "$work/as64/"
 sed '1s/;/;;/2' "$out/demo.tx2" >"$work/as64/demo.tx2"
 [ "$(status q "$i386/viewer-dump" "$work/as64/demo.txt")" = " Data from 64 bit version of Brennick" ] ||
   fail "i386 viewer on 64-bit results: $(status q "$i386/viewer-dump" "$work/as64/demo.txt")"
-(out="$work/as64" det "$bin/viewer-dump") | cmp -s - "$work/want_calls" || fail "the 64-bit viewer does not read the doubled separator"
+# Apart from the separator both builds read the same run alike, times in every unit included.
+for unit in var us ms s; do
+  q "$i386/viewer-dump" "$out/demo.txt" --unit "$unit" >"$work/v32" 2>&1
+  "$bin/viewer-dump" "$work/as64/demo.txt" --unit "$unit" >"$work/v64" 2>&1
+  diff -u "$work/v64" "$work/v32" >"$work/vdiff" || { head -20 "$work/vdiff"; fail "the viewer builds differ (unit $unit)"; }
+done
 
 q "$i386/engine-run" CLEAN 32 "$p/Tallyrun.ini" >"$work/clean.log" 2>&1 || { cat "$work/clean.log"; fail "clean"; }
 for f in demo.lpr numbers.pas shapes.pas squares.inc; do
