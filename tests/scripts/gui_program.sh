@@ -29,7 +29,7 @@ pid=$!
 
 win=""
 for _ in $(seq 50); do
-  win="$(xdotool search --name '^Kestrinor(64)? V1\.0$' 2>/dev/null | head -1)"
+  win="$(xdotool search --pid "$pid" --name '^Kestrinor(64)? V1\.0$' 2>/dev/null | head -1)"
   [ -n "$win" ] && break
   sleep 0.2
 done
