@@ -132,7 +132,14 @@ public:
     int Links = 0;
     std::vector<std::string> Faults;
 
+    // Optionally: Follower holds its new text no later than Leader (Clean reaches an include
+    // only through a file that still holds inserted text).
+    std::string Leader, Follower;
+
     void Check(const std::string& step) {
+        if (!Leader.empty() && ReadBytes(Leader) == Files[Leader].second &&
+            ReadBytes(Follower) != Files[Follower].second)
+            Faults.push_back(step + ": " + Leader + " is new before " + Follower);
         for (const auto& [path, texts] : Files) {
             if (!PathExists(path)) {
                 Faults.push_back(step + ": " + path + " is missing");
@@ -185,6 +192,8 @@ TEST(Backups, TheNameHoldsAWholeTextAtEveryStep) {
         WatchNames watch;
         watch.RefuseLinks = refuse;
         watch.Files = {{unit, {unitOld, Crlf({"{$I a.inc}", "u"})}}, {inc, {incOld, Crlf({"a"})}}};
+        watch.Leader = unit;
+        watch.Follower = inc;
         SaveOps* old = SetSaveOps(&watch);
         const std::int32_t r = ProcessFile(f.e, unit, 1, false);
         SetSaveOps(old);

@@ -458,6 +458,15 @@ std::int32_t CloseSourceLevel(EngineState& e, int Level, bool KeepNew) {
     if (KeepNew && w != nullptr) {
         // A file that was empty apart from its mark keeps the mark.
         if (!w->BOMWritten) w->WriteBOM();
+        // Clean reaches an include only through a file that still holds inserted text: its
+        // includes are cleaned first, so that a kill in between leaves that file to the next
+        // Clean, which then finds them again.
+        if (e.CleanMode && CommitPendingIncludes(e) != 0) {
+            FreeLevel(e, Level);
+            PutBackupBack(e, Level);
+            PutBackClosedIncludes(e);
+            return kErrSaveFailed;
+        }
         // The name still holds the old text, so the backup may go first: a run killed after
         // the rename below must not leave an old backup beside the new text.
         if (::unlink(backup.c_str()) != 0 && errno != ENOENT) {
