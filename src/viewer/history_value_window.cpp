@@ -1,4 +1,4 @@
-#include "viewer/hist_form.h"
+#include "viewer/history_value_window.h"
 
 #include "viewer/ui_layout.h"
 

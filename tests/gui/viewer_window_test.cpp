@@ -14,14 +14,14 @@
 
 #include "common/test_files.h"
 #include "support/ini_tools.h"
-#include "viewer/bt_form.h"
-#include "viewer/bt_form_n.h"
-#include "viewer/cg_form.h"
-#include "viewer/hist_form.h"
-#include "viewer/tswarn_form.h"
+#include "viewer/browser_tree_window.h"
+#include "viewer/never_called_tree_window.h"
+#include "viewer/call_graph_window.h"
+#include "viewer/history_value_window.h"
+#include "viewer/time_stamp_warning_window.h"
 #include "viewer/ui_layout.h"
 #include "viewer/core/mess_data.h"
-#include "viewer/view_form.h"
+#include "viewer/viewer_window.h"
 
 namespace kes {
 namespace {

@@ -1,4 +1,4 @@
-#include "viewer/log_form.h"
+#include "viewer/log_window.h"
 
 #include "viewer/ui_layout.h"
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "instrumenter/engine/log_sink.h"
+#include "support/log_sink.h"
 #include "viewer/list_box.h"
 
 namespace kes {

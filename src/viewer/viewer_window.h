@@ -19,7 +19,7 @@
 
 #include "support/widgets/paint_box_g.h"
 #include "support/widgets/string_grid_plus.h"
-#include "viewer/core/view_form_model.h"
+#include "viewer/core/viewer_window_model.h"
 #include "viewer/core/viewer_core.h"
 
 namespace kes {

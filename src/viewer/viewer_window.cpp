@@ -1,4 +1,4 @@
-#include "viewer/view_form.h"
+#include "viewer/viewer_window.h"
 
 #include <gdk/gdkkeysyms.h>
 #include <glib.h>
@@ -14,11 +14,11 @@
 #include "support/ini_tools.h"
 #include "support/utf8_stream.h"
 #include "support/widgets/guarded_call.h"
-#include "viewer/bt_form.h"
-#include "viewer/bt_form_n.h"
-#include "viewer/cg_form.h"
-#include "viewer/hist_form.h"
-#include "viewer/tswarn_form.h"
+#include "viewer/browser_tree_window.h"
+#include "viewer/never_called_tree_window.h"
+#include "viewer/call_graph_window.h"
+#include "viewer/history_value_window.h"
+#include "viewer/time_stamp_warning_window.h"
 #include "viewer/ui_layout.h"
 
 namespace kes {

@@ -1,4 +1,4 @@
-#include "instrumenter/gui/gui_form.h"
+#include "instrumenter/gui/main_window.h"
 
 #include <glib.h>
 #include <gtk/gtk.h>
@@ -11,10 +11,10 @@
 #include "instrumenter/engine/run_control.h"
 #include "support/ini_tools.h"
 #include "support/widgets/guarded_call.h"
-#include "viewer/log_form.h"
-#include "viewer/opt_form.h"
+#include "viewer/log_window.h"
+#include "viewer/viewer_options_window.h"
 #include "viewer/ui_layout.h"
-#include "viewer/view_form.h"
+#include "viewer/viewer_window.h"
 
 namespace kes {
 

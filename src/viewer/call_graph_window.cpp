@@ -1,4 +1,4 @@
-#include "viewer/cg_form.h"
+#include "viewer/call_graph_window.h"
 
 #include <gdkmm/window.h>
 
@@ -7,7 +7,7 @@
 
 #include "support/widgets/cairo_widget.h"
 #include "viewer/core/time_format.h"
-#include "viewer/crit_form.h"
+#include "viewer/critical_path_window.h"
 #include "viewer/ui_layout.h"
 
 namespace kes {
