@@ -592,6 +592,21 @@ TEST_F(GuiTest, CleanAndInstrumentRunTheEngineAndReport) {
     EXPECT_EQ(LogForm->ListBox1.Count(), 0);
 }
 
+TEST_F(GuiTest, TheLogWindowShowsItsLastLine) {
+    LogForm->Show();
+    for (int i = 0; i < 120; ++i) LogForm->Add("line " + std::to_string(i));
+    LogForm->Add(" 22  methods instrumented !");
+    realevents::ShowAndWait(*LogForm);
+    for (int i = 0; i < 10; ++i) {
+        realevents::Pump();
+        g_usleep(5000);
+    }
+    Gtk::TreePath first, last;
+    ASSERT_TRUE(LogForm->ListBox1.View()->get_visible_range(first, last));
+    EXPECT_EQ(last.front(), 120);
+    EXPECT_GT(first.front(), 0);
+}
+
 TEST_F(GuiTest, AFailedRunIsReportedAsFailed) {
     std::string dir = MakeProject("proj", "EXEPFAD=" + root + "/proj\nPROJEKT=" + root + "/proj/demo.lpr\n");
     g_mkdir_with_parents((dir + "/profile.log").c_str(), 0755);  // no run log can be made
