@@ -600,12 +600,13 @@ void TViewForm::CSVExport() {
 void TViewForm::ShowTree() {
     HideHistForm();
     if (!BTForm) return;
-    BTForm->show();
+    // Sorted first: a new order hides the browser, which would take the window just shown.
     if (Core.SortId != 2) {
         Core.ApplySortId(2);
         Core.Grids.StringGridDet.SetMarkedRow(-1);
         RefreshGrids();
     }
+    BTForm->show();
     StatusChanged(" Preparing Browser");
     BTForm->FillFromTable(Core.T);
     StatusChanged(Core.SummaryText);

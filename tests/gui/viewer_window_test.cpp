@@ -191,6 +191,25 @@ TEST_F(ViewFormTest, HeaderClicksSortTheDetailsAndASecondClickReverses) {
     EXPECT_EQ(v->Core.SortId, 5);
 }
 
+TEST_F(ViewFormTest, BrowserOpensAtTheFirstPressWhateverTheTableIsSortedBy) {
+    Load();
+    TStringGridPlusWidget& g = *v->GridOfPage(0);
+    Click(g, HeaderX(g, 4), 10);  // RT-Sum
+    ASSERT_NE(v->Core.SortId, 2);
+    v->TreeBut->clicked();
+    Pump();
+    EXPECT_TRUE(BTForm->get_visible());
+    EXPECT_TRUE(BrowserShown);
+    EXPECT_FALSE(BTForm->VisibleLines().empty());
+    EXPECT_EQ(v->Core.SortId, 2);
+    EXPECT_EQ(v->Core.Grids.StringGridDet.MarkedRow, -1);
+    EXPECT_EQ(ReadAppSetting("BROWLEFT", "none"), "none");  // nothing was hidden
+    // Pressed again while shown and sorted by unit: it stays.
+    v->TreeBut->clicked();
+    Pump();
+    EXPECT_TRUE(BTForm->get_visible());
+}
+
 TEST_F(ViewFormTest, RowClicksOpenTheCallGraphOrSayThereIsNoCallGraphData) {
     TStringGridPlusWidget& g = *v->GridOfPage(0);
     Click(g, 50, RowY(g, 1));  // nothing loaded: nothing at all
