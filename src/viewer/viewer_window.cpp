@@ -155,6 +155,14 @@ TViewForm::TViewForm(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& 
                 return false;
             },
             false);
+        // The notebook binds Ctrl+PageUp/PageDown to a page change; in the search edits these
+        // keys page the details table (on release), so their press goes no further.
+        e->signal_key_press_event().connect(
+            [](GdkEventKey* k) {
+                const TSearchKey key = k ? KeyOf(k->keyval) : TSearchKey::Other;
+                return (key == TSearchKey::PageUp || key == TSearchKey::PageDown) && (k->state & GDK_CONTROL_MASK);
+            },
+            false);
         e->signal_key_release_event().connect([this, which](GdkEventKey* k) {
             if (k) Guarded("search key", [this, which, k] { SearchKeyReleased(which, k->keyval, k->state); });
             return false;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/test_files.h"
+#include "gui/real_events.h"
 #include "support/ini_tools.h"
 #include "viewer/browser_tree_window.h"
 #include "viewer/never_called_tree_window.h"
@@ -305,6 +306,23 @@ TEST_F(ViewFormTest, SearchEditsFindMarkAndRefineTheirPrefix) {
     v->SearchKeyReleased(0, GDK_Page_Up, GDK_CONTROL_MASK);
     EXPECT_EQ(det.MarkedRow, mark);
     EXPECT_EQ(v->GridOfPage(0)->TopRow(), 1);
+}
+
+// Keys as the user presses them: the notebook around the edits binds Ctrl+PageUp/PageDown too.
+TEST_F(ViewFormTest, CtrlPagingKeysInTheSearchEditsMoveTheTableNotThePage) {
+    Load();
+    TStringGridPlusWidget& g = *v->GridOfPage(0);
+    ASSERT_GT(g.Model().RowCount() - g.VisibleRowCount(), 1);
+    for (Gtk::Entry* e : {v->SearchUnit, v->SearchObject, v->SearchMethod}) {
+        SCOPED_TRACE(e->get_name());
+        e->grab_focus();
+        realevents::Key(*v, GDK_Page_Down, GDK_CONTROL_MASK);
+        EXPECT_EQ(v->PageControl1->get_current_page(), 0);
+        EXPECT_EQ(g.TopRow(), g.Model().RowCount() - g.VisibleRowCount());
+        realevents::Key(*v, GDK_Page_Up, GDK_CONTROL_MASK);
+        EXPECT_EQ(v->PageControl1->get_current_page(), 0);
+        EXPECT_EQ(g.TopRow(), 1);
+    }
 }
 
 TEST_F(ViewFormTest, ExportWritesTheActivePagesGridWithItsExtension) {
