@@ -18,6 +18,9 @@ namespace {
 constexpr std::int32_t kBoxWidth = 81, kBoxHeight = 49;
 constexpr std::int32_t kLabelWidth = 87;
 constexpr std::int32_t kMaxWidth = 805, kMaxHeight = 614;
+// Where the graph first opens: above the viewer's buttons (the viewer stands at 335, 339), with
+// room for the critical path at its right on a 1280 pixels wide screen.
+constexpr std::int32_t kFirstLeft = 335, kFirstTop = 0;
 constexpr std::uint32_t kCallerColour = 0x008000;  // green
 constexpr std::uint32_t kCalleeColour = 0x000080;  // navy
 constexpr std::int32_t kConnectorTop[2] = {233, 290};
@@ -250,8 +253,13 @@ void TCGForm::ShowGraphFor(const TMessTables& tables, std::int32_t record, const
     model_.GraphRunText = runText;
     PrepareGraph(record);
     SetzeCaller(record);
+    // The path is placed by the graph's position, so the graph stands where it opens first.
+    if (!placed_) {
+        move(kFirstLeft, kFirstTop);
+        placed_ = true;
+    }
+    present();
     KritischenPfadAnzeigen();
-    show();
     RaisePath();
 }
 

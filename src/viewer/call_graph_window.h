@@ -94,6 +94,7 @@ private:
     void BuildSide(bool callerSide);
 
     TCallGraphModel model_;
+    bool placed_ = false;  // moved to its first position
     TGraphPanel* panel_ = nullptr;
     // Declared after GridModel so it goes first: the widget lets go of its model when freed.
     std::unique_ptr<TStringGridPlusWidget> grid_;

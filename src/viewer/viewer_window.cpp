@@ -101,6 +101,7 @@ TViewForm::TViewForm(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& 
     for (Gtk::Label* l : {RTLabel, RunComment})
         if (l) l->set_ellipsize(Pango::ELLIPSIZE_END);
 
+    move(335, 339);  // the layout's position
     BuildGrids();
     Core.SetHost(this);
     Core.SetMeasurer(measurer_);
@@ -614,7 +615,7 @@ void TViewForm::ShowTree() {
         Core.Grids.StringGridDet.SetMarkedRow(-1);
         RefreshGrids();
     }
-    BTForm->show();
+    BTForm->present();  // above the viewer, also when it was open already
     StatusChanged(" Preparing Browser");
     BTForm->FillFromTable(Core.T);
     StatusChanged(Core.SummaryText);
@@ -622,7 +623,7 @@ void TViewForm::ShowTree() {
 
 void TViewForm::ShowneverTree() {
     if (!BTFormN) return;
-    BTFormN->show();
+    BTFormN->present();
     StatusChanged(" Preparing Browser");
     BTFormN->FillFromTable(Core.T, Core.NeverCalledCount);
     StatusChanged(Core.SummaryText);

@@ -202,6 +202,35 @@ TEST_F(CGFormTest, ProcedureRowOpensThePathAndClosingHidesIt) {
     EXPECT_EQ(cg->CurrentRecord(), 3);
 }
 
+// Where the windows really stand on the screen once shown, not where they were asked to be.
+void RootOrigin(Gtk::Window& w, int& x, int& y) {
+    for (int i = 0; i < 50 && !(w.get_window() && w.get_window()->is_viewable()); ++i) {
+        PumpEvents();
+        g_usleep(5000);
+    }
+    PumpEvents();
+    x = y = -1;
+    if (w.get_window()) w.get_window()->get_root_origin(x, y);
+}
+
+TEST_F(GraphFormsTest, TheFirstGraphOpensAtItsPlaceWithThePathBesideIt) {
+    std::unique_ptr<TMessTables> t = Table();
+    CGForm->ShowGraphFor(*t, 2, "Run 1");  // 2 calls 3 calls 4: a path of three
+    int gx = 0, gy = 0, px = 0, py = 0;
+    RootOrigin(*CGForm, gx, gy);
+    RootOrigin(*CritForm, px, py);
+    EXPECT_EQ(gx, 335);
+    EXPECT_EQ(gy, 0);
+    int gw = 0, gh = 0, pw = 0, ph = 0;
+    CGForm->get_size(gw, gh);
+    CritForm->get_size(pw, ph);
+    const TCriticalPath p = CriticalPathFrom(*t, 2, gx + gw - 6, gy + 2, CritForm->InitialHeight, pw);
+    EXPECT_EQ(px, p.Left);
+    EXPECT_EQ(py, p.Top);
+    EXPECT_LE(px + pw, 1280);  // on the screen of the tests, beside the graph's right part
+    EXPECT_GT(px, gx + gw / 2);
+}
+
 TEST_F(CGFormTest, RestRowOpensNoPath) {
     t->Rec(2).ColumnText(2) = "_Rest";
     cg->ShowGraphFor(*t, 4, "Run 1");

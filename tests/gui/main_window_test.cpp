@@ -740,6 +740,21 @@ TEST_F(GuiTest, StartViewerCopiesTheOptions) {
     }
 }
 
+TEST_F(GuiTest, TheViewerOpensAtItsPlaceInFrontOfTheMainWindow) {
+    std::string dir = MakeProject("proj", "EXEPFAD=/o\n");
+    Start({dir + "/demo.lpr"});
+    realevents::ShowAndWait(*g);
+    for (int round = 0; round < 2; ++round) {  // also when it was open already, behind
+        g->get_window()->raise();
+        g->ViewBut->clicked();
+        int x = 0, y = 0;
+        realevents::RootOrigin(*ViewForm, x, y);
+        EXPECT_EQ(x, 335);
+        EXPECT_EQ(y, 339);
+        EXPECT_TRUE(realevents::StackedAbove(*ViewForm, *g));
+    }
+}
+
 TEST_F(GuiTest, OptionsAndUserGuideButtons) {
     Start({});
     g->Button1->clicked();

@@ -55,4 +55,18 @@ inline void ShowAndWait(Gtk::Window& w) {
     Pump();
 }
 
+// Where the window stands on the screen once it is there.
+inline void RootOrigin(Gtk::Window& w, int& x, int& y) {
+    ShowAndWait(w);
+    x = y = -1;
+    if (w.get_window()) w.get_window()->get_root_origin(x, y);
+}
+
+// True when the X server stacks window a above window b (real_events.cpp).
+bool StackedAbove(GdkWindow* a, GdkWindow* b);
+inline bool StackedAbove(Gtk::Window& a, Gtk::Window& b) {
+    Pump();
+    return StackedAbove(a.get_window()->gobj(), b.get_window()->gobj());
+}
+
 }  // namespace kes::realevents

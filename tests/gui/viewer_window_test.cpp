@@ -211,6 +211,29 @@ TEST_F(ViewFormTest, BrowserOpensAtTheFirstPressWhateverTheTableIsSortedBy) {
     EXPECT_TRUE(BTForm->get_visible());
 }
 
+TEST_F(ViewFormTest, WindowsOpenAtTheirPlacesAboveTheViewer) {
+    int x = 0, y = 0;
+    realevents::RootOrigin(*v, x, y);
+    EXPECT_EQ(x, 335);
+    EXPECT_EQ(y, 339);
+    Load();
+    struct Case {
+        Gtk::Button* button;
+        Gtk::Window* window;
+        int left, top;
+    } cases[] = {{v->TreeBut, BTForm, 347, 291}, {v->NotCalledBut, BTFormN, 256, 235}};
+    for (int round = 0; round < 2; ++round)  // also when it was open already, behind the viewer
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.window->get_title());
+            v->get_window()->raise();
+            c.button->clicked();
+            realevents::RootOrigin(*c.window, x, y);
+            EXPECT_EQ(x, c.left);
+            EXPECT_EQ(y, c.top);
+            EXPECT_TRUE(realevents::StackedAbove(*c.window, *v));
+        }
+}
+
 TEST_F(ViewFormTest, RowClicksOpenTheCallGraphOrSayThereIsNoCallGraphData) {
     TStringGridPlusWidget& g = *v->GridOfPage(0);
     Click(g, 50, RowY(g, 1));  // nothing loaded: nothing at all

@@ -537,7 +537,7 @@ void TGuiForm::StarteViewer() {
     ViewForm->HistoryFileName = OptForm->LabHistory->get_text();
     ViewForm->CompareWithHistory = OptForm->DoHist->get_active();
     ViewForm->NameFilterText = OptForm->FilterLab->get_text();
-    ViewForm->show();
+    ViewForm->present();  // in front of the main window, also when it was open already
     LastViewerCycles = OptForm->VCycleBut->get_active();
     LastViewerNameFilterOn = OptForm->FilterBut->get_active();
     LastViewerThreshold = threshold;
