@@ -269,6 +269,13 @@ void TViewForm::ShowData(bool cycles, bool nameFilterOn, double excludeThreshold
     Core.CompareWithHistory = CompareWithHistory;
     Core.NameFilterText = NameFilterText;
     Core.ShowData(cycles, nameFilterOn, excludeThreshold);
+    Loaded();
+}
+
+// A new run starts at the top of its tables: rows scrolled to before may be empty now.
+void TViewForm::Loaded() {
+    for (std::int32_t p : {0, 9})
+        if (panels_[p]) panels_[p]->Grid.SetTopRow(1);
     SyncControls();
 }
 
@@ -508,18 +515,18 @@ void TViewForm::HintsOnOff() {
 
 void TViewForm::DoPrevious() {
     Core.DoPrevious();
-    SyncControls();
+    Loaded();
 }
 
 void TViewForm::DoNext() {
     Core.DoNext();
-    SyncControls();
+    Loaded();
 }
 
 void TViewForm::RunNr() {
     if (!RunEdit) return;
     Core.RunNr(RunEdit->get_text());
-    SyncControls();
+    Loaded();
 }
 
 void TViewForm::ChangeSort() {

@@ -88,6 +88,7 @@ public:
     void SelectMethodRow(const std::string& unitName, const std::string& className, const std::string& methodName);
     // The control states of the core into the widgets, and the grids repainted.
     void SyncControls();
+    void Loaded();
     // What the last clicks opened (for tests and the call graph's hand-over).
     std::int32_t LastCallGraphRecord = 0;
     THistoryTexts LastHistoryTexts;

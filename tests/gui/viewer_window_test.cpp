@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -170,6 +171,30 @@ TEST_F(ViewFormTest, LoadFillsTheGridsAndControlsAndTheButtonsStepRuns) {
     Pump();
     EXPECT_EQ(v->Core.CurrentRun, 1);
     EXPECT_FALSE(v->PrevBut->get_sensitive());
+}
+
+TEST_F(ViewFormTest, ALoadShowsTheTablesFromTheTop) {
+    Load();
+    TStringGridPlusWidget& det = *v->GridOfPage(0);
+    TStringGridPlusWidget& start = *v->GridOfPage(9);
+    struct Case {
+        const char* what;
+        std::function<void()> load;
+    } cases[] = {{"next run", [&] { v->NextBut->clicked(); }},
+                 {"previous run", [&] { v->PrevBut->clicked(); }},
+                 {"run number", [&] { v->RunEdit->set_text("2"); v->RunEdit->activate(); }},
+                 {"Start viewer", [&] { Load(); }}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        det.SetTopRow(det.Model().RowCount());
+        start.SetTopRow(start.Model().RowCount());
+        Pump();
+        ASSERT_GT(det.TopRow(), 1);
+        c.load();
+        Pump();
+        EXPECT_EQ(det.TopRow(), 1);
+        EXPECT_EQ(start.TopRow(), 1);
+    }
 }
 
 TEST_F(ViewFormTest, HeaderClicksSortTheDetailsAndASecondClickReverses) {
