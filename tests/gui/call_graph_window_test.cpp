@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <gdkmm/pixbuf.h>
 #include <gtkmm/main.h>
 
 #include <cstdlib>
@@ -173,6 +174,61 @@ TEST_F(CGFormTest, SixteenCallersAndTheSummary) {
         std::string cmd = std::string("import -window root '") + shot + "'";
         EXPECT_EQ(std::system(cmd.c_str()), 0);
     }
+}
+
+bool Overlap(const Gtk::Allocation& a, const Gtk::Allocation& b) {
+    return a.get_x() < b.get_x() + b.get_width() && b.get_x() < a.get_x() + a.get_width() &&
+           a.get_y() < b.get_y() + b.get_height() && b.get_y() < a.get_y() + a.get_height();
+}
+
+// What the screen shows: the labels on the lines readable, the summaries clear of their neighbours.
+TEST_F(CGFormTest, LabelsStandClearOfLinesAndButtons) {
+    TMessDaten& r = t->Rec(6);
+    r.CalleeCount = 16;
+    for (std::size_t k = 0; k < 15; ++k) r.CalleesList.Peers[k] = {static_cast<std::int32_t>(10 + k), 1, 1234};
+    r.CalleesList.Peers[15] = {1, 123456789, 98765432109876};
+    r.CallersList.Peers[15] = {1, 987654321, 98765432109876};
+    cg->ShowGraphFor(*t, 6, "Run 2");
+    for (int i = 0; i < 30; ++i) {
+        PumpEvents();
+        g_usleep(10000);
+    }
+    ASSERT_TRUE(cg->OthersCalled->get_visible());
+    EXPECT_FALSE(Overlap(cg->OthersCalled->get_allocation(), cg->NextBut->get_allocation()));
+    EXPECT_FALSE(Overlap(cg->OthersCalled->get_allocation(), cg->BackBut->get_allocation()));
+    for (std::int32_t k = 0; k < kGraphSlots; ++k) {
+        EXPECT_FALSE(Overlap(cg->OtherCallers->get_allocation(), cg->CallerBox(k).get_allocation())) << k;
+        EXPECT_FALSE(Overlap(cg->OthersCalled->get_allocation(), cg->CalleeBox(k).get_allocation())) << k;
+    }
+    const Gtk::Allocation panel = cg->OthersCalled->get_parent()->get_allocation();
+    for (Gtk::Label* l : {cg->OtherCallers, cg->OthersCalled}) {
+        const Gtk::Allocation a = l->get_allocation();
+        EXPECT_GE(a.get_x(), 0);
+        EXPECT_GE(a.get_y(), 0);
+        EXPECT_LE(a.get_y() + a.get_height(), panel.get_height());
+        int tw = 0, th = 0;
+        l->get_layout()->get_pixel_size(tw, th);
+        EXPECT_LE(tw, a.get_width());  // all of the text is in the label
+    }
+    // Callee lines are navy, their labels green: no navy pixel may show in a label's text.
+    Glib::RefPtr<Gdk::Window> win = cg->OthersCalled->get_parent()->get_window();
+    for (std::int32_t k = 0; k < kGraphSlots; ++k)
+        for (Gtk::Label* l : {&cg->CalleeCallLabel(k), &cg->CalleeTimeLabel(k)}) {
+            int tw = 0, th = 0;
+            l->get_layout()->get_pixel_size(tw, th);
+            const Gtk::Allocation a = l->get_allocation();
+            const int x = a.get_x() + (a.get_width() - tw) / 2;
+            Glib::RefPtr<Gdk::Pixbuf> pb = Gdk::Pixbuf::create(Glib::RefPtr<Gdk::Drawable>(win), x, a.get_y(), tw, th);
+            ASSERT_TRUE(pb);
+            int navy = 0;
+            const guint8* px = pb->get_pixels();
+            for (int yy = 0; yy < pb->get_height(); ++yy)
+                for (int xx = 0; xx < pb->get_width(); ++xx) {
+                    const guint8* p = px + yy * pb->get_rowstride() + xx * pb->get_n_channels();
+                    if (p[0] < 40 && p[1] < 40 && p[2] > 90) ++navy;
+                }
+            EXPECT_EQ(navy, 0) << "slot " << k << " " << l->get_text();
+        }
 }
 
 TEST_F(CGFormTest, ProcedureRowOpensThePathAndClosingHidesIt) {
