@@ -100,6 +100,14 @@ TViewForm::TViewForm(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& 
     for (std::size_t i = 0; i < legendLabels_.size(); ++i) legendLabels_[i] = Widget<Gtk::Widget>(kLegendLabelIds[i]);
     for (Gtk::Label* l : {RTLabel, RunComment})
         if (l) l->set_ellipsize(Pango::ELLIPSIZE_END);
+    // At the designed width the status panel needs the room of the long box text beside it.
+    if (MinMaxChildBox)
+        if (auto* l = dynamic_cast<Gtk::Label*>(MinMaxChildBox->get_child())) {
+            l->set_line_wrap(true);
+            l->set_size_request(175, -1);
+        }
+    // Ten tabs (with Details) are wider than the designed window: they scroll, none is cut.
+    if (PageControl1) PageControl1->set_scrollable(true);
 
     move(335, 339);  // the layout's position
     BuildGrids();

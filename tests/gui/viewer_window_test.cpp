@@ -259,6 +259,34 @@ TEST_F(ViewFormTest, WindowsOpenAtTheirPlacesAboveTheViewer) {
         }
 }
 
+TEST_F(ViewFormTest, TextsFitAtTheDesignedSize) {
+    Load();
+    v->DetBut->set_active(true);
+    v->RTLabel->set_text("CPU: 2095 MHz / Total RT: 123.456 min");  // the longest summary
+    for (int i = 0; i < 20; ++i) {
+        Pump();
+        g_usleep(5000);
+    }
+    int w = 0, h = 0;
+    v->get_size(w, h);
+    EXPECT_EQ(w, 795);
+    EXPECT_EQ(h, 483);
+    EXPECT_FALSE(v->RTLabel->get_layout()->is_ellipsized());
+    // Each tab shows its whole caption (the tabs scroll when they are more than the width).
+    for (int p = 0; p < 10; ++p) {
+        Gtk::Widget* tab = v->PageControl1->get_tab_label(*v->PageControl1->get_nth_page(p));
+        auto* l = dynamic_cast<Gtk::Label*>(tab);
+        ASSERT_NE(l, nullptr);
+        if (!l->get_child_visible() || !l->get_mapped()) continue;
+        int tw = 0, th = 0;
+        l->get_layout()->get_pixel_size(tw, th);
+        EXPECT_GE(l->get_allocation().get_width(), tw) << l->get_text();
+        EXPECT_LE(l->get_allocation().get_x() + l->get_allocation().get_width(),
+                  v->PageControl1->get_allocation().get_x() + v->PageControl1->get_allocation().get_width())
+            << l->get_text();
+    }
+}
+
 TEST_F(ViewFormTest, RowClicksOpenTheCallGraphOrSayThereIsNoCallGraphData) {
     TStringGridPlusWidget& g = *v->GridOfPage(0);
     Click(g, 50, RowY(g, 1));  // nothing loaded: nothing at all
