@@ -336,6 +336,20 @@ TEST_F(ViewFormTest, CtrlClickShowsTheHistoryAveragesAfterAComparison) {
     EXPECT_TRUE(HistForm->get_visible());
     EXPECT_NE(v->LastHistoryTexts.A, "???");
     EXPECT_NE(v->LastHistoryTexts.A, "---");
+    // Both values are shown whole, also when they need more than the columns they stand over.
+    for (const char* a : {"", "0.194 ms", "123.456 ms"}) {
+        if (*a) HistForm->ShowHistoryValues(a, a);
+        for (int i = 0; i < 10; ++i) {
+            Pump();
+            g_usleep(5000);
+        }
+        for (Gtk::Label* l : {HistForm->Panel1Text, HistForm->Panel6Text}) {
+            int tw = 0, th = 0;
+            l->get_layout()->get_pixel_size(tw, th);
+            EXPECT_GE(l->get_allocation().get_width(), tw) << l->get_text();
+            EXPECT_GE(l->get_allocation().get_x(), 0) << l->get_text();
+        }
+    }
     // Not on a chart page's grid.
     HistForm->hide();
     TStringGridPlusWidget& ob = *v->GridOfPage(7);
