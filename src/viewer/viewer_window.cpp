@@ -106,6 +106,13 @@ TViewForm::TViewForm(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& 
             l->set_line_wrap(true);
             l->set_size_request(175, -1);
         }
+    // Three legends are wider than the Details page: the two of the history comparison take
+    // two lines each.
+    for (const char* id : {"FastLab", "SlowLab"})
+        if (Gtk::Label* l = Widget<Gtk::Label>(id)) {
+            l->set_line_wrap(true);
+            l->set_size_request(215, -1);
+        }
     // Ten tabs (with Details) are wider than the designed window: they scroll, none is cut.
     if (PageControl1) PageControl1->set_scrollable(true);
 

@@ -29,6 +29,7 @@ public:
     TViewForm(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder);
     ~TViewForm() override;
     static TViewForm* Create();
+    const Glib::RefPtr<Gtk::Builder>& Builder() const { return builder_; }  // the layout's widgets
 
     // Set by the main window before it shows the window and loads the results.
     std::string ResultsFileName;

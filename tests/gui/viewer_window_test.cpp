@@ -350,6 +350,18 @@ TEST_F(ViewFormTest, CtrlClickShowsTheHistoryAveragesAfterAComparison) {
             EXPECT_GE(l->get_allocation().get_x(), 0) << l->get_text();
         }
     }
+    // The legends of the comparison fit beside the others on the Details page.
+    const Gtk::Allocation page = v->PageControl1->get_nth_page(0)->get_allocation();
+    for (const char* id : {"ProzLab", "FastLab", "SlowLab"}) {
+        Gtk::Label* l = nullptr;
+        v->Builder()->get_widget(id, l);
+        ASSERT_NE(l, nullptr);
+        ASSERT_TRUE(l->get_visible()) << id;
+        int tw = 0, th = 0;
+        l->get_layout()->get_pixel_size(tw, th);
+        EXPECT_GE(l->get_allocation().get_width(), tw) << id;
+        EXPECT_LE(l->get_allocation().get_x() + l->get_allocation().get_width(), page.get_x() + page.get_width()) << id;
+    }
     // Not on a chart page's grid.
     HistForm->hide();
     TStringGridPlusWidget& ob = *v->GridOfPage(7);
