@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "instrumenter/gui/gui_form.h"
-#include "viewer/bt_form.h"
-#include "viewer/bt_form_n.h"
-#include "viewer/cg_form.h"
-#include "viewer/crit_form.h"
-#include "viewer/hist_form.h"
-#include "viewer/log_form.h"
-#include "viewer/opt_form.h"
-#include "viewer/tswarn_form.h"
-#include "viewer/view_form.h"
+#include "instrumenter/gui/main_window.h"
+#include "viewer/browser_tree_window.h"
+#include "viewer/never_called_tree_window.h"
+#include "viewer/call_graph_window.h"
+#include "viewer/critical_path_window.h"
+#include "viewer/history_value_window.h"
+#include "viewer/log_window.h"
+#include "viewer/viewer_options_window.h"
+#include "viewer/time_stamp_warning_window.h"
+#include "viewer/viewer_window.h"
 
 int main(int argc, char** argv) {
     Gtk::Main kit(argc, argv);  // takes the toolkit's own options out of argv

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "instrumenter/engine/log_sink.h"
+#include "support/log_sink.h"
 #include "instrumenter/engine/run_control.h"
 #include "instrumenter/engine/state.h"
 #include "support/ini_tools.h"

@@ -16,7 +16,7 @@
 
 #include "instrumenter/engine/defines.h"
 #include "instrumenter/engine/include_files.h"
-#include "instrumenter/engine/log_sink.h"
+#include "support/log_sink.h"
 #include "instrumenter/engine/run_log.h"
 #include "instrumenter/engine/state.h"
 #include "instrumenter/engine/walker.h"

@@ -14,7 +14,7 @@
 
 #include "instrumenter/engine/defines.h"
 #include "instrumenter/engine/include_files.h"
-#include "instrumenter/engine/log_sink.h"
+#include "support/log_sink.h"
 #include "instrumenter/engine/run_log.h"
 #include "instrumenter/engine/scanner.h"
 #include "instrumenter/engine/source_io.h"

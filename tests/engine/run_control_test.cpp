@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/test_files.h"
-#include "instrumenter/engine/log_sink.h"
+#include "support/log_sink.h"
 #include "instrumenter/engine/run_control.h"
 #include "instrumenter/engine/run_log.h"
 #include "instrumenter/engine/state.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "instrumenter/engine/include_files.h"
-#include "instrumenter/engine/log_sink.h"
+#include "support/log_sink.h"
 #include "instrumenter/engine/run_log.h"
 #include "instrumenter/engine/state.h"
 #include "support/dir_list.h"

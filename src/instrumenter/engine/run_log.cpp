@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "instrumenter/engine/log_sink.h"
+#include "support/log_sink.h"
 
 namespace kes {
 

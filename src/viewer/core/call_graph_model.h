@@ -1,7 +1,7 @@
 #pragma once
 // The call graph without its window: one routine of the loaded run in the middle, up to fifteen
 // callers above and fifteen callees below in fixed slots, a summary text for a sixteenth entry,
-// and the back and forward history of the routines shown. The window (viewer/cg_form.h) draws
+// and the back and forward history of the routines shown. The window (viewer/call_graph_window.h) draws
 // what this holds and calls the entry points from its handlers.
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "viewer/bt_form_n.h"
+#include "viewer/never_called_tree_window.h"
 
 #include <gtkmm/cellrenderertext.h>
 

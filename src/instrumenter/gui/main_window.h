@@ -40,6 +40,8 @@ public:
     // False (after a box naming the file) when a settings file could not be written.
     bool SaveProjectSettings();
     bool WriteMeasureOptions();
+    // ExePath and the paths derived from it: profile.ini and the viewer's results file.
+    void SetOutputDirectory(const std::string& stored);
     void SelectProject();
     void SelExePath();
     void SelSearchPath();
@@ -117,6 +119,7 @@ private:
     void Guarded(const char* what, const std::function<void()>& f);
 
     std::vector<std::string> Arguments;
+    std::string LoadedProject;  // of the last LoadProjectSettings
     MessageBoxHandler PreviousBoxHandler;
     int OwnModalDepth = 0;
     bool InActiviere = false;

@@ -1,4 +1,4 @@
-#include "viewer/log_form.h"
+#include "viewer/log_window.h"
 
 #include "viewer/ui_layout.h"
 
@@ -19,9 +19,29 @@ TLogForm::TLogForm(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& bu
     signal_delete_event().connect(sigc::mem_fun(*this, &TLogForm::OnDeleteEvent));
 }
 
+TLogForm::~TLogForm() { PendingScroll.disconnect(); }
+
 TLogForm* TLogForm::Create() { return BuildWindow<TLogForm>("LogForm", "LogForm"); }
 
-void TLogForm::Add(const std::string& line) { ListBox1.Add(line); }
+void TLogForm::Add(const std::string& line) {
+    ListBox1.Add(line);
+    // The newest line (at the end of a run the summary) is the one to see. Scrolled once the
+    // lines are laid out, not per line.
+    if (!PendingScroll.connected())
+        PendingScroll = Glib::signal_idle().connect([this] {
+            ScrollToEnd();
+            return false;
+        }, Glib::PRIORITY_LOW);
+}
+
+void TLogForm::ScrollToEnd() {
+    Gtk::TreeView* v = ListBox1.View();
+    const int n = ListBox1.Count();
+    if (!v || n == 0) return;
+    Gtk::TreePath last;
+    last.push_back(n - 1);
+    v->scroll_to_row(last);
+}
 
 void TLogForm::Show() { show(); }
 

@@ -8,20 +8,22 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/test_files.h"
+#include "gui/real_events.h"
 #include "support/ini_tools.h"
-#include "viewer/bt_form.h"
-#include "viewer/bt_form_n.h"
-#include "viewer/cg_form.h"
-#include "viewer/hist_form.h"
-#include "viewer/tswarn_form.h"
+#include "viewer/browser_tree_window.h"
+#include "viewer/never_called_tree_window.h"
+#include "viewer/call_graph_window.h"
+#include "viewer/history_value_window.h"
+#include "viewer/time_stamp_warning_window.h"
 #include "viewer/ui_layout.h"
 #include "viewer/core/mess_data.h"
-#include "viewer/view_form.h"
+#include "viewer/viewer_window.h"
 
 namespace kes {
 namespace {
@@ -171,6 +173,30 @@ TEST_F(ViewFormTest, LoadFillsTheGridsAndControlsAndTheButtonsStepRuns) {
     EXPECT_FALSE(v->PrevBut->get_sensitive());
 }
 
+TEST_F(ViewFormTest, ALoadShowsTheTablesFromTheTop) {
+    Load();
+    TStringGridPlusWidget& det = *v->GridOfPage(0);
+    TStringGridPlusWidget& start = *v->GridOfPage(9);
+    struct Case {
+        const char* what;
+        std::function<void()> load;
+    } cases[] = {{"next run", [&] { v->NextBut->clicked(); }},
+                 {"previous run", [&] { v->PrevBut->clicked(); }},
+                 {"run number", [&] { v->RunEdit->set_text("2"); v->RunEdit->activate(); }},
+                 {"Start viewer", [&] { Load(); }}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        det.SetTopRow(det.Model().RowCount());
+        start.SetTopRow(start.Model().RowCount());
+        Pump();
+        ASSERT_GT(det.TopRow(), 1);
+        c.load();
+        Pump();
+        EXPECT_EQ(det.TopRow(), 1);
+        EXPECT_EQ(start.TopRow(), 1);
+    }
+}
+
 TEST_F(ViewFormTest, HeaderClicksSortTheDetailsAndASecondClickReverses) {
     Load();
     TStringGridPlusWidget& g = *v->GridOfPage(0);
@@ -189,6 +215,76 @@ TEST_F(ViewFormTest, HeaderClicksSortTheDetailsAndASecondClickReverses) {
     TStringGridPlusWidget& rt = *v->GridOfPage(2);
     Click(rt, HeaderX(rt, 4), 10);
     EXPECT_EQ(v->Core.SortId, 5);
+}
+
+TEST_F(ViewFormTest, BrowserOpensAtTheFirstPressWhateverTheTableIsSortedBy) {
+    Load();
+    TStringGridPlusWidget& g = *v->GridOfPage(0);
+    Click(g, HeaderX(g, 4), 10);  // RT-Sum
+    ASSERT_NE(v->Core.SortId, 2);
+    v->TreeBut->clicked();
+    Pump();
+    EXPECT_TRUE(BTForm->get_visible());
+    EXPECT_TRUE(BrowserShown);
+    EXPECT_FALSE(BTForm->VisibleLines().empty());
+    EXPECT_EQ(v->Core.SortId, 2);
+    EXPECT_EQ(v->Core.Grids.StringGridDet.MarkedRow, -1);
+    EXPECT_EQ(ReadAppSetting("BROWLEFT", "none"), "none");  // nothing was hidden
+    // Pressed again while shown and sorted by unit: it stays.
+    v->TreeBut->clicked();
+    Pump();
+    EXPECT_TRUE(BTForm->get_visible());
+}
+
+TEST_F(ViewFormTest, WindowsOpenAtTheirPlacesAboveTheViewer) {
+    int x = 0, y = 0;
+    realevents::RootOrigin(*v, x, y);
+    EXPECT_EQ(x, 335);
+    EXPECT_EQ(y, 339);
+    Load();
+    struct Case {
+        Gtk::Button* button;
+        Gtk::Window* window;
+        int left, top;
+    } cases[] = {{v->TreeBut, BTForm, 347, 291}, {v->NotCalledBut, BTFormN, 256, 235}};
+    for (int round = 0; round < 2; ++round)  // also when it was open already, behind the viewer
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.window->get_title());
+            v->get_window()->raise();
+            c.button->clicked();
+            realevents::RootOrigin(*c.window, x, y);
+            EXPECT_EQ(x, c.left);
+            EXPECT_EQ(y, c.top);
+            EXPECT_TRUE(realevents::StackedAbove(*c.window, *v));
+        }
+}
+
+TEST_F(ViewFormTest, TextsFitAtTheDesignedSize) {
+    Load();
+    v->DetBut->set_active(true);
+    v->RTLabel->set_text("CPU: 2095 MHz / Total RT: 123.456 min");  // the longest summary
+    for (int i = 0; i < 20; ++i) {
+        Pump();
+        g_usleep(5000);
+    }
+    int w = 0, h = 0;
+    v->get_size(w, h);
+    EXPECT_EQ(w, 795);
+    EXPECT_EQ(h, 483);
+    EXPECT_FALSE(v->RTLabel->get_layout()->is_ellipsized());
+    // Each tab shows its whole caption (the tabs scroll when they are more than the width).
+    for (int p = 0; p < 10; ++p) {
+        Gtk::Widget* tab = v->PageControl1->get_tab_label(*v->PageControl1->get_nth_page(p));
+        auto* l = dynamic_cast<Gtk::Label*>(tab);
+        ASSERT_NE(l, nullptr);
+        if (!l->get_child_visible() || !l->get_mapped()) continue;
+        int tw = 0, th = 0;
+        l->get_layout()->get_pixel_size(tw, th);
+        EXPECT_GE(l->get_allocation().get_width(), tw) << l->get_text();
+        EXPECT_LE(l->get_allocation().get_x() + l->get_allocation().get_width(),
+                  v->PageControl1->get_allocation().get_x() + v->PageControl1->get_allocation().get_width())
+            << l->get_text();
+    }
 }
 
 TEST_F(ViewFormTest, RowClicksOpenTheCallGraphOrSayThereIsNoCallGraphData) {
@@ -240,6 +336,32 @@ TEST_F(ViewFormTest, CtrlClickShowsTheHistoryAveragesAfterAComparison) {
     EXPECT_TRUE(HistForm->get_visible());
     EXPECT_NE(v->LastHistoryTexts.A, "???");
     EXPECT_NE(v->LastHistoryTexts.A, "---");
+    // Both values are shown whole, also when they need more than the columns they stand over.
+    for (const char* a : {"", "0.194 ms", "123.456 ms"}) {
+        if (*a) HistForm->ShowHistoryValues(a, a);
+        for (int i = 0; i < 10; ++i) {
+            Pump();
+            g_usleep(5000);
+        }
+        for (Gtk::Label* l : {HistForm->Panel1Text, HistForm->Panel6Text}) {
+            int tw = 0, th = 0;
+            l->get_layout()->get_pixel_size(tw, th);
+            EXPECT_GE(l->get_allocation().get_width(), tw) << l->get_text();
+            EXPECT_GE(l->get_allocation().get_x(), 0) << l->get_text();
+        }
+    }
+    // The legends of the comparison fit beside the others on the Details page.
+    const Gtk::Allocation page = v->PageControl1->get_nth_page(0)->get_allocation();
+    for (const char* id : {"ProzLab", "FastLab", "SlowLab"}) {
+        Gtk::Label* l = nullptr;
+        v->Builder()->get_widget(id, l);
+        ASSERT_NE(l, nullptr);
+        ASSERT_TRUE(l->get_visible()) << id;
+        int tw = 0, th = 0;
+        l->get_layout()->get_pixel_size(tw, th);
+        EXPECT_GE(l->get_allocation().get_width(), tw) << id;
+        EXPECT_LE(l->get_allocation().get_x() + l->get_allocation().get_width(), page.get_x() + page.get_width()) << id;
+    }
     // Not on a chart page's grid.
     HistForm->hide();
     TStringGridPlusWidget& ob = *v->GridOfPage(7);
@@ -286,6 +408,23 @@ TEST_F(ViewFormTest, SearchEditsFindMarkAndRefineTheirPrefix) {
     v->SearchKeyReleased(0, GDK_Page_Up, GDK_CONTROL_MASK);
     EXPECT_EQ(det.MarkedRow, mark);
     EXPECT_EQ(v->GridOfPage(0)->TopRow(), 1);
+}
+
+// Keys as the user presses them: the notebook around the edits binds Ctrl+PageUp/PageDown too.
+TEST_F(ViewFormTest, CtrlPagingKeysInTheSearchEditsMoveTheTableNotThePage) {
+    Load();
+    TStringGridPlusWidget& g = *v->GridOfPage(0);
+    ASSERT_GT(g.Model().RowCount() - g.VisibleRowCount(), 1);
+    for (Gtk::Entry* e : {v->SearchUnit, v->SearchObject, v->SearchMethod}) {
+        SCOPED_TRACE(e->get_name());
+        e->grab_focus();
+        realevents::Key(*v, GDK_Page_Down, GDK_CONTROL_MASK);
+        EXPECT_EQ(v->PageControl1->get_current_page(), 0);
+        EXPECT_EQ(g.TopRow(), g.Model().RowCount() - g.VisibleRowCount());
+        realevents::Key(*v, GDK_Page_Up, GDK_CONTROL_MASK);
+        EXPECT_EQ(v->PageControl1->get_current_page(), 0);
+        EXPECT_EQ(g.TopRow(), 1);
+    }
 }
 
 TEST_F(ViewFormTest, ExportWritesTheActivePagesGridWithItsExtension) {

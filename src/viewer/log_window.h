@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "instrumenter/engine/log_sink.h"
+#include "support/log_sink.h"
 #include "viewer/list_box.h"
 
 namespace kes {
@@ -15,6 +15,7 @@ namespace kes {
 class TLogForm : public Gtk::Window, public LogSink {
 public:
     TLogForm(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder);
+    ~TLogForm() override;
     static TLogForm* Create();
 
     void Add(const std::string& line) override;  // TLogForm.Add
@@ -25,8 +26,11 @@ public:
     TListBoxLines ListBox1;
     Gtk::Button* CloseBut = nullptr;
 
+    void ScrollToEnd();
+
 private:
     bool OnDeleteEvent(GdkEventAny*);
+    sigc::connection PendingScroll;
 };
 
 extern TLogForm* LogForm;

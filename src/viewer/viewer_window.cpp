@@ -1,4 +1,4 @@
-#include "viewer/view_form.h"
+#include "viewer/viewer_window.h"
 
 #include <gdk/gdkkeysyms.h>
 #include <glib.h>
@@ -14,11 +14,11 @@
 #include "support/ini_tools.h"
 #include "support/utf8_stream.h"
 #include "support/widgets/guarded_call.h"
-#include "viewer/bt_form.h"
-#include "viewer/bt_form_n.h"
-#include "viewer/cg_form.h"
-#include "viewer/hist_form.h"
-#include "viewer/tswarn_form.h"
+#include "viewer/browser_tree_window.h"
+#include "viewer/never_called_tree_window.h"
+#include "viewer/call_graph_window.h"
+#include "viewer/history_value_window.h"
+#include "viewer/time_stamp_warning_window.h"
 #include "viewer/ui_layout.h"
 
 namespace kes {
@@ -100,7 +100,23 @@ TViewForm::TViewForm(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& 
     for (std::size_t i = 0; i < legendLabels_.size(); ++i) legendLabels_[i] = Widget<Gtk::Widget>(kLegendLabelIds[i]);
     for (Gtk::Label* l : {RTLabel, RunComment})
         if (l) l->set_ellipsize(Pango::ELLIPSIZE_END);
+    // At the designed width the status panel needs the room of the long box text beside it.
+    if (MinMaxChildBox)
+        if (auto* l = dynamic_cast<Gtk::Label*>(MinMaxChildBox->get_child())) {
+            l->set_line_wrap(true);
+            l->set_size_request(175, -1);
+        }
+    // Three legends are wider than the Details page: the two of the history comparison take
+    // two lines each.
+    for (const char* id : {"FastLab", "SlowLab"})
+        if (Gtk::Label* l = Widget<Gtk::Label>(id)) {
+            l->set_line_wrap(true);
+            l->set_size_request(215, -1);
+        }
+    // Ten tabs (with Details) are wider than the designed window: they scroll, none is cut.
+    if (PageControl1) PageControl1->set_scrollable(true);
 
+    move(335, 339);  // the layout's position
     BuildGrids();
     Core.SetHost(this);
     Core.SetMeasurer(measurer_);
@@ -153,6 +169,14 @@ TViewForm::TViewForm(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& 
             [this, which](GdkEventButton*) {
                 Guarded("search click", [this, which] { SearchClicked(which); });
                 return false;
+            },
+            false);
+        // The notebook binds Ctrl+PageUp/PageDown to a page change; in the search edits these
+        // keys page the details table (on release), so their press goes no further.
+        e->signal_key_press_event().connect(
+            [](GdkEventKey* k) {
+                const TSearchKey key = k ? KeyOf(k->keyval) : TSearchKey::Other;
+                return (key == TSearchKey::PageUp || key == TSearchKey::PageDown) && (k->state & GDK_CONTROL_MASK);
             },
             false);
         e->signal_key_release_event().connect([this, which](GdkEventKey* k) {
@@ -260,6 +284,13 @@ void TViewForm::ShowData(bool cycles, bool nameFilterOn, double excludeThreshold
     Core.CompareWithHistory = CompareWithHistory;
     Core.NameFilterText = NameFilterText;
     Core.ShowData(cycles, nameFilterOn, excludeThreshold);
+    Loaded();
+}
+
+// A new run starts at the top of its tables: rows scrolled to before may be empty now.
+void TViewForm::Loaded() {
+    for (std::int32_t p : {0, 9})
+        if (panels_[p]) panels_[p]->Grid.SetTopRow(1);
     SyncControls();
 }
 
@@ -499,18 +530,18 @@ void TViewForm::HintsOnOff() {
 
 void TViewForm::DoPrevious() {
     Core.DoPrevious();
-    SyncControls();
+    Loaded();
 }
 
 void TViewForm::DoNext() {
     Core.DoNext();
-    SyncControls();
+    Loaded();
 }
 
 void TViewForm::RunNr() {
     if (!RunEdit) return;
     Core.RunNr(RunEdit->get_text());
-    SyncControls();
+    Loaded();
 }
 
 void TViewForm::ChangeSort() {
@@ -600,12 +631,13 @@ void TViewForm::CSVExport() {
 void TViewForm::ShowTree() {
     HideHistForm();
     if (!BTForm) return;
-    BTForm->show();
+    // Sorted first: a new order hides the browser, which would take the window just shown.
     if (Core.SortId != 2) {
         Core.ApplySortId(2);
         Core.Grids.StringGridDet.SetMarkedRow(-1);
         RefreshGrids();
     }
+    BTForm->present();  // above the viewer, also when it was open already
     StatusChanged(" Preparing Browser");
     BTForm->FillFromTable(Core.T);
     StatusChanged(Core.SummaryText);
@@ -613,7 +645,7 @@ void TViewForm::ShowTree() {
 
 void TViewForm::ShowneverTree() {
     if (!BTFormN) return;
-    BTFormN->show();
+    BTFormN->present();
     StatusChanged(" Preparing Browser");
     BTFormN->FillFromTable(Core.T, Core.NeverCalledCount);
     StatusChanged(Core.SummaryText);

@@ -9,11 +9,11 @@
 #include <string>
 
 #include "support/ini_tools.h"
-#include "viewer/hist_form.h"
-#include "viewer/opt_form.h"
-#include "viewer/tswarn_form.h"
+#include "viewer/history_value_window.h"
+#include "viewer/viewer_options_window.h"
+#include "viewer/time_stamp_warning_window.h"
 #include "viewer/ui_layout.h"
-#include "viewer/view_form.h"
+#include "viewer/viewer_window.h"
 
 namespace kes {
 namespace {

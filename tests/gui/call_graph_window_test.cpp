@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <gdkmm/pixbuf.h>
 #include <gtkmm/main.h>
 
 #include <cstdlib>
@@ -6,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "gui/graph_forms_fixture.h"
-#include "viewer/cg_form.h"
-#include "viewer/crit_form.h"
+#include "gui/graph_windows_fixture.h"
+#include "viewer/call_graph_window.h"
+#include "viewer/critical_path_window.h"
 #include "viewer/core/time_format.h"
 #include "viewer/ui_layout.h"
 
@@ -175,6 +176,61 @@ TEST_F(CGFormTest, SixteenCallersAndTheSummary) {
     }
 }
 
+bool Overlap(const Gtk::Allocation& a, const Gtk::Allocation& b) {
+    return a.get_x() < b.get_x() + b.get_width() && b.get_x() < a.get_x() + a.get_width() &&
+           a.get_y() < b.get_y() + b.get_height() && b.get_y() < a.get_y() + a.get_height();
+}
+
+// What the screen shows: the labels on the lines readable, the summaries clear of their neighbours.
+TEST_F(CGFormTest, LabelsStandClearOfLinesAndButtons) {
+    TMessDaten& r = t->Rec(6);
+    r.CalleeCount = 16;
+    for (std::size_t k = 0; k < 15; ++k) r.CalleesList.Peers[k] = {static_cast<std::int32_t>(10 + k), 1, 1234};
+    r.CalleesList.Peers[15] = {1, 123456789, 98765432109876};
+    r.CallersList.Peers[15] = {1, 987654321, 98765432109876};
+    cg->ShowGraphFor(*t, 6, "Run 2");
+    for (int i = 0; i < 30; ++i) {
+        PumpEvents();
+        g_usleep(10000);
+    }
+    ASSERT_TRUE(cg->OthersCalled->get_visible());
+    EXPECT_FALSE(Overlap(cg->OthersCalled->get_allocation(), cg->NextBut->get_allocation()));
+    EXPECT_FALSE(Overlap(cg->OthersCalled->get_allocation(), cg->BackBut->get_allocation()));
+    for (std::int32_t k = 0; k < kGraphSlots; ++k) {
+        EXPECT_FALSE(Overlap(cg->OtherCallers->get_allocation(), cg->CallerBox(k).get_allocation())) << k;
+        EXPECT_FALSE(Overlap(cg->OthersCalled->get_allocation(), cg->CalleeBox(k).get_allocation())) << k;
+    }
+    const Gtk::Allocation panel = cg->OthersCalled->get_parent()->get_allocation();
+    for (Gtk::Label* l : {cg->OtherCallers, cg->OthersCalled}) {
+        const Gtk::Allocation a = l->get_allocation();
+        EXPECT_GE(a.get_x(), 0);
+        EXPECT_GE(a.get_y(), 0);
+        EXPECT_LE(a.get_y() + a.get_height(), panel.get_height());
+        int tw = 0, th = 0;
+        l->get_layout()->get_pixel_size(tw, th);
+        EXPECT_LE(tw, a.get_width());  // all of the text is in the label
+    }
+    // Callee lines are navy, their labels green: no navy pixel may show in a label's text.
+    Glib::RefPtr<Gdk::Window> win = cg->OthersCalled->get_parent()->get_window();
+    for (std::int32_t k = 0; k < kGraphSlots; ++k)
+        for (Gtk::Label* l : {&cg->CalleeCallLabel(k), &cg->CalleeTimeLabel(k)}) {
+            int tw = 0, th = 0;
+            l->get_layout()->get_pixel_size(tw, th);
+            const Gtk::Allocation a = l->get_allocation();
+            const int x = a.get_x() + (a.get_width() - tw) / 2;
+            Glib::RefPtr<Gdk::Pixbuf> pb = Gdk::Pixbuf::create(Glib::RefPtr<Gdk::Drawable>(win), x, a.get_y(), tw, th);
+            ASSERT_TRUE(pb);
+            int navy = 0;
+            const guint8* px = pb->get_pixels();
+            for (int yy = 0; yy < pb->get_height(); ++yy)
+                for (int xx = 0; xx < pb->get_width(); ++xx) {
+                    const guint8* p = px + yy * pb->get_rowstride() + xx * pb->get_n_channels();
+                    if (p[0] < 40 && p[1] < 40 && p[2] > 90) ++navy;
+                }
+            EXPECT_EQ(navy, 0) << "slot " << k << " " << l->get_text();
+        }
+}
+
 TEST_F(CGFormTest, ProcedureRowOpensThePathAndClosingHidesIt) {
     cg->ShowGraphFor(*t, 4, "Run 1");  // a routine without callees: no path
     PumpEvents();
@@ -200,6 +256,35 @@ TEST_F(CGFormTest, ProcedureRowOpensThePathAndClosingHidesIt) {
     EXPECT_FALSE(cg->get_visible());
     EXPECT_FALSE(CritForm->get_visible());
     EXPECT_EQ(cg->CurrentRecord(), 3);
+}
+
+// Where the windows really stand on the screen once shown, not where they were asked to be.
+void RootOrigin(Gtk::Window& w, int& x, int& y) {
+    for (int i = 0; i < 50 && !(w.get_window() && w.get_window()->is_viewable()); ++i) {
+        PumpEvents();
+        g_usleep(5000);
+    }
+    PumpEvents();
+    x = y = -1;
+    if (w.get_window()) w.get_window()->get_root_origin(x, y);
+}
+
+TEST_F(GraphFormsTest, TheFirstGraphOpensAtItsPlaceWithThePathBesideIt) {
+    std::unique_ptr<TMessTables> t = Table();
+    CGForm->ShowGraphFor(*t, 2, "Run 1");  // 2 calls 3 calls 4: a path of three
+    int gx = 0, gy = 0, px = 0, py = 0;
+    RootOrigin(*CGForm, gx, gy);
+    RootOrigin(*CritForm, px, py);
+    EXPECT_EQ(gx, 335);
+    EXPECT_EQ(gy, 0);
+    int gw = 0, gh = 0, pw = 0, ph = 0;
+    CGForm->get_size(gw, gh);
+    CritForm->get_size(pw, ph);
+    const TCriticalPath p = CriticalPathFrom(*t, 2, gx + gw - 6, gy + 2, CritForm->InitialHeight, pw);
+    EXPECT_EQ(px, p.Left);
+    EXPECT_EQ(py, p.Top);
+    EXPECT_LE(px + pw, 1280);  // on the screen of the tests, beside the graph's right part
+    EXPECT_GT(px, gx + gw / 2);
 }
 
 TEST_F(CGFormTest, RestRowOpensNoPath) {

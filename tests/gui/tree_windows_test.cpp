@@ -14,8 +14,8 @@
 
 #include "common/test_files.h"
 #include "support/ini_tools.h"
-#include "viewer/bt_form.h"
-#include "viewer/bt_form_n.h"
+#include "viewer/browser_tree_window.h"
+#include "viewer/never_called_tree_window.h"
 #include "viewer/ui_layout.h"
 
 namespace kes {

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 #include <string>
 
 #include "support/grid_model.h"
@@ -29,6 +30,8 @@ class TGraphPanel : public Gtk::Fixed {
 public:
     TGraphPanel(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder);
     const TCallGraphModel* Model = nullptr;
+    // Labels that stand on lines: the lines stop behind their text, so it stays readable.
+    std::vector<Gtk::Label*> OverLines;
 
 protected:
     bool on_expose_event(GdkEventExpose* event) override;
@@ -94,6 +97,7 @@ private:
     void BuildSide(bool callerSide);
 
     TCallGraphModel model_;
+    bool placed_ = false;  // moved to its first position
     TGraphPanel* panel_ = nullptr;
     // Declared after GridModel so it goes first: the widget lets go of its model when freed.
     std::unique_ptr<TStringGridPlusWidget> grid_;

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "viewer/cg_form.h"
-#include "viewer/crit_form.h"
+#include "viewer/call_graph_window.h"
+#include "viewer/critical_path_window.h"
 #include "viewer/ui_layout.h"
 
 namespace kes {

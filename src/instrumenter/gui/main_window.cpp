@@ -1,4 +1,4 @@
-#include "instrumenter/gui/gui_form.h"
+#include "instrumenter/gui/main_window.h"
 
 #include <glib.h>
 #include <gtk/gtk.h>
@@ -11,10 +11,10 @@
 #include "instrumenter/engine/run_control.h"
 #include "support/ini_tools.h"
 #include "support/widgets/guarded_call.h"
-#include "viewer/log_form.h"
-#include "viewer/opt_form.h"
+#include "viewer/log_window.h"
+#include "viewer/viewer_options_window.h"
 #include "viewer/ui_layout.h"
-#include "viewer/view_form.h"
+#include "viewer/viewer_window.h"
 
 namespace kes {
 
@@ -98,6 +98,9 @@ TGuiForm::TGuiForm(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& b)
     ListBox1 = LayoutWidget<Gtk::ScrolledWindow>(b, "ListBox1");
     ListBox1Lines.Attach(LayoutWidget<Gtk::TreeView>(b, "ListBox1Lines"), false);
 
+    // Set by their buttons only: typed text would be shown but never used.
+    LabProject->set_editable(false);
+    LabExeDir->set_editable(false);
     if (Button2)
         if (auto* l = dynamic_cast<Gtk::Label*>(Button2->get_child())) l->set_markup("<b>?</b>");
 
@@ -206,7 +209,12 @@ void TGuiForm::Activiere() {
     ProgramIniPath = ProgramDirectory() + "Kestrin.ini";
     SetAppSettingsFile(ProgramIniPath);
 
-    if (!Arguments.empty()) {
+    if (!LoadedProject.empty()) {
+        // Once a project is loaded (chosen by the user, or from the argument or the last
+        // project) it stays the one reloaded: the buttons act on what the fields show.
+        ProjectFileName = LoadedProject;
+        LoadProjectSettings();
+    } else if (!Arguments.empty()) {
         ProjectFileName = Arguments[0];
         // A relative argument is anchored here, so the stored last project stays usable.
         if (!ProjectFileName.empty() && ProjectFileName[0] != '/') {
@@ -264,6 +272,7 @@ std::string TGuiForm::QueryBitness() {
 // ---------------------------------------------------------------- settings
 
 void TGuiForm::LoadProjectSettings() {
+    LoadedProject = ProjectFileName;
     LabProject->set_text(Shown(ProjectFileName));
     const std::string projectDir = DirPart(ProjectFileName);
     ProjectIniPath = projectDir + "Tallyrun.ini";
@@ -271,16 +280,7 @@ void TGuiForm::LoadProjectSettings() {
 
     std::string stored = ReadProjectSetting("EXEPFAD", "");
     if (stored.empty()) stored = projectDir;
-    ExePath = stored;
-    if (!ExePath.empty() && ExePath.back() == '/') ExePath.pop_back();
-    LabExeDir->set_text(Shown(ExePath));
-
-    // The engine's output directory ("/" is the project directory there too).
-    const std::string d = ResolveOutputDir(ExpandEnvironment(stored), projectDir);
-    ProfileIniPath = d + "/profile.ini";
-    std::string name = FileNamePart(ProjectFileName);
-    name = name.size() >= 3 ? name.substr(0, name.size() - 3) : std::string();
-    if (ViewForm) ViewForm->ResultsFileName = d + "/" + name + "txt";
+    SetOutputDirectory(stored);
 
     SearchPath = ReadProjectSetting("SUCHPFAD", "");
     LabSearchDir->set_text(Shown(SearchPath));
@@ -303,6 +303,19 @@ void TGuiForm::LoadProjectSettings() {
     InstruBut->set_sensitive(true);
     CleanBut->set_sensitive(true);
     ViewBut->set_sensitive(true);
+}
+
+void TGuiForm::SetOutputDirectory(const std::string& stored) {
+    ExePath = stored;
+    if (!ExePath.empty() && ExePath.back() == '/') ExePath.pop_back();
+    LabExeDir->set_text(Shown(ExePath));
+
+    // The engine's output directory ("/" is the project directory there too).
+    const std::string d = ResolveOutputDir(ExpandEnvironment(stored), DirPart(ProjectFileName));
+    ProfileIniPath = d + "/profile.ini";
+    std::string name = FileNamePart(ProjectFileName);
+    name = name.size() >= 3 ? name.substr(0, name.size() - 3) : std::string();
+    if (ViewForm) ViewForm->ResultsFileName = d + "/" + name + "txt";
 }
 
 bool TGuiForm::WriteMeasureOptions() {
@@ -380,10 +393,8 @@ void TGuiForm::SelExePath() {
     SelDir.set_title(SetExeBut->get_label());
     std::string start = StartFolder(ExePath);
     if (!start.empty()) SelDir.set_current_folder(start);
-    if (auto chosen = RunChooser(SelDir)) {
-        ExePath = *chosen;
-        LabExeDir->set_text(Shown(ExePath));
-    }
+    // profile.ini and the results go where the engine and the viewer will look for them.
+    if (auto chosen = RunChooser(SelDir)) SetOutputDirectory(*chosen);
 }
 
 void TGuiForm::SelSearchPath() {
@@ -526,7 +537,7 @@ void TGuiForm::StarteViewer() {
     ViewForm->HistoryFileName = OptForm->LabHistory->get_text();
     ViewForm->CompareWithHistory = OptForm->DoHist->get_active();
     ViewForm->NameFilterText = OptForm->FilterLab->get_text();
-    ViewForm->show();
+    ViewForm->present();  // in front of the main window, also when it was open already
     LastViewerCycles = OptForm->VCycleBut->get_active();
     LastViewerNameFilterOn = OptForm->FilterBut->get_active();
     LastViewerThreshold = threshold;

@@ -19,7 +19,7 @@
 
 #include "support/widgets/paint_box_g.h"
 #include "support/widgets/string_grid_plus.h"
-#include "viewer/core/view_form_model.h"
+#include "viewer/core/viewer_window_model.h"
 #include "viewer/core/viewer_core.h"
 
 namespace kes {
@@ -29,6 +29,7 @@ public:
     TViewForm(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder);
     ~TViewForm() override;
     static TViewForm* Create();
+    const Glib::RefPtr<Gtk::Builder>& Builder() const { return builder_; }  // the layout's widgets
 
     // Set by the main window before it shows the window and loads the results.
     std::string ResultsFileName;
@@ -88,6 +89,7 @@ public:
     void SelectMethodRow(const std::string& unitName, const std::string& className, const std::string& methodName);
     // The control states of the core into the widgets, and the grids repainted.
     void SyncControls();
+    void Loaded();
     // What the last clicks opened (for tests and the call graph's hand-over).
     std::int32_t LastCallGraphRecord = 0;
     THistoryTexts LastHistoryTexts;

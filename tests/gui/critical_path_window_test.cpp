@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "gui/graph_forms_fixture.h"
-#include "viewer/cg_form.h"
-#include "viewer/crit_form.h"
+#include "gui/graph_windows_fixture.h"
+#include "viewer/call_graph_window.h"
+#include "viewer/critical_path_window.h"
 #include "viewer/ui_layout.h"
 
 namespace kes {

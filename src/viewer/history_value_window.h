@@ -24,6 +24,10 @@ public:
     Gtk::Frame* Panel6 = nullptr;  // right, navy text
     Gtk::Label* Panel1Text = nullptr;
     Gtk::Label* Panel6Text = nullptr;
+
+private:
+    void FitPanels();
+    int width_ = 0, clientHeight_ = 0, leftWidth_ = 0, rightWidth_ = 0;  // as the viewer asked
 };
 
 extern THistForm* HistForm;

@@ -1,7 +1,7 @@
 #pragma once
 // The tree of the routines the loaded run never called: units, classes and methods. Its nodes
 // expand and collapse but cannot be selected.
-#include "viewer/bt_form.h"
+#include "viewer/browser_tree_window.h"
 
 namespace kes {
 

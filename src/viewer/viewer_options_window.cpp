@@ -1,4 +1,4 @@
-#include "viewer/opt_form.h"
+#include "viewer/viewer_options_window.h"
 
 #include <gtkmm/stock.h>
 
@@ -6,7 +6,7 @@
 #include <iostream>
 
 #include "viewer/ui_layout.h"
-#include "viewer/view_form.h"
+#include "viewer/viewer_window.h"
 
 namespace kes {
 

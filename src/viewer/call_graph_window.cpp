@@ -1,4 +1,4 @@
-#include "viewer/cg_form.h"
+#include "viewer/call_graph_window.h"
 
 #include <gdkmm/window.h>
 
@@ -7,7 +7,7 @@
 
 #include "support/widgets/cairo_widget.h"
 #include "viewer/core/time_format.h"
-#include "viewer/crit_form.h"
+#include "viewer/critical_path_window.h"
 #include "viewer/ui_layout.h"
 
 namespace kes {
@@ -18,6 +18,9 @@ namespace {
 constexpr std::int32_t kBoxWidth = 81, kBoxHeight = 49;
 constexpr std::int32_t kLabelWidth = 87;
 constexpr std::int32_t kMaxWidth = 805, kMaxHeight = 614;
+// Where the graph first opens: above the viewer's buttons (the viewer stands at 335, 339), with
+// room for the critical path at its right on a 1280 pixels wide screen.
+constexpr std::int32_t kFirstLeft = 335, kFirstTop = 0;
 constexpr std::uint32_t kCallerColour = 0x008000;  // green
 constexpr std::uint32_t kCalleeColour = 0x000080;  // navy
 constexpr std::int32_t kConnectorTop[2] = {233, 290};
@@ -27,6 +30,8 @@ constexpr std::int32_t kGridWidth = 753;
 constexpr std::int32_t kSummaryRight[2] = {488 + 281, 496 + 281};
 constexpr std::int32_t kSummaryTop[2] = {20, 520};
 constexpr std::int32_t kSummaryWidth = 281;
+// A summary grows left up to these: past "Calling Procedures" above, past Next below.
+constexpr std::int32_t kSummaryLeftLimit[2] = {304 + 130, 400 + 75 + 6};
 
 Gdk::Color ColourOf(std::uint32_t rgb) {
     Gdk::Color c;
@@ -76,6 +81,19 @@ void TGraphPanel::Render(const Cairo::RefPtr<Cairo::Context>& cr) {
         if (s.ConnectorVisible) cr->rectangle(kGraphCentreX, kConnectorTop[side], 2, kConnectorHeight);
         cr->fill();
     }
+    const Gdk::Color bg = get_style()->get_bg(Gtk::STATE_NORMAL);
+    cr->set_source_rgb(bg.get_red_p(), bg.get_green_p(), bg.get_blue_p());
+    for (Gtk::Label* l : OverLines) {
+        if (!l || !l->get_visible() || l->get_text().empty()) continue;
+        int tw = 0, th = 0;
+        l->get_layout()->get_pixel_size(tw, th);
+        const Gtk::Allocation a = l->get_allocation();
+        float xalign = 0, yalign = 0;
+        l->get_alignment(xalign, yalign);
+        const int x = a.get_x() + static_cast<int>((a.get_width() - tw) * xalign);
+        cr->rectangle(x - 1, a.get_y(), tw + 2, std::min(th, a.get_height()));
+    }
+    cr->fill();
 }
 
 // ---- the window ----
@@ -122,6 +140,8 @@ void TCGForm::BuildSide(bool callerSide) {
         panel_->put(*box, sg.BoxLeft, inner ? g.BoxTopInner : g.BoxTopOuter);
         panel_->put(*calls[i], sg.BoxLeft - 3, inner ? g.CallTopInner : g.CallTopOuter);
         panel_->put(*times[i], sg.BoxLeft - 3, inner ? g.TimeTopInner : g.TimeTopOuter);
+        panel_->OverLines.push_back(calls[i].get());
+        panel_->OverLines.push_back(times[i].get());
     }
 }
 
@@ -195,10 +215,22 @@ void TCGForm::ShowModel() {
         Gtk::Label* summary = side == 0 ? OtherCallers : OthersCalled;
         if (summary) {
             summary->set_text(s.SummaryVisible ? s.SummaryText : std::string());
+            summary->set_line_wrap(false);
             summary->set_size_request(-1, -1);
-            const std::int32_t w = std::max<std::int32_t>(summary->size_request().width, kSummaryWidth);
-            summary->set_size_request(w, -1);
-            if (panel_) panel_->move(*summary, std::max<std::int32_t>(0, kSummaryRight[side] - w), kSummaryTop[side]);
+            const Gtk::Requisition one = summary->size_request();
+            const std::int32_t room = kSummaryRight[side] - kSummaryLeftLimit[side];
+            std::int32_t w = std::max<std::int32_t>(one.width, kSummaryWidth), top = kSummaryTop[side];
+            if (w > room) {
+                // Too long for one line beside its neighbours: two lines, the upper one growing up.
+                w = room;
+                summary->set_line_wrap(true);
+                summary->set_justify(Gtk::JUSTIFY_RIGHT);
+                summary->set_size_request(w, -1);
+                if (side == 0) top = std::max<std::int32_t>(2, top - (summary->size_request().height - one.height));
+            } else {
+                summary->set_size_request(w, -1);
+            }
+            if (panel_) panel_->move(*summary, kSummaryRight[side] - w, top);
             summary->set_visible(s.SummaryVisible);
         }
     }
@@ -250,8 +282,13 @@ void TCGForm::ShowGraphFor(const TMessTables& tables, std::int32_t record, const
     model_.GraphRunText = runText;
     PrepareGraph(record);
     SetzeCaller(record);
+    // The path is placed by the graph's position, so the graph stands where it opens first.
+    if (!placed_) {
+        move(kFirstLeft, kFirstTop);
+        placed_ = true;
+    }
+    present();
     KritischenPfadAnzeigen();
-    show();
     RaisePath();
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "viewer/core/time_format.h"
-#include "viewer/core/view_form_model.h"
+#include "viewer/core/viewer_window_model.h"
 
 namespace kes {
 namespace {

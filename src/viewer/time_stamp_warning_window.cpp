@@ -1,4 +1,4 @@
-#include "viewer/tswarn_form.h"
+#include "viewer/time_stamp_warning_window.h"
 
 #include <glibmm/main.h>
 #include <gtkmm/label.h>

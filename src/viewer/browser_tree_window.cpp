@@ -1,4 +1,4 @@
-#include "viewer/bt_form.h"
+#include "viewer/browser_tree_window.h"
 
 #include <gtkmm/cellrenderertext.h>
 

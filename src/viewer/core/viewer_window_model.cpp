@@ -1,4 +1,4 @@
-#include "viewer/core/view_form_model.h"
+#include "viewer/core/viewer_window_model.h"
 
 #include <algorithm>
 

@@ -15,19 +15,20 @@
 #include <vector>
 
 #include "common/test_files.h"
-#include "instrumenter/gui/gui_form.h"
+#include "gui/real_events.h"
+#include "instrumenter/gui/main_window.h"
 #include "support/ini_tools.h"
 #include "support/safe_save.h"
-#include "viewer/bt_form.h"
-#include "viewer/bt_form_n.h"
-#include "viewer/cg_form.h"
-#include "viewer/crit_form.h"
-#include "viewer/hist_form.h"
-#include "viewer/log_form.h"
-#include "viewer/opt_form.h"
-#include "viewer/tswarn_form.h"
+#include "viewer/browser_tree_window.h"
+#include "viewer/never_called_tree_window.h"
+#include "viewer/call_graph_window.h"
+#include "viewer/critical_path_window.h"
+#include "viewer/history_value_window.h"
+#include "viewer/log_window.h"
+#include "viewer/viewer_options_window.h"
+#include "viewer/time_stamp_warning_window.h"
 #include "viewer/ui_layout.h"
-#include "viewer/view_form.h"
+#include "viewer/viewer_window.h"
 
 namespace kes {
 namespace {
@@ -300,13 +301,97 @@ TEST_F(GuiTest, WithoutArgumentTheLastProjectIsLoaded) {
     EXPECT_EQ(Text(g->LabSearchDir), "/s");
     EXPECT_TRUE(g->InstruBut->get_sensitive());
 
-    // An empty LASTPROJECT loads nothing, and the buttons stay as they were.
+    // Once loaded, the project is reloaded at later activations whatever LASTPROJECT says:
+    // the fields and what the buttons act on stay the same project.
+    PutFile(dir + "/Tallyrun.ini", "[PROFILER]\nSUCHPFAD=/stored\n");
     PutFile(progDir + "Kestrin.ini", "[PROFILER]\nLASTPROJECT=\n");
     g->ActivationChanged(false);
     g->ActivationChanged(true);
+    EXPECT_EQ(g->ProjectFileName, dir + "/demo.lpr");
+    EXPECT_EQ(g->ProjectIniPath, dir + "/Tallyrun.ini");
+    EXPECT_EQ(Text(g->LabSearchDir), "/stored");
+    EXPECT_TRUE(g->InstruBut->get_sensitive());
+}
+
+TEST_F(GuiTest, AnEmptyLastProjectLoadsNothing) {
+    PutFile(progDir + "Kestrin.ini", "[PROFILER]\nLASTPROJECT=\n");
+    Start({});
     EXPECT_EQ(g->ProjectFileName, "/home");
     EXPECT_TRUE(g->ProjectIniPath.empty());
-    EXPECT_TRUE(g->InstruBut->get_sensitive());
+    EXPECT_EQ(Text(g->LabProject), "");
+    EXPECT_FALSE(g->InstruBut->get_sensitive());
+}
+
+// The user picks another project, works in another window and comes back (focus events as
+// the window manager sends them): the chosen project is the one shown, saved and acted on.
+TEST_F(GuiTest, AChosenProjectSurvivesLaterActivations) {
+    std::string a = MakeProject("a", "EXEPFAD=/a-out\n");
+    std::string b = MakeProject("b", "EXEPFAD=" + root + "/b\nSUCHPFAD=/b-src\n");
+    const std::string aSettings = GetFile(a + "/Tallyrun.ini");
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+    } cases[] = {{"started on a project", {a + "/demo.lpr"}}, {"started without project", {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_unlink((progDir + "Kestrin.ini").c_str());
+        g->SetArguments(c.args);
+        realevents::ShowAndWait(*g);
+        realevents::Focus(*g, true);
+        chosen = {b + "/demo.lpr"};
+        g->SelButton->clicked();
+        realevents::Focus(*g, true);   // the dialog closed
+        realevents::Focus(*g, false);  // another window ...
+        realevents::Focus(*g, true);   // ... and back
+        EXPECT_EQ(Text(g->LabProject), b + "/demo.lpr");
+        EXPECT_EQ(g->ProjectFileName, b + "/demo.lpr");
+        EXPECT_EQ(g->ProjectIniPath, b + "/Tallyrun.ini");
+        EXPECT_EQ(Text(g->LabSearchDir), "/b-src");
+        g->SaveBut->clicked();
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(ReadIniString("PROFILER", "LASTPROJECT", "", progDir + "Kestrin.ini"), b + "/demo.lpr");
+        EXPECT_EQ(ReadIniString("PROFILER", "PROJEKT", "", b + "/Tallyrun.ini"), b + "/demo.lpr");
+        EXPECT_TRUE(Exists(b + "/profile.ini"));
+        EXPECT_EQ(GetFile(a + "/Tallyrun.ini"), aSettings);
+        g->hide();
+        realevents::Pump();
+    }
+}
+
+TEST_F(GuiTest, ProjectAndExecutableFieldsTakeNoTypedText) {
+    std::string dir = MakeProject("p", "EXEPFAD=/o\n");
+    Start({dir + "/demo.lpr"});
+    realevents::ShowAndWait(*g);
+    struct Case {
+        Gtk::Entry* e;
+        bool typed;
+    } cases[] = {{g->LabProject, false}, {g->LabExeDir, false}, {g->LabSearchDir, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.e->get_name());
+        const std::string before = Text(c.e);
+        c.e->grab_focus();
+        c.e->set_position(-1);
+        realevents::Key(*g, GDK_x);
+        EXPECT_EQ(Text(c.e), c.typed ? before + "x" : before);
+    }
+    EXPECT_EQ(g->ProjectFileName, dir + "/demo.lpr");
+    EXPECT_EQ(g->ExePath, "/o");
+}
+
+TEST_F(GuiTest, SetExePathMovesProfileIniAndTheResults) {
+    std::string dir = MakeProject("p", "EXEPFAD=" + root + "/p/old\n");
+    g_mkdir_with_parents((dir + "/new").c_str(), 0755);
+    Start({dir + "/demo.lpr"});
+    chosen = {dir + "/new"};
+    g->SetExeBut->clicked();
+    EXPECT_EQ(Text(g->LabExeDir), dir + "/new");
+    EXPECT_EQ(g->ProfileIniPath, dir + "/new/profile.ini");
+    EXPECT_EQ(ViewForm->ResultsFileName, dir + "/new/demo.txt");
+    g->SaveBut->clicked();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(Exists(dir + "/new/profile.ini"));
+    EXPECT_FALSE(Exists(dir + "/old"));
+    EXPECT_EQ(ReadIniString("PROFILER", "EXEPFAD", "", dir + "/Tallyrun.ini"), dir + "/new");
 }
 
 TEST_F(GuiTest, TheWordSizeComesFromGetconf) {
@@ -507,6 +592,21 @@ TEST_F(GuiTest, CleanAndInstrumentRunTheEngineAndReport) {
     EXPECT_EQ(LogForm->ListBox1.Count(), 0);
 }
 
+TEST_F(GuiTest, TheLogWindowShowsItsLastLine) {
+    LogForm->Show();
+    for (int i = 0; i < 120; ++i) LogForm->Add("line " + std::to_string(i));
+    LogForm->Add(" 22  methods instrumented !");
+    realevents::ShowAndWait(*LogForm);
+    for (int i = 0; i < 10; ++i) {
+        realevents::Pump();
+        g_usleep(5000);
+    }
+    Gtk::TreePath first, last;
+    ASSERT_TRUE(LogForm->ListBox1.View()->get_visible_range(first, last));
+    EXPECT_EQ(last.front(), 120);
+    EXPECT_GT(first.front(), 0);
+}
+
 TEST_F(GuiTest, AFailedRunIsReportedAsFailed) {
     std::string dir = MakeProject("proj", "EXEPFAD=" + root + "/proj\nPROJEKT=" + root + "/proj/demo.lpr\n");
     g_mkdir_with_parents((dir + "/profile.log").c_str(), 0755);  // no run log can be made
@@ -637,6 +737,21 @@ TEST_F(GuiTest, StartViewerCopiesTheOptions) {
         g->StarteViewer();
         EXPECT_EQ(g->LastViewerThreshold, r.t);
         EXPECT_TRUE(g->LastViewerCycles);
+    }
+}
+
+TEST_F(GuiTest, TheViewerOpensAtItsPlaceInFrontOfTheMainWindow) {
+    std::string dir = MakeProject("proj", "EXEPFAD=/o\n");
+    Start({dir + "/demo.lpr"});
+    realevents::ShowAndWait(*g);
+    for (int round = 0; round < 2; ++round) {  // also when it was open already, behind
+        g->get_window()->raise();
+        g->ViewBut->clicked();
+        int x = 0, y = 0;
+        realevents::RootOrigin(*ViewForm, x, y);
+        EXPECT_EQ(x, 335);
+        EXPECT_EQ(y, 339);
+        EXPECT_TRUE(realevents::StackedAbove(*ViewForm, *g));
     }
 }
 

@@ -1,6 +1,6 @@
-#include "viewer/crit_form.h"
+#include "viewer/critical_path_window.h"
 
-#include "viewer/cg_form.h"
+#include "viewer/call_graph_window.h"
 #include "viewer/ui_layout.h"
 
 namespace kes {

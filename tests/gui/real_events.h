@@ -1,0 +1,72 @@
+#pragma once
+// Events as the X server would deliver them: put on GDK's queue and dispatched by the main
+// loop, so the toolkit's own key bindings and focus handling take part, not only our handlers.
+#include <gdk/gdk.h>
+#include <gtkmm/main.h>
+#include <gtkmm/widget.h>
+#include <gtkmm/window.h>
+
+namespace kes::realevents {
+
+inline void Pump() {
+    while (Gtk::Main::events_pending()) Gtk::Main::iteration(false);
+}
+
+// The window manager giving the window the focus (in) or taking it away.
+inline void Focus(Gtk::Window& w, bool in) {
+    GdkEvent* e = gdk_event_new(GDK_FOCUS_CHANGE);
+    e->focus_change.window = GDK_WINDOW(g_object_ref(w.get_window()->gobj()));
+    e->focus_change.send_event = TRUE;
+    e->focus_change.in = in ? 1 : 0;
+    gdk_event_put(e);
+    gdk_event_free(e);
+    Pump();
+}
+
+// A key pressed and released while the window has the focus; it goes to the focus widget.
+inline void Key(Gtk::Window& w, guint keyval, guint state = 0) {
+    GdkKeymapKey* keys = nullptr;
+    gint n = 0;
+    guint16 code = 0;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_default(), keyval, &keys, &n) && n > 0)
+        code = static_cast<guint16>(keys[0].keycode);
+    g_free(keys);
+    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+        GdkEvent* e = gdk_event_new(type);
+        e->key.window = GDK_WINDOW(g_object_ref(w.get_window()->gobj()));
+        e->key.send_event = TRUE;
+        e->key.time = GDK_CURRENT_TIME;
+        e->key.keyval = keyval;
+        e->key.state = state;
+        e->key.hardware_keycode = code;
+        gdk_event_put(e);
+        gdk_event_free(e);
+        Pump();
+    }
+}
+
+// Shows the window and waits until it is mapped and drawn.
+inline void ShowAndWait(Gtk::Window& w) {
+    w.show();
+    for (int i = 0; i < 50 && !(w.get_window() && w.get_window()->is_viewable()); ++i) {
+        Pump();
+        g_usleep(5000);
+    }
+    Pump();
+}
+
+// Where the window stands on the screen once it is there.
+inline void RootOrigin(Gtk::Window& w, int& x, int& y) {
+    ShowAndWait(w);
+    x = y = -1;
+    if (w.get_window()) w.get_window()->get_root_origin(x, y);
+}
+
+// True when the X server stacks window a above window b (real_events.cpp).
+bool StackedAbove(GdkWindow* a, GdkWindow* b);
+inline bool StackedAbove(Gtk::Window& a, Gtk::Window& b) {
+    Pump();
+    return StackedAbove(a.get_window()->gobj(), b.get_window()->gobj());
+}
+
+}  // namespace kes::realevents

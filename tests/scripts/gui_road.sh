@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# The README's road through the windows, clicked and typed as a user would: the program starts
+# on one copy of the demo (as scripts/run does), the user selects another copy, Save Data,
+# Instrument, compiles and runs it, Start viewer, selects a second project in between and comes
+# back, and Clean. Only the selected project changes, and its sources come back byte for byte.
+# Needs a display (the tests run under xvfb-run). Called as: bash gui_road.sh BIN_DIR SOURCE_DIR
+set -uo pipefail
+bin="$1"
+src="$2"
+work="$(mktemp -d)"
+pid=""
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*"
+  [ -n "${KES_ROAD_SHOT:-}" ] && import -window root "$KES_ROAD_SHOT" 2>/dev/null
+  exit 1
+}
+[ -n "${DISPLAY:-}" ] || fail "no display (run under xvfb-run -a)"
+command -v xdotool >/dev/null || fail "xdotool is missing"
+command -v fpc >/dev/null || fail "fpc is not installed"
+
+prog="$(ls "$bin"/Kestrinor64 "$bin"/Kestrinor 2>/dev/null | head -1)"
+[ -n "$prog" ] || fail "no program in $bin"
+mkdir -p "$work/bin"
+cp "$prog" "$bin"/libticmeter*.so "$bin"/tic* "$work/bin/" 2>/dev/null
+cp -r "$bin/ui" "$work/bin/ui"
+bash "$src/scripts/fresh-demo" "$work/started" >/dev/null || fail "fresh-demo"
+bash "$src/scripts/fresh-demo" "$work/chosen" >/dev/null || fail "fresh-demo"
+started="$work/started" chosen="$work/chosen"
+cp -r "$work/started" "$work/started.orig"
+cp -r "$work/chosen" "$work/chosen.orig"
+demo_before="$(cd "$src" && git status --porcelain -- examples/demo 2>/dev/null)"
+
+"$work/bin/$(basename "$prog")" "$started/demo.lpr" >"$work/out" 2>&1 &
+pid=$!
+
+find_window() {  # find_window NAME_REGEX -> id of the visible window with that caption
+  local w=""
+  for _ in $(seq 50); do
+    w="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)"
+    [ -n "$w" ] && { echo "$w"; return 0; }
+    sleep 0.2
+  done
+  return 1
+}
+main="$(find_window '^Kestrinor(64)? V1\.0$')" || { cat "$work/out"; fail "the main window did not come up"; }
+sleep 0.5
+
+# Layout coordinates of the main window's buttons (centres).
+click() {  # click X Y: on the main window, raised first as a window manager would on a click
+  xdotool windowraise "$main" windowfocus --sync "$main" 2>/dev/null
+  xdotool mousemove --sync --window "$main" "$1" "$2" click --delay 100 1
+  sleep 0.5
+}
+select_project() {  # select_project PATH: Select Project, type the path into the dialog
+  click 521 27
+  local d
+  d="$(find_window '^Select Project$')" || fail "no Select Project dialog"
+  xdotool windowfocus --sync "$d" 2>/dev/null
+  # The location entry, emptied; what it completes after the cursor is dropped again.
+  xdotool key ctrl+l
+  sleep 0.3
+  xdotool key ctrl+a BackSpace
+  xdotool type --delay 5 "$1"
+  sleep 0.5
+  xdotool key shift+End Delete
+  sleep 0.2
+  [ -n "${KES_ROAD_SHOT:-}" ] && import -window root "$KES_ROAD_SHOT.dialog.png"
+  xdotool key Return
+  sleep 1
+  xdotool search --onlyvisible --name '^Select Project$' >/dev/null 2>&1 && fail "the dialog stayed open"
+}
+come_back() {  # come_back WINDOW: the user works in another window and comes back
+  xdotool windowfocus --sync "$1" 2>/dev/null
+  sleep 0.3
+  xdotool windowfocus --sync "$main" 2>/dev/null
+  sleep 0.5
+}
+wait_for() {  # wait_for FILE TEXT
+  for _ in $(seq 100); do
+    grep -q "$2" "$1" 2>/dev/null && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
+select_project "$chosen/demo.lpr"
+click 107 426  # Viewer Options, another window to work in
+opt="$(find_window '^Viewer Options$')" || fail "no Viewer Options window"
+come_back "$opt"
+click 214 426  # Save Data
+[ -f "$chosen/Tallyrun.ini" ] || fail "Save Data wrote no Tallyrun.ini beside the chosen project"
+grep -q "^LASTPROJECT=$chosen/demo.lpr$" "$work/bin/Kestrin.ini" || fail "LASTPROJECT is not the chosen project"
+click 334 426  # Instrument
+wait_for "$chosen/profile.log" "methods instrumented !" || { cat "$work/out"; fail "no complete run log for the chosen project"; }
+grep -q "TicEnter" "$chosen/numbers.pas" || fail "the chosen project is not instrumented"
+
+(cd "$chosen" && fpc -B -dPROFILE -Fu. -Fl. -FE. '-k-rpath=$ORIGIN' demo.lpr >"$work/fpc.log" 2>&1) ||
+  { tail -20 "$work/fpc.log"; fail "build with PROFILE"; }
+(cd "$chosen" && ./demo >"$work/run.out") || fail "measured run"
+[ -s "$chosen/demo.txt" ] || fail "the measured run wrote no demo.txt"
+
+click 529 426  # Start viewer
+viewer="$(find_window '^Kestrinor - Viewer$')" || fail "no viewer window"
+
+# A second project selected in between, then the first one again.
+select_project "$started/demo.lpr"
+come_back "$viewer"
+select_project "$chosen/demo.lpr"
+come_back "$viewer"
+rm -f "$chosen/profile.log"
+click 444 426  # Clean
+wait_for "$chosen/profile.log" "methods instrumented !" || fail "no run log after Clean"
+for _ in $(seq 50); do grep -q "TicEnter" "$chosen/numbers.pas" || break; sleep 0.2; done
+
+for f in demo.lpr numbers.pas shapes.pas squares.inc; do
+  cmp -s "$chosen/$f" "$work/chosen.orig/$f" || fail "$f of the chosen project did not come back byte for byte"
+done
+for f in demo.txt demo.tx2 demo.tx3 demo.nev ticlink.pas profile.ini ticroster.asc; do
+  [ -e "$chosen/$f" ] && fail "Clean left $f"
+done
+diff -r "$work/started" "$work/started.orig" >/dev/null || fail "the project the program started on was changed"
+[ "$(cd "$src" && git status --porcelain -- examples/demo 2>/dev/null)" = "$demo_before" ] ||
+  fail "examples/demo was changed"
+kill -0 "$pid" 2>/dev/null || fail "the program ended"
+echo "gui road: all checks passed"
