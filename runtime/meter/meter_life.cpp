@@ -10,7 +10,7 @@
 
 namespace tic {
 
-Globals g_globals;
+GlobalsHolder g_holder;
 
 namespace {
 std::string UpperAscii(std::string s) {
@@ -46,6 +46,7 @@ void Configure(const std::string& dir, const std::string& name) {
   g.start_tsc = Tsc();
   g.start_ns = MonotonicNs();
   g.finished = false;
+  g.stopped.store(0);
 }
 
 void ExecutableDirAndName(std::string& dir, std::string& name) {
@@ -66,6 +67,7 @@ struct Boot {
   Boot() {
     std::string dir, name;
     ExecutableDirAndName(dir, name);
+    InitHeavyFence();
     Configure(dir, name);
     CalibrateWith(nullptr);
   }

@@ -157,6 +157,7 @@ void WriteResults() {
   std::lock_guard<std::mutex> hold(g.lock);
   if (g.finished) return;
   g.finished = true;
+  StopThreads();
   uint64_t now = Tsc();
   ThreadState all;
   if (g.merged != nullptr) MergeInto(all, *g.merged);
