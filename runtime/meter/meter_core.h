@@ -171,6 +171,8 @@ inline Globals& G() { return g_holder.g; }
 // the threads themselves pay no fence for it.
 void HeavyFence();
 void InitHeavyFence();
+// Writes the results on SIGINT and SIGTERM where the program leaves them at their defaults.
+void InstallSignalWriters();
 void DetachCurrentThread();
 void StopThreads();
 bool CurrentThreadBusy();

@@ -70,6 +70,7 @@ struct Boot {
     InitHeavyFence();
     Configure(dir, name);
     CalibrateWith(nullptr);
+    InstallSignalWriters();
   }
   // A program that ends through the C library still writes its results.
   ~Boot() { TicFinish(); }

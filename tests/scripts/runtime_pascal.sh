@@ -223,5 +223,109 @@ for try in 1 2 3 4 5 6 7 8 9 10; do
 done
 [ "$ok" = 1 ] || fail "cost not taken out: empty routine $nothing, caller $loop cycles over 200000 calls"
 
+# Ctrl+C or kill on a long run: the results are written, then the program ends by the signal.
+build sigs <<'PAS'
+program sigs;
+{$mode objfpc}
+uses
+  SysUtils{$IFNDEF PROFILE};{$ELSE}{},Ticlink, Ticlive;{$ENDIF}
+
+procedure Tick;
+begin
+{$IFDEF PROFILE}Ticlink.TicStop; Try; Ticlink.TicEnter(NIL,2 or $4E200000); {$ENDIF}
+  Sleep(1);
+{$IFDEF PROFILE}finally; Ticlink.TicExit(2); end;{$ENDIF}
+end;
+
+procedure Loop;
+begin
+{$IFDEF PROFILE}Ticlink.TicStop; Try; Ticlink.TicEnter(NIL,3 or $4E200000); {$ENDIF}
+  while True do
+    Tick;
+{$IFDEF PROFILE}finally; Ticlink.TicExit(3); end;{$ENDIF}
+end;
+
+begin
+  Loop;
+end.
+PAS
+roster sigs "2,Sigs-Tick" "3,Sigs-Loop"
+for c in "INT|130" "TERM|143"; do
+  IFS='|' read -r sig want <<<"$c"
+  rm -f "$work/sigs/sigs.txt" "$work/sigs/sigs.tx2"
+  timeout --preserve-status -k 20 -s "$sig" 0.5 "$work/sigs/sigs"
+  rc=$?
+  [ "$rc" = "$want" ] || fail "SIG$sig: exit code $rc, not $want"
+  [ "$(field "$work/sigs/sigs.txt" 3 6)" = 1 ] || fail "SIG$sig: no results: $(cat "$work/sigs/sigs.txt" 2>&1)"
+  [ "$(field "$work/sigs/sigs.txt" 2 6)" -gt 10 ] 2>/dev/null || fail "SIG$sig: Tick counted $(field "$work/sigs/sigs.txt" 2 6)"
+done
+
+# Threads that still run measured routines when the main block ends: the program ends normally
+# and the results, written once, hold every thread's open routine.
+build unwaited <<'PAS'
+program unwaited;
+{$mode objfpc}
+uses
+  cthreads, Classes, SysUtils{$IFNDEF PROFILE};{$ELSE}{},Ticlink, Ticlive;{$ENDIF}
+
+type
+  TWorker = class(TThread)
+  protected
+    procedure Execute; override;
+  end;
+
+var
+  Started: LongInt = 0;
+
+procedure Walk(K: Integer);
+begin
+{$IFDEF PROFILE}Ticlink.TicStop; Try; Ticlink.TicEnter(NIL,2 or $4E200000); {$ENDIF}
+  if K > 0 then
+    Walk(K - 1);
+{$IFDEF PROFILE}finally; Ticlink.TicExit(2); end;{$ENDIF}
+end;
+
+procedure TWorker.Execute;
+var
+  I: Integer;
+begin
+{$IFDEF PROFILE}Ticlink.TicStop; Try; Ticlink.TicEnter(@self,3 or $4E200000); {$ENDIF}
+  InterLockedIncrement(Started);
+  I := 0;
+  while True do
+  begin
+    Walk(I mod 300);
+    Inc(I);
+  end;
+{$IFDEF PROFILE}finally; Ticlink.TicExit(3); end;{$ENDIF}
+end;
+
+var
+  I: Integer;
+begin
+  for I := 1 to 8 do
+    TWorker.Create(False);
+  while Started < 8 do
+    Sleep(1);
+  Sleep(20);
+  if ParamStr(1) = 'halt' then
+    Halt(4);
+end.
+PAS
+roster unwaited "2,Unwaited-Walk" "3,Unwaited-TWorker.Execute"
+for mode in end halt; do
+  for i in $(seq 15); do
+    rm -f "$work/unwaited/unwaited.txt" "$work/unwaited/unwaited.tx2"
+    timeout -k 5 30 "$work/unwaited/unwaited" "$mode" >"$work/unwaited.out" 2>&1
+    rc=$?
+    want=0; [ "$mode" = halt ] && want=4
+    runs=$(grep -c . "$work/unwaited/unwaited.tx2" 2>/dev/null)
+    if [ "$rc" != "$want" ] || [ "$runs" != 1 ] || [ "$(field "$work/unwaited/unwaited.txt" 3 6)" != 8 ]; then
+      fail "unwaited threads, $mode, round $i: exit code $rc, $runs run(s), Execute counted $(field "$work/unwaited/unwaited.txt" 3 6): $(head -5 "$work/unwaited.out")"
+      break
+    fi
+  done
+done
+
 if [ "$fails" -ne 0 ]; then echo "$fails failure(s)"; exit 1; fi
 echo "all passed"
