@@ -87,16 +87,23 @@ static void CloseFrame(ThreadState* t, int64_t net) {
   Frame* parent = t->depth > 0 ? &t->stack[t->depth - 1] : nullptr;
   const Globals& g = G();
   const Options& o = g.opt;
+  int64_t self = incl - f.child;
   if (parent != nullptr) {
-    // "inherited Create" in TSquare.Create: the same object, another class's Create.
+    // "inherited Create" in TSquare.Create: the same object, another class's Create. Its own
+    // time is the caller's, and only there, so that the self times still add up.
     bool inherited_call = o.inherited && f.instance != nullptr && f.instance == parent->instance &&
-                          f.proc != parent->proc && g.method_id[f.proc] != 0 &&
+                          f.proc != parent->proc && f.proc < g.method_id.size() &&
+                          parent->proc < g.method_id.size() && g.method_id[f.proc] != 0 &&
                           g.method_id[f.proc] == g.method_id[parent->proc];
-    if (!inherited_call) parent->child += incl;
+    if (inherited_call) {
+      parent->child += f.child;
+      self = 0;
+    } else {
+      parent->child += incl;
+    }
   }
   if (!f.measured) return;
   ProcRec* r = f.rec;
-  int64_t self = incl - f.child;
   r->calls++;
   r->self += self;
   bool outermost = --r->active == 0;
