@@ -14,18 +14,29 @@ int64_t MonotonicNs() {
   return static_cast<int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
 
-int64_t MeasureMHz(uint64_t start_tsc, int64_t start_ns) {
-  uint64_t t1 = Tsc();
-  int64_t n1 = MonotonicNs();
-  if (n1 - start_ns < 200000000LL) {
-    // Too short a run for the whole span: measure a fresh 50 ms.
-    start_tsc = Tsc();
-    start_ns = MonotonicNs();
-    do {
-      t1 = Tsc();
-      n1 = MonotonicNs();
-    } while (n1 - start_ns < 50000000LL);
+// A pair of readings of both clocks taken close together: the counter read before and after
+// the system clock, the closest of a few tries, so that a preemption does not skew it.
+void ClockPair(uint64_t& tsc, int64_t& ns) {
+  uint64_t best = ~0ull;
+  for (int i = 0; i < 5; i++) {
+    uint64_t a = Tsc();
+    int64_t n = MonotonicNs();
+    uint64_t b = Tsc();
+    if (b - a < best) {
+      best = b - a;
+      tsc = a + (b - a) / 2;
+      ns = n;
+    }
   }
+}
+
+// Over the whole run; a run shorter than 2 ms waits for the rest of them, which is still
+// precise to well below one MHz.
+int64_t MeasureMHz(uint64_t start_tsc, int64_t start_ns) {
+  uint64_t t1;
+  int64_t n1;
+  ClockPair(t1, n1);
+  while (n1 - start_ns < 2000000LL) ClockPair(t1, n1);
   double mhz = static_cast<double>(t1 - start_tsc) * 1000.0 / static_cast<double>(n1 - start_ns);
   return static_cast<int64_t>(mhz + 0.5);
 }

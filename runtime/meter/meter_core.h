@@ -192,6 +192,7 @@ void SplitRosterName(const std::string& text, RosterEntry& e);
 inline uint64_t Tsc() { return __rdtsc(); }
 int64_t MonotonicNs();
 int64_t MeasureMHz(uint64_t start_tsc, int64_t start_ns);
+void ClockPair(uint64_t& tsc, int64_t& ns);
 void CalibrateWith(TicCalibrateRun run);
 
 void ResetAll(const std::string& dir, const std::string& name);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <unordered_map>
 
 #include "meter_core.h"
 #include "meter_markers.h"
@@ -39,8 +40,12 @@ struct Peer {
   int64_t time;
 };
 
+// Only the routines that have peers get a list.
 struct PeerLists {
-  std::vector<std::vector<Peer>> callers, callees;
+  std::unordered_map<uint32_t, std::vector<Peer>> callers, callees;
+  std::vector<Peer> none;
+  std::vector<Peer>& Callers(uint32_t p) { auto it = callers.find(p); return it == callers.end() ? none : it->second; }
+  std::vector<Peer>& Callees(uint32_t p) { auto it = callees.find(p); return it == callees.end() ? none : it->second; }
 };
 
 void CollectEdge(const Edge& e, void* ctx) {
@@ -125,8 +130,6 @@ void WriteResults() {
   const std::string base = g.dir + "/" + g.name;
 
   PeerLists peers;
-  peers.callers.resize(kProcCount);
-  peers.callees.resize(kProcCount);
   if (o.callgraph) all.edges.ForEach(CollectEdge, &peers);
 
   int64_t total = 0;
@@ -171,7 +174,7 @@ void WriteResults() {
             Num(o.minimax ? r->max_incl : 0) + ";" + Num(incl) + ";" + Percent(incl, total) + ";";
     if (r->recursive) line += "+";
     line += Num(p) + ";";
-    line += PeerText(peers.callers[p]) + PeerText(peers.callees[p]);
+    line += PeerText(peers.Callers(p)) + PeerText(peers.Callees(p));
     txt += line + kEol;
   }
 

@@ -70,6 +70,16 @@ for mode in normal halt raise rte; do
   ls "$work/ends" | grep -q '\.tmp$' && fail "$mode: temporary file left"
 done
 
+# A small profiled program starts and ends within 20 ms (best of a few runs, for a busy machine).
+best=""
+for try in 1 2 3 4 5 6; do
+  t0=$(date +%s%N)
+  "$work/ends/ends" normal >/dev/null 2>&1
+  t=$(( ($(date +%s%N) - t0) / 1000 ))
+  if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
+done
+[ "$best" -le 20000 ] || fail "a small profiled run takes $best us at best"
+
 build calls <<'PAS'
 program calls;
 {$mode objfpc}
