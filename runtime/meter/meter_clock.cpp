@@ -72,8 +72,8 @@ void CalibrateWith(TicCalibrateRun run) {
   // The stamp check must take its usual fast branch during the runs.
   uint32_t stamp = t->stamp;
   if (stamp == kStampUnset) t->stamp = kNoStamp;
-  const int32_t n = 4000;
-  const int reps = 9;
+  const int32_t n = 2000;
+  const int reps = 15;
   int64_t ins[reps], totals[reps], plains[reps];
   // Under a measured parent, as real calls are, so that the call-list work is measured too.
   TicEnter(nullptr, kCalibParent | (kNoStamp << 16));
@@ -90,11 +90,12 @@ void CalibrateWith(TicCalibrateRun run) {
     ins[rep] = r->incl - before;
   }
   TicExit(kCalibParent);
-  // Medians: the costs a typical call sees, on a quiet or a busy machine alike.
-  std::sort(ins, ins + reps);
-  std::sort(totals, totals + reps);
-  std::sort(plains, plains + reps);
-  int64_t best_in = ins[reps / 2], best_total = totals[reps / 2], best_plain = plains[reps / 2];
+  // The lowest of many short rounds: what a call costs when nothing else interrupts it. A
+  // median took the interrupts and the cold start of a fresh process in, and changed from run
+  // to run by half of it.
+  int64_t best_in = *std::min_element(ins, ins + reps);
+  int64_t best_total = *std::min_element(totals, totals + reps);
+  int64_t best_plain = *std::min_element(plains, plains + reps);
   int64_t enter = (best_in + n / 2) / n;
   int64_t both = (best_total - best_plain + n / 2) / n;
   if (enter < 0) enter = 0;
