@@ -1,37 +1,43 @@
 #!/usr/bin/env bash
-# Measurement cost benchmark: one call-heavy Pascal program built plain, instrumented through
-# engine-run (with PROFILE) and with fpc -pg for gprof, each run several times; prints the
-# best times, the slowdown ratios and the cost per call in cycles.
-# Usage: bash bench/runtime_bench.sh [BIN_DIR] [RUNS]
+# Measurement cost and accuracy benchmark. One call-heavy Pascal program is built plain,
+# instrumented through engine-run (with PROFILE), instrumented against an empty library (the
+# cost of the inserted try/finally frame and calls alone) and with fpc -pg for gprof. The builds
+# run paired and interleaved; each prints the cycles of its measured part, read inside the
+# process, so the per-call cost is that part's difference to the plain build in the same round,
+# and the fixed cost is what the whole process took beyond it. Then routines of known cost are
+# set against the average times the results report for them.
+# Usage: bash bench/runtime_bench.sh [BIN_DIR] [ROUNDS]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bin="${1:-$root/build/bin}"
-runs="${2:-5}"
+rounds="${2:-9}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 for f in engine-run libticmeter64.so ticlink.pas; do
   [ -e "$bin/$f" ] || { echo "missing $bin/$f (build first)"; exit 1; }
 done
 
-mk() {  # mk NAME: a fresh copy of the program in $work/NAME
-  mkdir -p "$work/$1/out"
-  cp "$root/bench/runtime_calls.pas" "$work/$1/calls.lpr"
+# instrument NAME SOURCE: $work/NAME/out/NAME built with PROFILE against the library
+instrument() {
+  local d="$work/$1"
+  mkdir -p "$d/out"
+  cp "$2" "$d/$1.lpr"
+  printf '[PROFILER]\nPROJEKT=%s/%s.lpr\nEXEPFAD=%s/out\nSUCHPFAD=\nDEFINITIONEN=FPC\n' "$d" "$1" "$d" >"$d/Tallyrun.ini"
+  "$bin/engine-run" INSTRU 64 "$d/Tallyrun.ini" >"$d/instru.log" || { cat "$d/instru.log"; exit 1; }
+  (cd "$d" && fpc -B -O2 -dPROFILE -Fuout -Flout -FEout '-k-rpath=$ORIGIN' "$1.lpr" >build.log) || { cat "$d/build.log"; exit 1; }
 }
-mk plain
-mk instru
-mk gprof
-
+mkdir -p "$work/plain/out" "$work/gprof/out"
+cp "$root/bench/runtime_calls.pas" "$work/plain/calls.lpr"
+cp "$root/bench/runtime_calls.pas" "$work/gprof/calls.lpr"
 (cd "$work/plain" && fpc -B -O2 -FEout calls.lpr >build.log)
 (cd "$work/gprof" && fpc -B -O2 -pg -FEout calls.lpr >build.log)
-d="$work/instru"
-printf '[PROFILER]\nPROJEKT=%s/calls.lpr\nEXEPFAD=%s/out\nSUCHPFAD=\nDEFINITIONEN=FPC\n' "$d" "$d" >"$d/Tallyrun.ini"
-"$bin/engine-run" INSTRU 64 "$d/Tallyrun.ini" >"$d/instru.log"
-(cd "$d" && fpc -B -O2 -dPROFILE -Fuout -Flout -FEout '-k-rpath=$ORIGIN' calls.lpr >build.log)
+instrument calls "$root/bench/runtime_calls.pas"
+mv "$work/calls" "$work/instru"
 
-# The same instrumented program against a library whose routines do nothing: what the inserted
-# try/finally frame and the three calls cost by themselves.
+# The same instrumented program against a library whose routines do nothing. It needs libc
+# named explicitly: without it ld.so fails on it at exit.
 mkdir -p "$work/frame/out"
-cp "$d/out/calls" "$work/frame/out/"
+cp "$work/instru/out/calls" "$work/frame/out/"
 cat >"$work/frame/stub.c" <<'C'
 #include <stdint.h>
 void TicStop(void) {}
@@ -40,42 +46,114 @@ void TicExit(uint32_t proc) { (void)proc; }
 void TicFinish(void) {}
 void TicCalibrate(void (*run)(int32_t, int32_t)) { (void)run; }
 C
-gcc -O2 -shared -fPIC -o "$work/frame/out/libticmeter64.so" "$work/frame/stub.c"
+gcc -O2 -shared -fPIC -Wl,--no-as-needed -lc -o "$work/frame/out/libticmeter64.so" "$work/frame/stub.c"
 
-# best NAME: the shortest wall time of $runs runs, in nanoseconds
-best() {
-  local b=0 t0 t1 t
-  for _ in $(seq "$runs"); do
-    t0=$(date +%s%N)
-    (cd "$work/$1/out" && ./calls >/dev/null 2>&1)
-    t1=$(date +%s%N)
-    t=$((t1 - t0))
-    if [ "$b" = 0 ] || [ "$t" -lt "$b" ]; then b=$t; fi
-  done
-  echo "$b"
+# The cost of one read of the time-stamp counter on this machine.
+cat >"$work/tsc.c" <<'C'
+#include <stdio.h>
+#include <x86intrin.h>
+int main(void) {
+  double best = 1e9;
+  for (int r = 0; r < 20; r++) {
+    unsigned long long a = __rdtsc(), s = 0;
+    for (int i = 0; i < 10000; i++) s += __rdtsc();
+    double c = (double)(__rdtsc() - a) / 10000.0;
+    if (c < best) best = c;
+    if (s == 1) puts("");
+  }
+  printf("%.1f\n", best);
+  return 0;
 }
-plain=$(best plain)
-instru=$(best instru)
-gprof=$(best gprof)
-frame=$(best frame)
+C
+gcc -O2 -o "$work/tsc" "$work/tsc.c"
 
-res="$d/out/calls.txt"
-mhz=$(tail -n 1 "$d/out/calls.tx2" | cut -d';' -f2)
-run=$(tail -n 1 "$d/out/calls.tx2" | cut -d';' -f1 | tr -d '+-')
+# one NAME: "inner_cycles wall_ns" of one run of build NAME
+one() {
+  local t0 t1 out
+  t0=$(date +%s%N)
+  out=$(cd "$work/$1/out" && ./calls 2>&1) || { echo "$1 failed (exit $?): $out" >&2; exit 1; }
+  t1=$(date +%s%N)
+  echo "$(awk '/^cycles/ { print $2 }' <<<"$out") $((t1 - t0))"
+}
+: >"$work/rounds.txt"
+for r in $(seq "$rounds"); do
+  # A new order each round, so that no build always runs after the same one.
+  case $((r % 4)) in
+    0) order="plain instru frame gprof" ;; 1) order="instru plain gprof frame" ;;
+    2) order="frame gprof plain instru" ;; *) order="gprof frame instru plain" ;;
+  esac
+  line="$r"
+  for b in $order; do line="$line $b $(one "$b")"; done
+  echo "$line" >>"$work/rounds.txt"
+done
+
+res="$work/instru/out/calls.txt"
+mhz=$(tail -n 1 "$work/instru/out/calls.tx2" | cut -d';' -f2)
+run=$(tail -n 1 "$work/instru/out/calls.tx2" | cut -d';' -f1 | tr -d '+-')
 calls=$(awk -F';' -v run="$run" '{ r = $1; sub(/^[+]/, "", r); if (r == run) s += $6 } END { print s }' "$res")
-costs=$(tail -n 1 "$d/out/calls.tx3" | tr ';' '\n' | grep -E 'ENTERCOST|EXITCOST' | tr '\n' ' ')
-(cd "$work/gprof/out" && gprof -b -p calls gmon.out 2>/dev/null | head -12 >"$work/gprof.txt") || true
+costs=$(tail -n 1 "$work/instru/out/calls.tx3" | tr ';' '\n' | grep -E 'ENTERCOST|EXITCOST' | tr '\n' ' ')
+tsc=$("$work/tsc")
 
-awk -v p="$plain" -v i="$instru" -v g="$gprof" -v f="$frame" -v mhz="$mhz" -v calls="$calls" -v costs="$costs" 'BEGIN {
-  printf "calls per run           %d (measured routines, from the results file)\n", calls
-  printf "CPU clock               %d MHz\n", mhz
-  printf "plain                   %8.1f ms\n", p / 1e6
-  printf "instrumented            %8.1f ms   x%.2f   %6.1f cycles per call   (%s)\n", i / 1e6, i / p, (i - p) / 1e3 * mhz / calls, costs
-  printf "  of which the frame     %8.1f ms   x%.2f   %6.1f cycles per call   (inserted try/finally and calls, empty library)\n", f / 1e6, f / p, (f - p) / 1e3 * mhz / calls
-  printf "gprof (fpc -pg)         %8.1f ms   x%.2f   %6.1f cycles per call\n", g / 1e6, g / p, (g - p) / 1e3 * mhz / calls
-}'
+awk -v mhz="$mhz" -v calls="$calls" -v costs="$costs" -v tsc="$tsc" -v rounds="$rounds" '
+function median(a, n,   i, j, t) {
+  for (i = 2; i <= n; i++) for (j = i; j > 1 && a[j - 1] > a[j]; j--) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
+  return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+}
+{
+  for (k = 2; k < NF; k += 3) { inner[$k] = $(k + 1); wall[$k] = $(k + 2) }
+  n++
+  for (b in inner) {
+    # cycles per call over the plain build of the same round; fixed cost in ms
+    if (b != "plain") pc[b, n] = (inner[b] - inner["plain"]) / calls
+    fx[b, n] = (wall[b] / 1e6 - inner[b] / mhz / 1e3) - (wall["plain"] / 1e6 - inner["plain"] / mhz / 1e3)
+    ms[b, n] = wall[b] / 1e6
+  }
+}
+END {
+  printf "calls per run            %d (measured routines, from the results file)\n", calls
+  printf "CPU clock                %d MHz; rounds %d, paired and interleaved; medians\n", mhz, rounds
+  split("plain instru frame gprof", names, " ")
+  label["plain"] = "plain"; label["instru"] = "instrumented"; label["frame"] = "  frame alone"; label["gprof"] = "gprof (fpc -pg)"
+  for (i = 1; i <= 4; i++) {
+    b = names[i]
+    for (r = 1; r <= n; r++) { x[r] = ms[b, r]; y[r] = fx[b, r]; z[r] = pc[b, r] }
+    m = median(x, n); f = median(y, n)
+    if (b == "plain") printf "%-24s %8.1f ms whole run\n", label[b], m
+    else {
+      c = median(z, n); if (b == "frame") frame = c; if (b == "instru") per = c
+      printf "%-24s %8.1f ms whole run  %6.1f cycles per call  fixed start/end cost %6.1f ms\n", label[b], m, c, f
+    }
+  }
+  printf "library costs noted      %s\n", costs
+  printf "floor on this machine    %.1f cycles per call: the inserted frame and calls (%.1f) and two\n", frame + 2 * tsc, frame
+  printf "                         clock reads (%.1f each); the library adds %.1f above it\n", tsc, per - frame - 2 * tsc
+}' "$work/rounds.txt"
+
 echo "gprof flat profile (its call counts, for comparison):"
-cat "$work/gprof.txt"
+(cd "$work/gprof/out" && gprof -b -p calls gmon.out 2>/dev/null | head -12) || true
+
+# Accuracy: routines of known cost, 100,000 calls each, true cost timed unmeasured in the same run.
+instrument sizes "$root/bench/runtime_sizes.pas"
+for r in 1 2 3 4 5; do
+  (cd "$work/sizes/out" && ./sizes) | awk -v r="$r" '/^true/ { print r, $2, $3 }' >>"$work/true.txt"
+done
+awk -F';' '{ r = $1; sub(/^[+]/, "", r); m = $4; sub(/^M/, "", m); print "R", r, m, $8 }' "$work/sizes/out/sizes.txt" >>"$work/true.txt"
+awk '
+$1 == "R" { rep[$2, $3] = $4; next }
+{ tru[$1, $2] = $3; if ($2 > k) k = $2; if ($1 > n) n = $1 }
+END {
+  print "accuracy: routines of known cost, 100,000 calls each, five runs (true / reported Av. RT, cycles):"
+  for (s = 1; s <= k; s++) {
+    line = sprintf("  size %d:", s); ok = 0
+    for (r = 1; r <= n; r++) {
+      t = tru[r, s]; v = rep[r, s]; d = v - t; if (d < 0) d = -d
+      lim = t * 0.05; if (lim < 10) lim = 10
+      if (d <= lim) ok++
+      line = line sprintf("  %.0f/%d", t, v)
+    }
+    printf "%s   within max(10 cycles, 5%%) in %d of %d runs\n", line, ok, n
+  }
+}' "$work/true.txt"
 if [ -x "$bin/bench-runtime-meter" ]; then
   echo "the library alone, called from C++ (no try/finally frame):"
   "$bin/bench-runtime-meter" "$bin"

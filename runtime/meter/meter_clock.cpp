@@ -14,18 +14,29 @@ int64_t MonotonicNs() {
   return static_cast<int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
 
-int64_t MeasureMHz(uint64_t start_tsc, int64_t start_ns) {
-  uint64_t t1 = Tsc();
-  int64_t n1 = MonotonicNs();
-  if (n1 - start_ns < 200000000LL) {
-    // Too short a run for the whole span: measure a fresh 50 ms.
-    start_tsc = Tsc();
-    start_ns = MonotonicNs();
-    do {
-      t1 = Tsc();
-      n1 = MonotonicNs();
-    } while (n1 - start_ns < 50000000LL);
+// A pair of readings of both clocks taken close together: the counter read before and after
+// the system clock, the closest of a few tries, so that a preemption does not skew it.
+void ClockPair(uint64_t& tsc, int64_t& ns) {
+  uint64_t best = ~0ull;
+  for (int i = 0; i < 5; i++) {
+    uint64_t a = Tsc();
+    int64_t n = MonotonicNs();
+    uint64_t b = Tsc();
+    if (b - a < best) {
+      best = b - a;
+      tsc = a + (b - a) / 2;
+      ns = n;
+    }
   }
+}
+
+// Over the whole run; a run shorter than 2 ms waits for the rest of them, which is still
+// precise to well below one MHz.
+int64_t MeasureMHz(uint64_t start_tsc, int64_t start_ns) {
+  uint64_t t1;
+  int64_t n1;
+  ClockPair(t1, n1);
+  while (n1 - start_ns < 2000000LL) ClockPair(t1, n1);
   double mhz = static_cast<double>(t1 - start_tsc) * 1000.0 / static_cast<double>(n1 - start_ns);
   return static_cast<int64_t>(mhz + 0.5);
 }
@@ -61,8 +72,8 @@ void CalibrateWith(TicCalibrateRun run) {
   // The stamp check must take its usual fast branch during the runs.
   uint32_t stamp = t->stamp;
   if (stamp == kStampUnset) t->stamp = kNoStamp;
-  const int32_t n = 4000;
-  const int reps = 9;
+  const int32_t n = 2000;
+  const int reps = 15;
   int64_t ins[reps], totals[reps], plains[reps];
   // Under a measured parent, as real calls are, so that the call-list work is measured too.
   TicEnter(nullptr, kCalibParent | (kNoStamp << 16));
@@ -79,11 +90,12 @@ void CalibrateWith(TicCalibrateRun run) {
     ins[rep] = r->incl - before;
   }
   TicExit(kCalibParent);
-  // Medians: the costs a typical call sees, on a quiet or a busy machine alike.
-  std::sort(ins, ins + reps);
-  std::sort(totals, totals + reps);
-  std::sort(plains, plains + reps);
-  int64_t best_in = ins[reps / 2], best_total = totals[reps / 2], best_plain = plains[reps / 2];
+  // The lowest of many short rounds: what a call costs when nothing else interrupts it. A
+  // median took the interrupts and the cold start of a fresh process in, and changed from run
+  // to run by half of it.
+  int64_t best_in = *std::min_element(ins, ins + reps);
+  int64_t best_total = *std::min_element(totals, totals + reps);
+  int64_t best_plain = *std::min_element(plains, plains + reps);
   int64_t enter = (best_in + n / 2) / n;
   int64_t both = (best_total - best_plain + n / 2) / n;
   if (enter < 0) enter = 0;

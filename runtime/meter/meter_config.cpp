@@ -127,7 +127,8 @@ void SplitRosterName(const std::string& text, RosterEntry& e) {
 }
 
 void ReadRoster(const std::string& path, std::vector<RosterEntry>& roster) {
-  roster.assign(kProcCount, RosterEntry());
+  // As long as the highest number listed: most programs have far fewer routines than the limit.
+  roster.clear();
   std::ifstream in(path, std::ios::binary);
   if (!in) return;
   std::string line;
@@ -144,6 +145,7 @@ void ReadRoster(const std::string& path, std::vector<RosterEntry>& roster) {
         n >= static_cast<int32_t>(kProcCount))
       continue;
     size_t semi = line.find(';', comma + 1);
+    if (static_cast<size_t>(n) >= roster.size()) roster.resize(static_cast<size_t>(n) + 1);
     RosterEntry& e = roster[static_cast<uint32_t>(n)];
     SplitRosterName(line.substr(comma + 1, semi == std::string::npos ? std::string::npos : semi - comma - 1), e);
     e.activate = activate;

@@ -94,6 +94,9 @@ struct ThreadState {
   uint8_t stamps_differ;
   uint8_t ignored;
   uint8_t is_main;
+  // Set while the thread is inside the entry or exit routine: the results are written only once
+  // no thread is, and every call after that leaves its state alone.
+  std::atomic<uint32_t> busy{0};
   EdgeTable edges;
   ThreadState* next;
 
@@ -137,6 +140,7 @@ struct RosterEntry {
 struct Globals {
   Options opt;
   std::atomic<uint32_t> measuring{1};
+  std::atomic<uint32_t> stopped{0};  // the results are being or have been written
   std::atomic<uint32_t> other_thread_seen{0};
   int64_t enter_cost = 0;
   int64_t exit_cost = 0;
@@ -155,9 +159,23 @@ struct Globals {
   bool finished = false;
 };
 
-extern Globals g_globals;
-inline Globals& G() { return g_globals; }
+// Never destroyed: threads that outlive the program's end still call in while it exits.
+union GlobalsHolder {
+  GlobalsHolder() : g() {}
+  ~GlobalsHolder() {}
+  Globals g;
+};
+extern GlobalsHolder g_holder;
+inline Globals& G() { return g_holder.g; }
+// Makes the stores of every running thread visible to the caller, who has set a flag before;
+// the threads themselves pay no fence for it.
+void HeavyFence();
+void InitHeavyFence();
+// Writes the results on SIGINT and SIGTERM where the program leaves them at their defaults.
+void InstallSignalWriters();
 void DetachCurrentThread();
+void StopThreads();
+bool CurrentThreadBusy();
 
 // Hot-path helpers shared by the modules.
 ThreadState* AttachThread();
@@ -174,6 +192,7 @@ void SplitRosterName(const std::string& text, RosterEntry& e);
 inline uint64_t Tsc() { return __rdtsc(); }
 int64_t MonotonicNs();
 int64_t MeasureMHz(uint64_t start_tsc, int64_t start_ns);
+void ClockPair(uint64_t& tsc, int64_t& ns);
 void CalibrateWith(TicCalibrateRun run);
 
 void ResetAll(const std::string& dir, const std::string& name);

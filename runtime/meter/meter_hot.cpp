@@ -1,5 +1,6 @@
 // Entry and exit of measured routines: per-thread shadow stack, no lock on this path.
 #include <pthread.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/syscall.h>
@@ -40,16 +41,22 @@ ThreadState* AttachThread() {
   Globals& g = G();
   ThreadState* t = new ThreadState();
   t->is_main = static_cast<long>(syscall(SYS_gettid)) == g.main_tid;
+  {
+    std::lock_guard<std::mutex> hold(g.lock);
+    if (g.finished) {
+      // The results are written: calls from now on are ignored, and the state is never freed.
+      t->ignored = 1;
+      tls_state = t;
+      return t;
+    }
+    t->next = g.threads;
+    g.threads = t;
+  }
   if (!t->is_main) {
     g.other_thread_seen.store(1, std::memory_order_relaxed);
     t->ignored = !g.opt.threads || g.opt.main_thread_only;
     pthread_once(&exit_key_once, MakeExitKey);
     pthread_setspecific(exit_key, t);
-  }
-  {
-    std::lock_guard<std::mutex> hold(g.lock);
-    t->next = g.threads;
-    g.threads = t;
   }
   tls_state = t;
   return t;
@@ -60,22 +67,43 @@ ThreadState* AttachThreadIfNeeded() { return tls_state != nullptr ? tls_state : 
 // Forgets the calling thread's state so the next call attaches anew (after a reset).
 void DetachCurrentThread() { tls_state = nullptr; }
 
+// The caller is the only thread that changes states from now on: every other thread has left
+// the entry and exit routines, and sees the stop flag on its next call.
+void StopThreads() {
+  Globals& g = G();
+  g.stopped.store(1, std::memory_order_seq_cst);
+  HeavyFence();
+  for (ThreadState* t = g.threads; t != nullptr; t = t->next) {
+    if (t == tls_state) continue;  // a signal handler on this thread never writes while busy
+    while (t->busy.load(std::memory_order_acquire) != 0) sched_yield();
+  }
+}
+
+bool CurrentThreadBusy() { return tls_state != nullptr && tls_state->busy.load(std::memory_order_relaxed) != 0; }
+
 static void CloseFrame(ThreadState* t, int64_t net) {
   Frame& f = t->stack[--t->depth];
   int64_t incl = net - f.start;
   Frame* parent = t->depth > 0 ? &t->stack[t->depth - 1] : nullptr;
   const Globals& g = G();
   const Options& o = g.opt;
+  int64_t self = incl - f.child;
   if (parent != nullptr) {
-    // "inherited Create" in TSquare.Create: the same object, another class's Create.
+    // "inherited Create" in TSquare.Create: the same object, another class's Create. Its own
+    // time is the caller's, and only there, so that the self times still add up.
     bool inherited_call = o.inherited && f.instance != nullptr && f.instance == parent->instance &&
-                          f.proc != parent->proc && g.method_id[f.proc] != 0 &&
+                          f.proc != parent->proc && f.proc < g.method_id.size() &&
+                          parent->proc < g.method_id.size() && g.method_id[f.proc] != 0 &&
                           g.method_id[f.proc] == g.method_id[parent->proc];
-    if (!inherited_call) parent->child += incl;
+    if (inherited_call) {
+      parent->child += f.child;
+      self = 0;
+    } else {
+      parent->child += incl;
+    }
   }
   if (!f.measured) return;
   ProcRec* r = f.rec;
-  int64_t self = incl - f.child;
   r->calls++;
   r->self += self;
   bool outermost = --r->active == 0;
@@ -145,6 +173,14 @@ TIC_API void TicEnter(void* self, uint32_t entry) {
     ovh_then = t->ovh;
   }
   if (t->ignored) return;
+  // No fence here: the writer of the results pays for it (StopThreads).
+  t->busy.store(1, std::memory_order_relaxed);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  Globals& g = G();
+  if (__builtin_expect(g.stopped.load(std::memory_order_acquire) != 0, 0)) {
+    t->busy.store(0, std::memory_order_release);
+    return;
+  }
   uint32_t proc = entry & 0xFFFFu;
   uint32_t stamp = entry >> 16;
   if (__builtin_expect(stamp != t->stamp, 0)) NoteStamp(t, stamp);
@@ -153,7 +189,6 @@ TIC_API void TicEnter(void* self, uint32_t entry) {
     t->Grow();
     t->ovh += static_cast<int64_t>(Tsc() - a);
   }
-  Globals& g = G();
   uint32_t on = g.measuring.load(std::memory_order_relaxed);
   if (__builtin_expect(!on && g.has_activators, 0)) {
     Activate(proc);
@@ -174,12 +209,20 @@ TIC_API void TicEnter(void* self, uint32_t entry) {
     if (++r->active > 1) r->recursive = 1;
   }
   t->ovh += g.enter_cost;
+  t->busy.store(0, std::memory_order_release);
 }
 
 TIC_API void TicExit(uint32_t proc) {
   uint64_t now = Tsc();
   ThreadState* t = tls_state;
-  if (__builtin_expect(t == nullptr || t->ignored || t->depth == 0, 0)) return;
+  if (__builtin_expect(t == nullptr || t->ignored, 0)) return;
+  t->busy.store(1, std::memory_order_relaxed);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  const Globals& g = G();
+  if (__builtin_expect(g.stopped.load(std::memory_order_acquire) != 0 || t->depth == 0, 0)) {
+    t->busy.store(0, std::memory_order_release);
+    return;
+  }
   proc &= 0xFFFFu;
   int64_t net = static_cast<int64_t>(now) - t->ovh;
   if (__builtin_expect(t->stack[t->depth - 1].proc != proc, 0)) {
@@ -187,9 +230,13 @@ TIC_API void TicExit(uint32_t proc) {
     // ignore it when the routine is not open at all.
     uint32_t d = t->depth;
     while (d > 0 && t->stack[d - 1].proc != proc) d--;
-    if (d == 0) return;
+    if (d == 0) {
+      t->busy.store(0, std::memory_order_release);
+      return;
+    }
     while (t->depth > d) CloseFrame(t, net);
   }
   CloseFrame(t, net);
-  t->ovh += G().exit_cost;
+  t->ovh += g.exit_cost;
+  t->busy.store(0, std::memory_order_release);
 }

@@ -10,7 +10,7 @@
 
 namespace tic {
 
-Globals g_globals;
+GlobalsHolder g_holder;
 
 namespace {
 std::string UpperAscii(std::string s) {
@@ -27,11 +27,11 @@ void Configure(const std::string& dir, const std::string& name) {
   // The viewer and Clean know the project's name, not the executable's (pp.pas builds ppcx64).
   if (!g.opt.result_name.empty()) g.name = g.opt.result_name;
   ReadRoster(dir + "/ticroster.asc", g.roster);
-  g.activator.assign(kProcCount, 0);
-  g.method_id.assign(kProcCount, 0);
+  g.activator.assign(g.roster.size(), 0);
+  g.method_id.assign(g.roster.size(), 0);
   g.has_activators = false;
   std::map<std::string, uint32_t> ids;
-  for (uint32_t i = 0; i < kProcCount; i++) {
+  for (uint32_t i = 0; i < g.roster.size(); i++) {
     const RosterEntry& e = g.roster[i];
     if (e.activate) {
       g.activator[i] = 1;
@@ -43,9 +43,9 @@ void Configure(const std::string& dir, const std::string& name) {
   g.measuring.store(g.opt.autostart ? 1u : 0u);
   g.other_thread_seen.store(0);
   g.main_tid = static_cast<long>(syscall(SYS_gettid));
-  g.start_tsc = Tsc();
-  g.start_ns = MonotonicNs();
+  ClockPair(g.start_tsc, g.start_ns);
   g.finished = false;
+  g.stopped.store(0);
 }
 
 void ExecutableDirAndName(std::string& dir, std::string& name) {
@@ -66,8 +66,10 @@ struct Boot {
   Boot() {
     std::string dir, name;
     ExecutableDirAndName(dir, name);
+    InitHeavyFence();
     Configure(dir, name);
     CalibrateWith(nullptr);
+    InstallSignalWriters();
   }
   // A program that ends through the C library still writes its results.
   ~Boot() { TicFinish(); }

@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <unordered_map>
 
 #include "meter_core.h"
 #include "meter_markers.h"
+#include "meter_files.h"
 
 namespace tic {
 
@@ -22,51 +24,6 @@ std::string Num(int64_t v) {
   char b[32];
   snprintf(b, sizeof b, "%" PRId64, v);
   return b;
-}
-
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::string();
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-bool WriteReplacing(const std::string& path, const std::string& text) {
-  // The process id keeps two instances of one program that end together apart.
-  std::string tmp = path + "." + Num(static_cast<int64_t>(getpid())) + ".tmp";
-  FILE* f = fopen(tmp.c_str(), "wb");
-  if (f == nullptr) return false;
-  bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
-  ok = fclose(f) == 0 && ok;
-  if (ok) ok = rename(tmp.c_str(), path.c_str()) == 0;
-  if (!ok) remove(tmp.c_str());
-  return ok;
-}
-
-// Text that ends with a line end, so new lines never join an unfinished last line.
-std::string Terminated(std::string s) {
-  if (!s.empty() && s.back() != '\n' && s.back() != '\r') s += kEol;
-  return s;
-}
-
-// The highest run number in the run header file; flags in front of it are skipped.
-int64_t HighestRun(const std::string& tx2) {
-  int64_t best = 0;
-  std::istringstream in(tx2);
-  std::string line;
-  while (std::getline(in, line)) {
-    size_t i = 0;
-    while (i < line.size() && (line[i] == '+' || line[i] == '-')) i++;
-    int64_t v = 0;
-    bool any = false;
-    while (i < line.size() && line[i] >= '0' && line[i] <= '9' && v < 100000000000LL) {
-      v = v * 10 + (line[i++] - '0');
-      any = true;
-    }
-    if (any && v > best) best = v;
-  }
-  return best;
 }
 
 std::string Percent(int64_t part, int64_t total) {
@@ -83,8 +40,12 @@ struct Peer {
   int64_t time;
 };
 
+// Only the routines that have peers get a list.
 struct PeerLists {
-  std::vector<std::vector<Peer>> callers, callees;
+  std::unordered_map<uint32_t, std::vector<Peer>> callers, callees;
+  std::vector<Peer> none;
+  std::vector<Peer>& Callers(uint32_t p) { auto it = callers.find(p); return it == callers.end() ? none : it->second; }
+  std::vector<Peer>& Callees(uint32_t p) { auto it = callees.find(p); return it == callees.end() ? none : it->second; }
 };
 
 void CollectEdge(const Edge& e, void* ctx) {
@@ -157,6 +118,7 @@ void WriteResults() {
   std::lock_guard<std::mutex> hold(g.lock);
   if (g.finished) return;
   g.finished = true;
+  StopThreads();
   uint64_t now = Tsc();
   ThreadState all;
   if (g.merged != nullptr) MergeInto(all, *g.merged);
@@ -168,8 +130,6 @@ void WriteResults() {
   const std::string base = g.dir + "/" + g.name;
 
   PeerLists peers;
-  peers.callers.resize(kProcCount);
-  peers.callees.resize(kProcCount);
   if (o.callgraph) all.edges.ForEach(CollectEdge, &peers);
 
   int64_t total = 0;
@@ -178,17 +138,18 @@ void WriteResults() {
     if (r != nullptr && r->used && r->calls > 0) total += NonNeg(r->self);
   }
 
-  std::string tx2 = Terminated(ReadWhole(base + ".tx2"));
-  int64_t run = HighestRun(tx2) + 1;
+  ResultFiles files(base);
+  if (!files.Open()) return;
+  int64_t run = files.NextRun();
   std::string flags;
   if (all.stamps_differ) flags += "+";
   if (g.other_thread_seen.load()) flags += "-";
   std::string sep2 = sizeof(void*) == 8 ? ";;" : ";";
-  tx2 += flags + Num(run) + ";" + Num(MeasureMHz(g.start_tsc, g.start_ns)) + sep2 +
-         (o.minimax ? kMarkerMinMaxOn : kMarkerMinMaxOff) + ";" +
-         (o.callgraph ? kMarkerCallsOn : kMarkerCallsOff) + ";" + "Run of " + NowText() + kEol;
+  std::string tx2 = flags + Num(run) + ";" + Num(MeasureMHz(g.start_tsc, g.start_ns)) + sep2 +
+                    (o.minimax ? kMarkerMinMaxOn : kMarkerMinMaxOff) + ";" +
+                    (o.callgraph ? kMarkerCallsOn : kMarkerCallsOff) + ";" + "Run of " + NowText() + kEol;
 
-  std::string txt = Terminated(ReadWhole(base + ".txt"));
+  std::string txt;
   std::string nev;
   for (uint32_t p = 1; p < kCalibParent; p++) {
     const ProcRec* r = all.Find(p);
@@ -213,23 +174,17 @@ void WriteResults() {
             Num(o.minimax ? r->max_incl : 0) + ";" + Num(incl) + ";" + Percent(incl, total) + ";";
     if (r->recursive) line += "+";
     line += Num(p) + ";";
-    line += PeerText(peers.callers[p]) + PeerText(peers.callees[p]);
+    line += PeerText(peers.Callers(p)) + PeerText(peers.Callees(p));
     txt += line + kEol;
   }
 
-  std::string tx3 = Terminated(ReadWhole(base + ".tx3"));
   char stamp[16];
   snprintf(stamp, sizeof stamp, "%04X", all.stamp == kStampUnset ? 0u : all.stamp);
-  tx3 += Num(run) + ";" + (o.minimax ? kMarkerMinMaxOn : kMarkerMinMaxOff) + ";" +
-         (o.callgraph ? kMarkerCallsOn : kMarkerCallsOff) + ";STAMP=" + stamp +
-         ";PROFDATE=" + Num(o.profdate) + ";ENTERCOST=" + Num(g.enter_cost) +
-         ";EXITCOST=" + Num(g.exit_cost) + ";" + kEol;
-
-  WriteReplacing(base + ".txt", txt);
-  WriteReplacing(base + ".tx3", tx3);
-  WriteReplacing(base + ".nev", nev);
-  // The header last: a run is listed only once its results are in place.
-  WriteReplacing(base + ".tx2", tx2);
+  std::string tx3 = Num(run) + ";" + (o.minimax ? kMarkerMinMaxOn : kMarkerMinMaxOff) + ";" +
+                    (o.callgraph ? kMarkerCallsOn : kMarkerCallsOff) + ";STAMP=" + stamp +
+                    ";PROFDATE=" + Num(o.profdate) + ";ENTERCOST=" + Num(g.enter_cost) +
+                    ";EXITCOST=" + Num(g.exit_cost) + ";";
+  files.Append(txt, tx3, nev, tx2);
 }
 
 }  // namespace tic

@@ -206,7 +206,9 @@ TEST_F(MeterCalls, InheritedCallCountsForTheCaller) {
       EXPECT_EQ(r[c.callee].calls, 1);
       EXPECT_EQ(r[2].callees.size(), 1u);
       // A caller that only calls has next to no time of its own, unless the scheduler interrupts it.
-      ok = c.counted_for_caller ? r[2].sum >= 200000 : r[2].sum < 100000;
+      // Booked on the caller only: counted on both, the self times would add up to more than ran.
+      ok = c.counted_for_caller ? r[2].sum >= 200000 && r[c.callee].sum < 100000
+                                : r[2].sum < 100000 && r[c.callee].sum >= 200000;
     }
     EXPECT_TRUE(ok);
   }

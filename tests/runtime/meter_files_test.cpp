@@ -1,5 +1,8 @@
 // The result files: run header, results, markers and never-called list; settings from profile.ini.
+#include <sys/wait.h>
+
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include "runtime/meter_fixture.h"
@@ -78,6 +81,97 @@ TEST_F(MeterFiles, RunNumberRisesAndEarlierRunsStay) {
   EXPECT_EQ(Lines(Path("nev")), std::vector<std::string>{"Main;---;B"});
   for (const auto& e : std::filesystem::directory_iterator(dir_))
     EXPECT_NE(e.path().extension(), ".tmp") << "temporary file left: " << e.path();
+}
+
+// Programs that end side by side (make -j, a test suite in parallel) each get a run of their own.
+TEST_F(MeterFiles, ParallelProgramsEachGetTheirOwnRun) {
+  Configure({}, {"2,Main-A"});
+  const int programs = 24;
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  std::vector<pid_t> kids;
+  for (int k = 1; k <= programs; k++) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(go[1]);
+      char c;
+      lib().reset(dir_.c_str(), "prog");
+      for (int i = 0; i < k; i++) OneCall(2);
+      (void)!read(go[0], &c, 1);  // all end at once
+      Finish();
+      _exit(0);
+    }
+    kids.push_back(pid);
+  }
+  close(go[0]);
+  close(go[1]);
+  for (pid_t pid : kids) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  auto tx2 = Lines(Path("tx2"));
+  ASSERT_EQ(tx2.size(), static_cast<size_t>(programs));
+  std::set<int64_t> counts;
+  for (int run = 1; run <= programs; run++) {
+    EXPECT_EQ(Split(tx2[run - 1], ';')[0], std::to_string(run));
+    auto r = Results(run);
+    ASSERT_EQ(r.size(), 1u) << "run " << run;
+    counts.insert(r[2].calls);
+  }
+  EXPECT_EQ(counts.size(), static_cast<size_t>(programs)) << "each program's calls in a run of its own";
+  EXPECT_EQ(Lines(Path("txt")).size(), static_cast<size_t>(programs));
+}
+
+// A program killed while writing leaves results lines of an unlisted run: the next run cuts them
+// off and takes that number, and the earlier runs' lines stay as they were.
+TEST_F(MeterFiles, LinesOfAnUnfinishedRunAreCutOff) {
+  struct Case {
+    const char* name;
+    const char* txt_tail;  // what the killed writer left in the results file
+    bool markers_line;     // it wrote its markers line too
+    const char* tx2_tail;  // and the start of its header line
+  };
+  for (const Case& c : {Case{"killed in the results", "3;Main;---;A;50.00;7;1;1;1;7;1;", false, ""},
+                        Case{"killed before the header", "3;Main;---;A;50.00;1;1;1;1;1;1;1;1;1;50.00;2;0;0;\r\n", true, ""},
+                        Case{"killed in the header", "3;Main;---;A;50.00;1;1;1;1;1;1;1;1;1;50.00;2;0;0;\r\n", true, "3;2096;;MINMAX"}}) {
+    SCOPED_TRACE(c.name);
+    for (const char* x : {"tx2", "txt", "tx3", "nev"}) std::filesystem::remove(Path(x));
+    for (int run = 1; run <= 2; run++) {
+      Configure({}, {"2,Main-A"});
+      OneCall(2);
+      Finish();
+    }
+    std::string txt = ReadFile(Path("txt")), tx2 = ReadFile(Path("tx2"));
+    std::ofstream(Path("txt"), std::ios::app | std::ios::binary) << c.txt_tail;
+    if (c.markers_line)
+      std::ofstream(Path("tx3"), std::ios::app | std::ios::binary)
+          << "3;MINMAXON;CALLGRAPHON;TXTSTART=" << txt.size() << ";TXTEND=" << ReadFile(Path("txt")).size() << ";\r\n";
+    std::ofstream(Path("tx2"), std::ios::app | std::ios::binary) << c.tx2_tail;
+    Configure({}, {"2,Main-A"});
+    OneCall(2);
+    OneCall(2);
+    Finish();
+    std::string now = ReadFile(Path("txt"));
+    EXPECT_EQ(now.substr(0, txt.size()), txt);
+    EXPECT_EQ(ReadFile(Path("tx2")).substr(0, tx2.size()), tx2);
+    auto lines = Lines(Path("txt"));
+    ASSERT_EQ(lines.size(), 3u) << now;
+    auto r = Results(3);
+    EXPECT_EQ(r[2].calls, 2);
+    EXPECT_EQ(Lines(Path("tx2")).size(), 3u);
+  }
+}
+
+TEST_F(MeterFiles, UnwritableDirectoryIsReported) {
+  std::string missing = dir_ + "/no/such/dir";
+  lib().reset(missing.c_str(), "prog");
+  OneCall(2);
+  testing::internal::CaptureStderr();
+  Finish();
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("cannot be written to " + missing + "/prog."), std::string::npos) << err;
 }
 
 TEST_F(MeterFiles, NamesFromTheProcedureList) {

@@ -70,6 +70,16 @@ for mode in normal halt raise rte; do
   ls "$work/ends" | grep -q '\.tmp$' && fail "$mode: temporary file left"
 done
 
+# A small profiled program starts and ends within 20 ms (best of a few runs, for a busy machine).
+best=""
+for try in 1 2 3 4 5 6; do
+  t0=$(date +%s%N)
+  "$work/ends/ends" normal >/dev/null 2>&1
+  t=$(( ($(date +%s%N) - t0) / 1000 ))
+  if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
+done
+[ "$best" -le 20000 ] || fail "a small profiled run takes $best us at best"
+
 build calls <<'PAS'
 program calls;
 {$mode objfpc}
@@ -222,6 +232,263 @@ for try in 1 2 3 4 5 6 7 8 9 10; do
   if [ "$nothing" -le $((10 * 200000)) ] && [ "$loop" -le $((40 * 200000)) ]; then ok=1; break; fi
 done
 [ "$ok" = 1 ] || fail "cost not taken out: empty routine $nothing, caller $loop cycles over 200000 calls"
+
+# Ctrl+C or kill on a long run: the results are written, then the program ends by the signal.
+build sigs <<'PAS'
+program sigs;
+{$mode objfpc}
+uses
+  SysUtils{$IFNDEF PROFILE};{$ELSE}{},Ticlink, Ticlive;{$ENDIF}
+
+procedure Tick;
+begin
+{$IFDEF PROFILE}Ticlink.TicStop; Try; Ticlink.TicEnter(NIL,2 or $4E200000); {$ENDIF}
+  Sleep(1);
+{$IFDEF PROFILE}finally; Ticlink.TicExit(2); end;{$ENDIF}
+end;
+
+procedure Loop;
+begin
+{$IFDEF PROFILE}Ticlink.TicStop; Try; Ticlink.TicEnter(NIL,3 or $4E200000); {$ENDIF}
+  while True do
+    Tick;
+{$IFDEF PROFILE}finally; Ticlink.TicExit(3); end;{$ENDIF}
+end;
+
+begin
+  Loop;
+end.
+PAS
+roster sigs "2,Sigs-Tick" "3,Sigs-Loop"
+for c in "INT|130" "TERM|143"; do
+  IFS='|' read -r sig want <<<"$c"
+  rm -f "$work/sigs/sigs.txt" "$work/sigs/sigs.tx2"
+  timeout --preserve-status -k 20 -s "$sig" 0.5 "$work/sigs/sigs"
+  rc=$?
+  [ "$rc" = "$want" ] || fail "SIG$sig: exit code $rc, not $want"
+  [ "$(field "$work/sigs/sigs.txt" 3 6)" = 1 ] || fail "SIG$sig: no results: $(cat "$work/sigs/sigs.txt" 2>&1)"
+  [ "$(field "$work/sigs/sigs.txt" 2 6)" -gt 10 ] 2>/dev/null || fail "SIG$sig: Tick counted $(field "$work/sigs/sigs.txt" 2 6)"
+done
+
+# Threads that still run measured routines when the main block ends: the program ends normally
+# and the results, written once, hold every thread's open routine.
+build unwaited <<'PAS'
+program unwaited;
+{$mode objfpc}
+uses
+  cthreads, Classes, SysUtils{$IFNDEF PROFILE};{$ELSE}{},Ticlink, Ticlive;{$ENDIF}
+
+type
+  TWorker = class(TThread)
+  protected
+    procedure Execute; override;
+  end;
+
+var
+  Started: LongInt = 0;
+
+procedure Walk(K: Integer);
+begin
+{$IFDEF PROFILE}Ticlink.TicStop; Try; Ticlink.TicEnter(NIL,2 or $4E200000); {$ENDIF}
+  if K > 0 then
+    Walk(K - 1);
+{$IFDEF PROFILE}finally; Ticlink.TicExit(2); end;{$ENDIF}
+end;
+
+procedure TWorker.Execute;
+var
+  I: Integer;
+begin
+{$IFDEF PROFILE}Ticlink.TicStop; Try; Ticlink.TicEnter(@self,3 or $4E200000); {$ENDIF}
+  InterLockedIncrement(Started);
+  I := 0;
+  while True do
+  begin
+    Walk(I mod 300);
+    Inc(I);
+  end;
+{$IFDEF PROFILE}finally; Ticlink.TicExit(3); end;{$ENDIF}
+end;
+
+var
+  I: Integer;
+begin
+  for I := 1 to 8 do
+    TWorker.Create(False);
+  while Started < 8 do
+    Sleep(1);
+  Sleep(20);
+  if ParamStr(1) = 'halt' then
+    Halt(4);
+end.
+PAS
+roster unwaited "2,Unwaited-Walk" "3,Unwaited-TWorker.Execute"
+for mode in end halt; do
+  for i in $(seq 15); do
+    rm -f "$work/unwaited/unwaited.txt" "$work/unwaited/unwaited.tx2"
+    timeout -k 5 30 "$work/unwaited/unwaited" "$mode" >"$work/unwaited.out" 2>&1
+    rc=$?
+    want=0; [ "$mode" = halt ] && want=4
+    runs=$(grep -c . "$work/unwaited/unwaited.tx2" 2>/dev/null)
+    if [ "$rc" != "$want" ] || [ "$runs" != 1 ] || [ "$(field "$work/unwaited/unwaited.txt" 3 6)" != 8 ]; then
+      fail "unwaited threads, $mode, round $i: exit code $rc, $runs run(s), Execute counted $(field "$work/unwaited/unwaited.txt" 3 6): $(head -5 "$work/unwaited.out")"
+      break
+    fi
+  done
+done
+
+# The self times of a run add up to the time of its start points (the main routine and the
+# threads' Execute), with inherited calls booked on the caller or not, through recursion,
+# exceptions, Exit and threads.
+build totals <<'PAS'
+program totals;
+{$mode objfpc}
+uses
+  cthreads, Classes, SysUtils{$IFNDEF PROFILE};{$ELSE}{},Ticlink, Ticlive;{$ENDIF}
+
+type
+  TNode = class
+    Kids: array of TNode;
+    destructor Destroy; override;
+  end;
+  TBigNode = class(TNode)
+    destructor Destroy; override;
+  end;
+  TWorker = class(TThread)
+  protected
+    procedure Execute; override;
+  end;
+
+var
+  Sink: LongInt;
+
+procedure Burn(N: LongInt);
+var
+  I: LongInt;
+begin
+  for I := 1 to N do
+    Sink := Sink * 3 + I;
+end;
+
+destructor TNode.Destroy;
+var
+  I: Integer;
+begin
+{$IFDEF PROFILE}Ticlink.TicStop; Try; Ticlink.TicEnter(@self,2 or $4E200000); {$ENDIF}
+  for I := 0 to High(Kids) do
+    Kids[I].Free;
+  Burn(2000);
+  inherited Destroy;
+{$IFDEF PROFILE}finally; Ticlink.TicExit(2); end;{$ENDIF}
+end;
+
+destructor TBigNode.Destroy;
+begin
+{$IFDEF PROFILE}Ticlink.TicStop; Try; Ticlink.TicEnter(@self,3 or $4E200000); {$ENDIF}
+  Burn(5000);
+  inherited Destroy;
+{$IFDEF PROFILE}finally; Ticlink.TicExit(3); end;{$ENDIF}
+end;
+
+function Build(Depth: Integer): TNode;
+var
+  I: Integer;
+begin
+{$IFDEF PROFILE}Ticlink.TicStop; Try; Ticlink.TicEnter(NIL,4 or $4E200000); {$ENDIF}
+  if Depth mod 2 = 0 then
+    Result := TBigNode.Create
+  else
+    Result := TNode.Create;
+  if Depth > 0 then
+  begin
+    SetLength(Result.Kids, 3);
+    for I := 0 to 2 do
+      Result.Kids[I] := Build(Depth - 1);
+  end;
+{$IFDEF PROFILE}finally; Ticlink.TicExit(4); end;{$ENDIF}
+end;
+
+function Fib(N: LongInt): LongInt;
+begin
+{$IFDEF PROFILE}Ticlink.TicStop; Try; Ticlink.TicEnter(NIL,5 or $4E200000); {$ENDIF}
+  if N < 2 then
+  begin
+    Result := N;
+    Exit;
+  end;
+  Result := Fib(N - 1) + Fib(N - 2);
+{$IFDEF PROFILE}finally; Ticlink.TicExit(5); end;{$ENDIF}
+end;
+
+procedure Thrower(K: Integer);
+begin
+{$IFDEF PROFILE}Ticlink.TicStop; Try; Ticlink.TicEnter(NIL,6 or $4E200000); {$ENDIF}
+  Burn(300);
+  if K = 0 then
+    raise Exception.Create('deep');
+  Thrower(K - 1);
+{$IFDEF PROFILE}finally; Ticlink.TicExit(6); end;{$ENDIF}
+end;
+
+procedure Catcher;
+var
+  I: Integer;
+begin
+{$IFDEF PROFILE}Ticlink.TicStop; Try; Ticlink.TicEnter(NIL,7 or $4E200000); {$ENDIF}
+  for I := 1 to 200 do
+    try
+      Thrower(I mod 7);
+    except
+      on E: Exception do
+        Burn(100);
+    end;
+{$IFDEF PROFILE}finally; Ticlink.TicExit(7); end;{$ENDIF}
+end;
+
+procedure TWorker.Execute;
+begin
+{$IFDEF PROFILE}Ticlink.TicStop; Try; Ticlink.TicEnter(@self,8 or $4E200000); {$ENDIF}
+  Fib(18);
+  Catcher;
+{$IFDEF PROFILE}finally; Ticlink.TicExit(8); end;{$ENDIF}
+end;
+
+procedure RunAll;
+var
+  T: array[1..2] of TWorker;
+  I: Integer;
+begin
+{$IFDEF PROFILE}Ticlink.TicStop; Try; Ticlink.TicEnter(NIL,9 or $4E200000); {$ENDIF}
+  for I := 1 to 2 do
+    T[I] := TWorker.Create(False);
+  Build(6).Free;
+  Fib(20);
+  Catcher;
+  for I := 1 to 2 do
+  begin
+    T[I].WaitFor;
+    T[I].Free;
+  end;
+{$IFDEF PROFILE}finally; Ticlink.TicExit(9); end;{$ENDIF}
+end;
+
+begin
+  RunAll;
+end.
+PAS
+roster totals "2,Totals-TNode.Destroy" "3,Totals-TBigNode.Destroy" "4,Totals-Build" "5,Totals-Fib" \
+  "6,Totals-Thrower" "7,Totals-Catcher" "8,Totals-TWorker.Execute" "9,Totals-RunAll"
+for inh in 1 0; do
+  printf '[PROFILER]\r\nINHERITED=%s\r\n' "$inh" >"$work/totals/profile.ini"
+  rm -f "$work/totals/totals.txt"
+  "$work/totals/totals" || fail "totals run"
+  # Sum of the self times against the sum of the start points' times including callees.
+  sums=$(awk -F';' '{ self += $10; if ($1 ~ /^[+]/) start += $14 } END { printf "%d %d", self, start }' "$work/totals/totals.txt")
+  read -r self start <<<"$sums"
+  awk -v a="$self" -v b="$start" 'BEGIN { d = a - b; if (d < 0) d = -d; exit !(b > 0 && d <= b / 100) }' \
+    || fail "INHERITED=$inh: self times add up to $self, the start points take $start"
+  [ "$(field "$work/totals/totals.txt" 6 6)" = 2394 ] || fail "INHERITED=$inh: Thrower counted $(field "$work/totals/totals.txt" 6 6)"
+done
 
 if [ "$fails" -ne 0 ]; then echo "$fails failure(s)"; exit 1; fi
 echo "all passed"
