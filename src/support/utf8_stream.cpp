@@ -64,7 +64,10 @@ void TUTF8Stream::ReadLn(std::string& s) {
         len = static_cast<std::size_t>(static_cast<const char*>(zero) - (data_.data() + start));
     s.assign(data_, start, len);
     if (pos_ < size) {
-        if (data_[pos_] == '\r' && pos_ + 1 < size && data_[pos_ + 1] == '\n') ++pos_;
+        // CR LF and LF CR are one line end each; the other byte of the pair would read as an
+        // empty line, which ends the data of a result file.
+        const char other = data_[pos_] == '\r' ? '\n' : '\r';
+        if (pos_ + 1 < size && data_[pos_ + 1] == other) ++pos_;
         ++pos_;
     }
     if (pos_ >= size) AtEnd = true;

@@ -226,6 +226,11 @@ TEST(LoaderTest, BadLinesOfTheResultsFile) {
         {"1;U;C;M;10.00;1;1;1;1;1;1;1;1;1;10.00;2;17;0;", lrTableBounds, kStatusCallCount},
         {"1;U;C;M;10.00;1;1;1;1;1;1;1;1;1;10.00;2;-1;0;", lrTableBounds, kStatusCallCount},
         {"1;U;C;M;10.00;1;1;1;1;1;1;1;1;1;10.00;2;0;99;", lrTableBounds, kStatusCallCount},
+        // Calls and times must be integers: a text read as 0 would skew every total.
+        {"1;U;C;M;10.00;many;1;1;1;1;1;1;1;1;10.00;2;0;0;", lrFileAccess, " Error at file access"},
+        {"1;U;C;M;10.00;1;1;1;1;1.5;1;1;1;1;10.00;2;0;0;", lrFileAccess, " Error at file access"},
+        {"1;U;C;M;10.00;1;1;1;1;1;1;1;1;;10.00;2;0;0;", lrFileAccess, " Error at file access"},
+        {"1;U;C;M;10.00;1;1;1;1;1;1;1;1;99999999999999999999;10.00;2;0;0;", lrFileAccess, " Error at file access"},
     };
     for (const auto& c : cases) {
         TResultDir d("badline");
@@ -238,6 +243,24 @@ TEST(LoaderTest, BadLinesOfTheResultsFile) {
         EXPECT_EQ(v.core.T.MethodCount, 0) << c.line;
         EXPECT_EQ(v.core.NeverCalledCount, 0) << c.line;
         EXPECT_EQ(v.core.T.ProcToRecord(3), -1) << c.line;
+    }
+}
+
+TEST(LoaderTest, EveryLineEndFormReadsTheWholeRun) {
+    for (const char* eol : {"\r\n", "\n", "\r", "\n\r"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(eol)));
+        TResultDir d("eol");
+        std::vector<std::string> lines;
+        for (int k = 0; k < 21; ++k) lines.push_back(Line("1", "U", "C", "M" + std::to_string(k), 2 + k).Text());
+        d.Write("demo.tx2", {Header("1"), Header("2")}, eol);
+        d.Write("demo.txt", lines, eol);
+        d.Write("demo.tx3", {"x"}, eol);
+        d.Write("demo.nev", {"N;N;Never1", "N;N;Never2"}, eol);
+        TLoaded v(d);
+        ASSERT_EQ(v.Show(), 0);
+        EXPECT_EQ(v.core.T.MethodCount, 21);
+        EXPECT_EQ(v.core.NeverCalledCount, 2);
+        EXPECT_EQ(v.core.LastRun, 2);
     }
 }
 

@@ -406,9 +406,14 @@ std::int32_t TViewerCore::ReadResults(std::int32_t run, bool cycles) {
         rec.ColumnText(5) = std::string(sp.Next());
         rec.ColumnValue(5) = ParseReal(rec.ColumnText(5));
         for (std::int32_t c = 6; c <= 14; ++c) {
+            // A count or time that is not a number would pass for 0 and skew every total.
             std::optional<std::int64_t> number;
             sp.NextInt64(number);
-            const std::int64_t v = number.value_or(0);
+            if (!number) {
+                ShowFileAccessError();
+                return lrFileAccess;
+            }
+            const std::int64_t v = *number;
             rec.ColumnValue(c) = static_cast<double>(v);
             if (c == 6) {
                 rec.RunCalls = v;
