@@ -264,6 +264,31 @@ TEST(LoaderTest, EveryLineEndFormReadsTheWholeRun) {
     }
 }
 
+TEST(LoaderTest, BytesThatAreNotUtf8ReachNoWindow) {
+    TResultDir d("utf8");
+    const std::string bad = "\xEF\xBF\xBD";
+    TLine l = Line("1", "Gr\xF6\xDF", "T\x80", "Cut\xE2\x82", 2);
+    l.pct = "1\xFF";
+    d.Set({Header("1", "1000", "MINMAXON", "CALLGRAPHON", "Lauf \xFC")}, {l}, {"N\xC0;N;Never\xFE"});
+    d.WriteRaw("old.hst", "Gr\xF6\xDF,T\x80,Cut\xE2\x82,1,900,900\r\n");
+    TLoaded v(d);
+    v.core.HistoryFileName = d.Path("old.hst");
+    v.core.CompareWithHistory = true;
+    ASSERT_EQ(v.Show(), 0);
+    const TMessDaten& r = v.core.T.Rec(1);
+    EXPECT_EQ(r.Unit(), "Gr" + bad + bad);
+    EXPECT_EQ(r.Class(), "T" + bad);
+    EXPECT_EQ(r.Method(), "Cut" + bad + bad);
+    EXPECT_EQ(r.ColumnText(5), "1" + bad);
+    EXPECT_EQ(v.core.Controls.RunComment, "  Comment: Lauf " + bad);
+    EXPECT_EQ(v.core.T.Rec(2).Unit(), "N" + bad);
+    EXPECT_EQ(v.core.T.Rec(2).Method(), "Never" + bad);
+    EXPECT_EQ(TLoaded::Ucm(v.Det(), 1), "Gr" + bad + bad + "/T" + bad + "/Cut" + bad + bad);
+    // The history with the same bytes still names the same routine.
+    EXPECT_TRUE(r.InHistory);
+    EXPECT_EQ(r.HistRTSum, 900);
+}
+
 TEST(LoaderTest, RefusedLoadAfterAGoodOneLeavesNoStaleRecords) {
     TResultDir d("stale");
     TLine a = Line("+1", "U", "C", "A", 2);

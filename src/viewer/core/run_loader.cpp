@@ -7,6 +7,7 @@
 
 #include "support/ini_tools.h"
 #include "support/utf8_stream.h"
+#include "support/utf8_text.h"
 #include "viewer/core/ordering.h"
 #include "viewer/core/result_files.h"
 #include "viewer/core/time_format.h"
@@ -336,7 +337,7 @@ std::int32_t TViewerCore::ReadRunHeader(std::int32_t& run, bool searchBack) {
         if (code == lrMarker) ShowMarkerError();
         if (code == lrLoaded) {
             T.CallGraphPresent = MarkerMeansCallLists(markerB);
-            CommentText = sp.Rest().empty() ? std::string("-") : std::string(sp.Rest());
+            CommentText = sp.Rest().empty() ? std::string("-") : ValidUtf8(sp.Rest());
             Controls.RunComment = "  " + TranslateText("RunComment", "Comment") + ": " + CommentText;
         }
     }
@@ -402,8 +403,11 @@ std::int32_t TViewerCore::ReadResults(std::int32_t run, bool cycles) {
         TMessDaten& rec = T.Rec(i);
         rec.Reset();
         rec.IsStartPoint = rf.StartPoint;
-        for (std::int32_t c = 2; c <= 4; ++c) rec.ColumnText(c) = std::string(sp.Next());
-        rec.ColumnText(5) = std::string(sp.Next());
+        // Texts from the file reach every window: only valid UTF-8 goes into the record.
+        for (std::int32_t c = 2; c <= 5; ++c) {
+            rec.ColumnText(c) = std::string(sp.Next());
+            MakeValidUtf8(rec.ColumnText(c));
+        }
         rec.ColumnValue(5) = ParseReal(rec.ColumnText(5));
         for (std::int32_t c = 6; c <= 14; ++c) {
             // A count or time that is not a number would pass for 0 and skew every total.
@@ -428,6 +432,7 @@ std::int32_t TViewerCore::ReadResults(std::int32_t run, bool cycles) {
             if (c == 14) rec.RunRTSumChild = v;
         }
         rec.ColumnText(15) = std::string(sp.Next());
+        MakeValidUtf8(rec.ColumnText(15));
         rec.ColumnValue(15) = ParseReal(rec.ColumnText(15));
 
         const std::int32_t code = ParseCallLists(sp.Rest(), rec);
@@ -535,7 +540,7 @@ std::int32_t TViewerCore::CompareHistory() {
     auto h = OpenReader(HistoryFileName, failed);
     std::int32_t lineNo = 0;
     auto bad = [&]() {
-        ShowRefusal(" Error in history file " + HistoryFileName + ", line " + IntText(lineNo));
+        ShowRefusal(" Error in history file " + ValidUtf8(HistoryFileName) + ", line " + IntText(lineNo));
         return lrHistory;
     };
     if (failed || h->Status > 0) return bad();
@@ -547,6 +552,10 @@ std::int32_t TViewerCore::CompareHistory() {
         ++lineNo;
         if (line.empty()) continue;  // an empty history holds no lines, not a bad one
         if (ParseHistoryLine(line, hl) != THistoryParse::Ok) return bad();
+        // Compared with the record texts, which hold valid UTF-8 only.
+        MakeValidUtf8(hl.Unit);
+        MakeValidUtf8(hl.Class);
+        MakeValidUtf8(hl.Method);
         // The first record in table order with exactly these texts.
         std::int32_t found = 0;
         const auto range = byName.equal_range(hashOf(hl.Unit, hl.Class, hl.Method));

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "support/utf8_stream.h"
+#include "support/utf8_text.h"
 #include "viewer/core/ordering.h"
 #include "viewer/core/result_files.h"
 #include "viewer/core/time_format.h"
@@ -168,6 +169,7 @@ void TViewerCore::ReadNeverCalled() {
         r.ColumnText(2) = std::string(sp.Next());
         r.ColumnText(3) = std::string(sp.Next());
         r.ColumnText(4) = std::string(sp.Rest());
+        for (std::int32_t c = 2; c <= 4; ++c) MakeValidUtf8(r.ColumnText(c));
         r.SortName = MakeSortName(r.Unit(), r.Class(), r.Method());
     }
     if (NeverCalledCount > 0) {
