@@ -27,6 +27,10 @@ TUTF8Stream::TUTF8Stream(const std::string& fileName, std::uint16_t mode)
         ErrorText = "cannot open " + FileName + ": " + std::strerror(errno);
         return;
     }
+    // Sized once: growing by doubling would hold the old and the new copy of a large file.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        data_.reserve(static_cast<std::size_t>(st.st_size));
     char buf[65536];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
