@@ -90,4 +90,12 @@ click "$main" 103 426  # Viewer Options
 opt="$(window 'Options')" || fail "no options window"
 xdotool windowmove --sync "$opt" 620 0
 shot "$opt" options-window
+xdotool windowmove --sync "$opt" 1100 700
+# Results of sources instrumented at different times carry "+" in their run field: the
+# viewer then warns in a window of its own, which is taken last (it waits for its OK).
+sed -i '1s/^/+/' "$p/out/demo.tx2"
+click "$main" 550 426  # Start viewer
+warn="$(window 'Time stamp warning$')" || fail "no time-stamp warning"
+xdotool windowmove --sync "$warn" 620 0
+shot "$warn" time-stamp-warning
 echo "take-shots: pictures in $out"

@@ -20,7 +20,7 @@ images="$(pdfimages -list "$pdf" | awk 'NR > 2 {print $4 "x" $5}')"
 names="$(grep -o '^\.PIC [a-z-]*' "$src/docs/guide/guide.ms" | cut -d' ' -f2)"
 [ -n "$names" ] || fail "the guide names no pictures"
 for n in main-window log-window viewer-window call-graph-window critical-path-window browser-window \
-         never-called-window options-window; do
+         never-called-window options-window time-stamp-warning; do
   echo "$names" | grep -qx "$n" || fail "the guide has no picture of $n"
 done
 for n in $names; do
