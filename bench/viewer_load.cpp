@@ -126,9 +126,12 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    if (std::getenv("KES_BENCH_STEPS")) core.SetHost(&steps);
     t0 = std::chrono::steady_clock::now();
     c0 = CpuSeconds();
     core.ShowData(false, false, 0);
+    steps.StatusChanged("");
+    core.SetHost(nullptr);
     std::printf("load without filters, history compared (64001 rows in the details grid): %.3f s (cpu %.3f s), %d records\n",
                 Seconds(t0), CpuSeconds() - c0, core.T.MethodCount);
 

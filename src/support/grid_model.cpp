@@ -1,4 +1,5 @@
 #include "support/grid_model.h"
+#include "support/utf8_text.h"
 
 #include <algorithm>
 #include <climits>
@@ -322,11 +323,15 @@ TCellPaintPlan TStringGridPlus::DrawCell(std::int32_t col, std::int32_t row, con
     plan.Text = full;
     std::int32_t tw = full.empty() ? 0 : m.TextWidth(full, plan.Bold);
     if (JustStyles[c] != sgRight) {
-        const std::int32_t len = static_cast<std::int32_t>(full.size());
-        std::int32_t i = 0;
-        while (ColWidths[c] - 4 < tw && i < len - 2) {
-            ++i;
-            plan.Text = full.substr(0, static_cast<std::size_t>(len - i)) + "..";
+        // Cuts fall between characters only; the shortest keeps the first two bytes, or the
+        // whole character that the second byte belongs to.
+        std::size_t shortest = std::min<std::size_t>(2, full.size());
+        while (!IsUtf8CharStart(full, shortest)) ++shortest;
+        std::size_t cut = full.size();
+        while (ColWidths[c] - 4 < tw && cut > shortest) {
+            do --cut;
+            while (cut > shortest && !IsUtf8CharStart(full, cut));
+            plan.Text = full.substr(0, cut) + "..";
             tw = m.TextWidth(plan.Text, plan.Bold);
         }
     }

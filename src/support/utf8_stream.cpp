@@ -27,6 +27,10 @@ TUTF8Stream::TUTF8Stream(const std::string& fileName, std::uint16_t mode)
         ErrorText = "cannot open " + FileName + ": " + std::strerror(errno);
         return;
     }
+    // Sized once: growing by doubling would hold the old and the new copy of a large file.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        data_.reserve(static_cast<std::size_t>(st.st_size));
     char buf[65536];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
@@ -64,7 +68,10 @@ void TUTF8Stream::ReadLn(std::string& s) {
         len = static_cast<std::size_t>(static_cast<const char*>(zero) - (data_.data() + start));
     s.assign(data_, start, len);
     if (pos_ < size) {
-        if (data_[pos_] == '\r' && pos_ + 1 < size && data_[pos_ + 1] == '\n') ++pos_;
+        // CR LF and LF CR are one line end each; the other byte of the pair would read as an
+        // empty line, which ends the data of a result file.
+        const char other = data_[pos_] == '\r' ? '\n' : '\r';
+        if (pos_ + 1 < size && data_[pos_ + 1] == other) ++pos_;
         ++pos_;
     }
     if (pos_ >= size) AtEnd = true;

@@ -2,7 +2,7 @@
 // The system's own line files (procedure list, result files, history): UTF-8 held whole in
 // memory. A reader loads at creation; a writer collects bytes and replaces its file as a
 // whole, safely (support/safe_save.h), in Save() or, when never saved, when destroyed.
-// Lines written end with CR LF; lines read may end with CR LF, LF or a lone CR.
+// Lines written end with CR LF; lines read may end with CR LF, LF CR, LF or a lone CR.
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -105,8 +105,12 @@ int main(int argc, char** argv) {
                 core.ApplySortId(id);
         }
     }
-    if (!saveHistory.empty() && core.WriteHistoryFile(saveHistory) != 0)
+    // A failed export fails the run, so that scripts do not go on with a file that is not there.
+    bool exportFailed = false;
+    if (!saveHistory.empty() && core.WriteHistoryFile(saveHistory) != 0) {
         std::cerr << "viewer-dump: cannot write " << saveHistory << "\n";
+        exportFailed = true;
+    }
     for (const auto& [grid, file] : csv) {
         kes::TStringGridPlus* g = core.Grids.GridByName(grid);
         if (!g) {
@@ -114,7 +118,10 @@ int main(int argc, char** argv) {
             return 2;
         }
         const std::int32_t rc = g->SaveToCSV(file);
-        if (rc != 0) std::cerr << "viewer-dump: CSV export to " << file << " failed (" << rc << ")\n";
+        if (rc != 0) {
+            std::cerr << "viewer-dump: CSV export to " << file << " failed (" << rc << ")\n";
+            exportFailed = true;
+        }
     }
 
     std::cout << "RTLabel: " << core.Controls.RTLabel << "\n";
@@ -126,5 +133,5 @@ int main(int argc, char** argv) {
         const kes::TMessDaten& r = core.T.Rec(core.NeverCalledFirst() + k);
         std::cout << r.Unit() << "\t" << r.Class() << "\t" << r.Method() << "\n";
     }
-    return core.LoadResult >= 0 ? 0 : 1;
+    return core.LoadResult >= 0 && !exportFailed ? 0 : 1;
 }

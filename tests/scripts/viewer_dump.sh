@@ -96,6 +96,14 @@ printf 'Alpha,TAlpha\r\n' > "$WORK/bad.hst"
 expect_rc 1 $? "bad history"
 grep -q "^RTLabel: .*$WORK/bad.hst" "$WORK/bad.out" || fail "bad history status names the file"
 
+# An export that cannot be written fails the run, whatever the load gave.
+for args in "--csv StringGridDet $WORK/no/such/dir/det.csv" "--save-history $WORK/no/such/dir/h.hst"; do
+  # shellcheck disable=SC2086
+  "$DUMP" "$DATA/demo.txt" $args > /dev/null 2> "$WORK/exp.err"
+  expect_rc 1 $? "failed export: $args"
+  [ -s "$WORK/exp.err" ] || fail "failed export says nothing: $args"
+done
+
 # ---- refusals and bounds ----
 refused() {  # name, status text; the set in $WORK/$name
   "$DUMP" "$WORK/$1/r.txt" > "$WORK/$1.out" 2>&1

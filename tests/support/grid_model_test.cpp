@@ -209,6 +209,23 @@ TEST(GridModelTest, DrawCellPlans) {
     // Shortening keeps two bytes.
     g.ColWidths[3] = 5;
     EXPECT_EQ(g.DrawCell(3, 5, r, false, m).Text, "Lo..");
+    // Cuts fall between UTF-8 characters, also for the shortest text.
+    const struct {
+        const char* text;
+        std::int32_t width;
+        const char* shown;
+    } cuts[] = {
+        {"\xC3\x84\xC3\x96\xC3\x9C\xC3\xA4\xC3\xB6\xC3\xBC", 30, "\xC3\x84.."},  // AOUaou with umlauts
+        {"\xC3\x84\xC3\x96\xC3\x9C\xC3\xA4\xC3\xB6\xC3\xBC", 5, "\xC3\x84.."},
+        {"a\xE2\x82\xACuro", 5, "a\xE2\x82\xAC.."},  // the euro sign holds the second byte
+        {"\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC", 5, "\xE2\x82\xAC.."},
+        {"ab\xF0\x9F\x98\x80\xF0\x9F\x98\x80xy", 40, "ab\xF0\x9F\x98\x80.."},
+    };
+    for (const auto& k : cuts) {
+        g.SetCell(3, 6, k.text);
+        g.ColWidths[3] = k.width;
+        EXPECT_EQ(g.DrawCell(3, 6, r, false, m).Text, k.shown) << k.text;
+    }
     // Comparison frames and cells that are not painted.
     g.SetCellStyle(7, 3, sgSlower);
     p = g.DrawCell(7, 3, r, false, m);

@@ -36,6 +36,8 @@ TEST_F(Utf8StreamTest, ReadsLinesOfEveryLineEnd) {
         {"mixed ends, no final end", "a\r\nb\nc", {"a", "b", "c"}},
         {"lone CR", "a\rb", {"a", "b"}},
         {"CR LF LF", "a\r\n\n", {"a", ""}},
+        {"LF CR", "a\n\rb\n\rc\n\r", {"a", "b", "c"}},
+        {"LF CR LF", "a\n\r\nb", {"a", "", "b"}},
         {"final line end gives no extra line", "a\r\n", {"a"}},
         {"mark stays in the first line", "\xEF\xBB\xBFx\r\n", {"\xEF\xBB\xBFx"}},
         {"zero byte ends the text", std::string("ab\0cd\r\ne", 8), {"ab", "e"}},

@@ -226,6 +226,11 @@ TEST(LoaderTest, BadLinesOfTheResultsFile) {
         {"1;U;C;M;10.00;1;1;1;1;1;1;1;1;1;10.00;2;17;0;", lrTableBounds, kStatusCallCount},
         {"1;U;C;M;10.00;1;1;1;1;1;1;1;1;1;10.00;2;-1;0;", lrTableBounds, kStatusCallCount},
         {"1;U;C;M;10.00;1;1;1;1;1;1;1;1;1;10.00;2;0;99;", lrTableBounds, kStatusCallCount},
+        // Calls and times must be integers: a text read as 0 would skew every total.
+        {"1;U;C;M;10.00;many;1;1;1;1;1;1;1;1;10.00;2;0;0;", lrFileAccess, " Error at file access"},
+        {"1;U;C;M;10.00;1;1;1;1;1.5;1;1;1;1;10.00;2;0;0;", lrFileAccess, " Error at file access"},
+        {"1;U;C;M;10.00;1;1;1;1;1;1;1;1;;10.00;2;0;0;", lrFileAccess, " Error at file access"},
+        {"1;U;C;M;10.00;1;1;1;1;1;1;1;1;99999999999999999999;10.00;2;0;0;", lrFileAccess, " Error at file access"},
     };
     for (const auto& c : cases) {
         TResultDir d("badline");
@@ -239,6 +244,49 @@ TEST(LoaderTest, BadLinesOfTheResultsFile) {
         EXPECT_EQ(v.core.NeverCalledCount, 0) << c.line;
         EXPECT_EQ(v.core.T.ProcToRecord(3), -1) << c.line;
     }
+}
+
+TEST(LoaderTest, EveryLineEndFormReadsTheWholeRun) {
+    for (const char* eol : {"\r\n", "\n", "\r", "\n\r"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(eol)));
+        TResultDir d("eol");
+        std::vector<std::string> lines;
+        for (int k = 0; k < 21; ++k) lines.push_back(Line("1", "U", "C", "M" + std::to_string(k), 2 + k).Text());
+        d.Write("demo.tx2", {Header("1"), Header("2")}, eol);
+        d.Write("demo.txt", lines, eol);
+        d.Write("demo.tx3", {"x"}, eol);
+        d.Write("demo.nev", {"N;N;Never1", "N;N;Never2"}, eol);
+        TLoaded v(d);
+        ASSERT_EQ(v.Show(), 0);
+        EXPECT_EQ(v.core.T.MethodCount, 21);
+        EXPECT_EQ(v.core.NeverCalledCount, 2);
+        EXPECT_EQ(v.core.LastRun, 2);
+    }
+}
+
+TEST(LoaderTest, BytesThatAreNotUtf8ReachNoWindow) {
+    TResultDir d("utf8");
+    const std::string bad = "\xEF\xBF\xBD";
+    TLine l = Line("1", "Gr\xF6\xDF", "T\x80", "Cut\xE2\x82", 2);
+    l.pct = "1\xFF";
+    d.Set({Header("1", "1000", "MINMAXON", "CALLGRAPHON", "Lauf \xFC")}, {l}, {"N\xC0;N;Never\xFE"});
+    d.WriteRaw("old.hst", "Gr\xF6\xDF,T\x80,Cut\xE2\x82,1,900,900\r\n");
+    TLoaded v(d);
+    v.core.HistoryFileName = d.Path("old.hst");
+    v.core.CompareWithHistory = true;
+    ASSERT_EQ(v.Show(), 0);
+    const TMessDaten& r = v.core.T.Rec(1);
+    EXPECT_EQ(r.Unit(), "Gr" + bad + bad);
+    EXPECT_EQ(r.Class(), "T" + bad);
+    EXPECT_EQ(r.Method(), "Cut" + bad + bad);
+    EXPECT_EQ(r.ColumnText(5), "1" + bad);
+    EXPECT_EQ(v.core.Controls.RunComment, "  Comment: Lauf " + bad);
+    EXPECT_EQ(v.core.T.Rec(2).Unit(), "N" + bad);
+    EXPECT_EQ(v.core.T.Rec(2).Method(), "Never" + bad);
+    EXPECT_EQ(TLoaded::Ucm(v.Det(), 1), "Gr" + bad + bad + "/T" + bad + "/Cut" + bad + bad);
+    // The history with the same bytes still names the same routine.
+    EXPECT_TRUE(r.InHistory);
+    EXPECT_EQ(r.HistRTSum, 900);
 }
 
 TEST(LoaderTest, RefusedLoadAfterAGoodOneLeavesNoStaleRecords) {

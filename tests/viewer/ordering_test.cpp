@@ -180,6 +180,72 @@ TEST(PrimitiveSortTest, TiesFallAsInThePairwiseShellSort) {
     }
 }
 
+// The pairwise Shell sort of SortIndex lo..hi with any "belongs below" test.
+template <class Below>
+std::vector<std::int32_t> LiteralShell(TMessTables& t, std::int32_t lo, std::int32_t hi, Below below) {
+    std::vector<std::int32_t> idx;
+    for (std::int32_t p = lo; p <= hi; ++p) idx.push_back(t.SortIndex(p));
+    const std::int32_t n = hi - lo + 1;
+    for (std::int32_t gap = n / 2; gap > 0; gap /= 2)
+        for (std::int32_t i = gap; i < n; ++i)
+            for (std::int32_t j = i - gap; j >= 0 && below(t.Rec(idx[j + gap]), t.Rec(idx[j])); j -= gap)
+                std::swap(idx[j + gap], idx[j]);
+    return idx;
+}
+
+TEST(PrimitiveSortTest, ShortCutsGiveWhatTheFullSortGives) {
+    // Value spreads: all distinct, ties everywhere, ties only among the highest values.
+    for (std::uint32_t spread : {1000000u, 7u, 0u}) {
+        for (std::int32_t n : {13, 100, 3000}) {
+            SCOPED_TRACE("spread " + std::to_string(spread) + ", n " + std::to_string(n));
+            TMessTables t;
+            t.Reserve(n);
+            std::uint32_t seed = 99u + spread + static_cast<std::uint32_t>(n);
+            std::vector<std::int32_t> starts;
+            for (std::int32_t i = 1; i <= n; ++i) {
+                seed = seed * 1103515245u + 12345u;
+                TMessDaten& r = t.Rec(i);
+                const std::uint32_t v = spread == 0 ? (i % 2 ? 50u + (seed >> 16) % 3 : (seed >> 8) % 40u)
+                                                    : (seed >> 8) % spread;
+                r.ColumnValue(6) = v;
+                r.ColumnValue(10) = (seed >> 4) % 3;
+                r.ColumnValue(14) = v;
+                r.SortName = std::string(1, static_cast<char>('A' + (seed >> 20) % 5)) + (i % 3 ? "x" : "");
+                if (i % 4 == 0) starts.push_back(i);
+            }
+            auto byCalls = [](const TMessDaten& a, const TMessDaten& b) {
+                return a.ColumnValue(6) < b.ColumnValue(6) ||
+                       (a.ColumnValue(6) == b.ColumnValue(6) && a.ColumnValue(10) < b.ColumnValue(10));
+            };
+            auto byChild = [](const TMessDaten& a, const TMessDaten& b) { return a.ColumnValue(14) < b.ColumnValue(14); };
+            auto byName = [](const TMessDaten& a, const TMessDaten& b) {
+                return a.SortName < b.SortName || (a.SortName == b.SortName && a.ColumnValue(10) < b.ColumnValue(10));
+            };
+            // The top positions of a top-table sort.
+            t.IdentitySortIndex(n);
+            std::vector<std::int32_t> want = LiteralShell(t, 1, n, byCalls);
+            SortIndexByCalls(t, 1, n, 12);
+            for (std::int32_t p = n - 11; p <= n; ++p) ASSERT_EQ(t.SortIndex(p), want[p - 1]) << "position " << p;
+            // The start points' order among all routines.
+            t.IdentitySortIndex(n);
+            want = LiteralShell(t, 1, n, byChild);
+            std::vector<std::int32_t> wantStarts;
+            for (std::int32_t rec : want)
+                if (rec % 4 == 0) wantStarts.push_back(rec);
+            std::vector<std::int32_t> got = starts;
+            if (OrderDistinctByRTSumChild(t, got))
+                EXPECT_EQ(got, wantStarts);
+            else
+                EXPECT_EQ(got, starts);
+            // Names ranked instead of compared.
+            t.IdentitySortIndex(n);
+            want = LiteralShell(t, 1, n, byName);
+            SortIndexByNameThenRT(t, 1, n);
+            for (std::int32_t p = 1; p <= n; ++p) ASSERT_EQ(t.SortIndex(p), want[p - 1]) << "position " << p;
+        }
+    }
+}
+
 TEST(PrimitiveSortTest, EmptyAndOneElementRangesAndGroups) {
     TMessTables t;
     t.Reserve(3);

@@ -561,15 +561,12 @@ void TGuiForm::UserGuide() {
         OpenDocumentHook(u);
         return;
     }
-    // The desktop's default viewer, by URI; the result is not checked.
-    GError* err = nullptr;
-    if (!gtk_show_uri(nullptr, u.c_str(), GDK_CURRENT_TIME, &err)) {
-        if (err) g_error_free(err);
-        std::string prog = "xdg-open";
-        gchar* argv[] = {prog.data(), u.data(), nullptr};
-        g_spawn_async(nullptr, argv, nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH), nullptr, nullptr,
-                      nullptr, nullptr);
-    }
+    // The desktop's document opener, started directly (no shell sees the path); the result
+    // is not checked.
+    std::string prog = "xdg-open";
+    std::string file = path;
+    gchar* argv[] = {prog.data(), file.data(), nullptr};
+    g_spawn_async(nullptr, argv, nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH), nullptr, nullptr, nullptr, nullptr);
 }
 
 }  // namespace kes

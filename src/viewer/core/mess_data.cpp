@@ -10,12 +10,23 @@ std::string UpperAscii(std::string s) {
     return s;
 }
 
-std::string MakeSortName(const std::string& unit, const std::string& cls, const std::string& method) {
-    std::string s = UpperAscii(unit);
+void UpperAsciiInPlace(std::string& s, std::size_t from) {
+    for (std::size_t k = from; k < s.size(); ++k)
+        if (s[k] >= 'a' && s[k] <= 'z') s[k] = static_cast<char>(s[k] - 'a' + 'A');
+}
+
+void MakeSortNameInto(std::string& s, const std::string& unit, const std::string& cls, const std::string& method) {
+    s.assign(unit);
     if (s.size() < 40) s.resize(40, ' ');
-    s += UpperAscii(cls);
+    s += cls;
     if (s.size() < 80) s.resize(80, ' ');
-    s += UpperAscii(method);
+    s += method;
+    UpperAsciiInPlace(s);
+}
+
+std::string MakeSortName(const std::string& unit, const std::string& cls, const std::string& method) {
+    std::string s;
+    MakeSortNameInto(s, unit, cls, method);
     return s;
 }
 

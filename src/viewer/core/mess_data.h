@@ -66,8 +66,11 @@ struct TMessDaten {
 // Upper-cased unit, padded to 40, class, all padded to 80, then method: the key as the
 // record is read.
 std::string MakeSortName(const std::string& unit, const std::string& cls, const std::string& method);
+// The same into s, which keeps its buffer (a load sets 64001 of them).
+void MakeSortNameInto(std::string& s, const std::string& unit, const std::string& cls, const std::string& method);
 // ASCII letters only; length and byte positions stay.
 std::string UpperAscii(std::string s);
+void UpperAsciiInPlace(std::string& s, std::size_t from = 0);
 
 class TMessTables {
 public:

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <type_traits>
 #include <string>
+#include <string_view>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 namespace kes {
@@ -34,12 +36,25 @@ void ShellSort(std::vector<T>& a, Below below) {
 // Shell sort may run on each element's rank in that order instead of on the keys: the same
 // tests come out the same, the same swaps happen, ties fall the same way, and the inner loop
 // compares integers. The ranks come from one n log n sort of the keys.
+//
+// With exactTop > 0 only the highest exactTop positions must be those of the Shell sort, the
+// others holding the rest in any order: when each of the exactTop highest keys is unique,
+// every correct sort puts them there, and a selection finds them without sorting the rest.
 template <class Key, class Before>
-std::vector<std::int32_t> ShellOrder(const std::vector<Key>& keys, Before before) {
+std::vector<std::int32_t> ShellOrder(const std::vector<Key>& keys, Before before, std::size_t exactTop = 0) {
     const std::size_t n = keys.size();
     std::vector<std::int32_t> byKey(n);
     for (std::size_t k = 0; k < n; ++k) byKey[k] = static_cast<std::int32_t>(k);
-    std::sort(byKey.begin(), byKey.end(), [&](std::int32_t a, std::int32_t b) { return before(keys[a], keys[b]); });
+    auto less = [&](std::int32_t a, std::int32_t b) { return before(keys[a], keys[b]); };
+    if (exactTop > 0 && exactTop < n) {
+        const std::size_t m = n - exactTop - 1;  // the highest of the rest
+        std::nth_element(byKey.begin(), byKey.begin() + static_cast<std::ptrdiff_t>(m), byKey.end(), less);
+        std::sort(byKey.begin() + static_cast<std::ptrdiff_t>(m) + 1, byKey.end(), less);
+        bool unique = true;
+        for (std::size_t k = m + 1; k < n && unique; ++k) unique = less(byKey[k - 1], byKey[k]);
+        if (unique) return byKey;
+    }
+    std::sort(byKey.begin(), byKey.end(), less);
     struct TRanked {
         std::int32_t rank, item;
     };
@@ -59,8 +74,9 @@ std::vector<std::int32_t> ShellOrder(const std::vector<Key>& keys, Before before
 
 // A NaN would make the order not a strict weak one; the values read never hold one.
 template <class Key, class Before>
-std::vector<std::int32_t> ShellOrderValues(const std::vector<Key>& keys, Before before, bool anyNaN) {
-    if (!anyNaN) return ShellOrder(keys, before);
+std::vector<std::int32_t> ShellOrderValues(const std::vector<Key>& keys, Before before, bool anyNaN,
+                                           std::size_t exactTop = 0) {
+    if (!anyNaN) return ShellOrder(keys, before, exactTop);
     struct TItem {
         const Key* key;
         std::int32_t item;
@@ -87,7 +103,8 @@ bool ValidRange(std::int32_t lo, std::int32_t hi) { return lo >= 1 && hi > lo &&
 
 // Reorders SortIndex[lo..hi] by keys taken from each position's record.
 template <class MakeKey, class Before>
-void SortIndexBy(TMessTables& t, std::int32_t lo, std::int32_t hi, MakeKey make, Before before) {
+void SortIndexBy(TMessTables& t, std::int32_t lo, std::int32_t hi, MakeKey make, Before before,
+                 std::int32_t exactTop = 0) {
     if (!ValidRange(lo, hi)) return;
     using Key = decltype(make(t.Rec(1)));
     std::vector<Key> keys;
@@ -101,7 +118,8 @@ void SortIndexBy(TMessTables& t, std::int32_t lo, std::int32_t hi, MakeKey make,
         if constexpr (std::is_same_v<Key, TValueKey>)
             anyNaN = anyNaN || std::isnan(keys.back().k1) || std::isnan(keys.back().k2) || std::isnan(keys.back().k3);
     }
-    const std::vector<std::int32_t> order = ShellOrderValues(keys, before, anyNaN);
+    const std::vector<std::int32_t> order =
+        ShellOrderValues(keys, before, anyNaN, static_cast<std::size_t>(std::max(exactTop, 0)));
     for (std::size_t k = 0; k < order.size(); ++k) t.SortIndex(lo + static_cast<std::int32_t>(k)) = recs[order[k]];
 }
 
@@ -132,18 +150,20 @@ void SortRecordsByName(TMessTables& t, std::int32_t lo, std::int32_t hi) {
     if (moved) t.PermuteRecords(lo, perm);
 }
 
-void SortIndexByRTSum(TMessTables& t, std::int32_t lo, std::int32_t hi) {
-    SortIndexBy(t, lo, hi, [](const TMessDaten& r) { return TValueKey{r.ColumnValue(10), 0, 0, 0}; }, ValuesBefore);
+void SortIndexByRTSum(TMessTables& t, std::int32_t lo, std::int32_t hi, std::int32_t exactTop) {
+    SortIndexBy(
+        t, lo, hi, [](const TMessDaten& r) { return TValueKey{r.ColumnValue(10), 0, 0, 0}; }, ValuesBefore, exactTop);
 }
 
-void SortIndexByRTSumChild(TMessTables& t, std::int32_t lo, std::int32_t hi) {
-    SortIndexBy(t, lo, hi, [](const TMessDaten& r) { return TValueKey{r.ColumnValue(14), 0, 0, 0}; }, ValuesBefore);
+void SortIndexByRTSumChild(TMessTables& t, std::int32_t lo, std::int32_t hi, std::int32_t exactTop) {
+    SortIndexBy(
+        t, lo, hi, [](const TMessDaten& r) { return TValueKey{r.ColumnValue(14), 0, 0, 0}; }, ValuesBefore, exactTop);
 }
 
-void SortIndexByCalls(TMessTables& t, std::int32_t lo, std::int32_t hi) {
+void SortIndexByCalls(TMessTables& t, std::int32_t lo, std::int32_t hi, std::int32_t exactTop) {
     SortIndexBy(
         t, lo, hi, [](const TMessDaten& r) { return TValueKey{r.ColumnValue(6), r.ColumnValue(10), 0, 0}; },
-        ValuesBefore);
+        ValuesBefore, exactTop);
 }
 
 void SortIndexByGroupSum(TMessTables& t, std::int32_t lo, std::int32_t hi) {
@@ -172,16 +192,53 @@ void SortIndexByTexts(TMessTables& t, std::int32_t lo, std::int32_t hi, std::int
 }
 
 void SortIndexByNameThenRT(TMessTables& t, std::int32_t lo, std::int32_t hi) {
-    struct K {
-        const std::string* name;
-        double rt;
-    };
+    if (!ValidRange(lo, hi)) return;
+    // Far fewer names than routines, and equal names mostly next to each other: each name is
+    // ranked once, and the sort compares the ranks, which order and tie exactly as the names.
+    std::unordered_map<std::string_view, std::int32_t> idOf;
+    std::vector<std::string_view> names;
+    std::vector<std::int32_t> idAt;
+    idAt.reserve(static_cast<std::size_t>(hi - lo + 1));
+    std::string_view last;
+    std::int32_t lastId = -1;
+    for (std::int32_t p = lo; p <= hi; ++p) {
+        const std::string_view name = t.Rec(t.SortIndex(p)).SortName;
+        if (lastId < 0 || name != last) {
+            const auto [it, added] = idOf.emplace(name, static_cast<std::int32_t>(names.size()));
+            if (added) names.push_back(name);
+            lastId = it->second;
+            last = name;
+        }
+        idAt.push_back(lastId);
+    }
+    std::vector<std::int32_t> byName(names.size());
+    for (std::size_t k = 0; k < byName.size(); ++k) byName[k] = static_cast<std::int32_t>(k);
+    std::sort(byName.begin(), byName.end(), [&](std::int32_t a, std::int32_t b) { return names[a] < names[b]; });
+    std::vector<std::int32_t> rankOfId(names.size());
+    for (std::size_t k = 0; k < byName.size(); ++k) rankOfId[byName[k]] = static_cast<std::int32_t>(k);
+    // SortIndexBy takes the keys once each, position lo first.
+    std::size_t at = 0;
     SortIndexBy(
-        t, lo, hi, [](const TMessDaten& r) { return K{&r.SortName, r.ColumnValue(10)}; },
-        [](const K& a, const K& b) {
-            const int c = a.name->compare(*b.name);
-            return c < 0 || (c == 0 && a.rt < b.rt);
-        });
+        t, lo, hi,
+        [&](const TMessDaten& r) {
+            return TValueKey{static_cast<double>(rankOfId[idAt[at++]]), r.ColumnValue(10), 0, 0};
+        },
+        ValuesBefore);
+}
+
+bool OrderDistinctByRTSumChild(const TMessTables& t, std::vector<std::int32_t>& recs) {
+    std::vector<std::pair<double, std::int32_t>> keyed;
+    keyed.reserve(recs.size());
+    for (std::int32_t rec : recs) {
+        const double v = t.Rec(rec).ColumnValue(14);
+        if (std::isnan(v)) return false;
+        keyed.emplace_back(v, rec);
+    }
+    std::sort(keyed.begin(), keyed.end());
+    for (std::size_t k = 1; k < keyed.size(); ++k)
+        if (!(keyed[k - 1].first < keyed[k].first)) return false;
+    for (std::size_t k = 0; k < keyed.size(); ++k) recs[k] = keyed[k].second;
+    return true;
 }
 
 std::int32_t BuildGroupSums(TMessTables& t, std::int32_t lo, std::int32_t hi, std::int32_t mode) {
@@ -201,6 +258,7 @@ std::int32_t BuildGroupSums(TMessTables& t, std::int32_t lo, std::int32_t hi, st
     // Walk from the top; a position whose name differs from the current key starts a group.
     auto sameKey = [](const std::string& a, const std::string& b) {
         if (a.size() != b.size()) return false;
+        if (a == b) return true;  // most positions stay in their group
         for (std::size_t k = 0; k < a.size(); ++k) {
             char x = a[k], y = b[k];
             if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');

@@ -4,6 +4,7 @@
 // The keys are taken out once per sort, so a sort costs no record look-ups in its inner loop;
 // the gaps and swap tests are those of the table commands, so ties always fall the same way.
 #include <cstdint>
+#include <vector>
 
 #include "viewer/core/mess_data.h"
 
@@ -13,16 +14,22 @@ namespace kes {
 // as a tuple, so a long unit name cannot run into the class).
 void SortRecordsByName(TMessTables& t, std::int32_t lo, std::int32_t hi);
 
-// SortIndex positions lo..hi, rising.
-void SortIndexByRTSum(TMessTables& t, std::int32_t lo, std::int32_t hi);
-void SortIndexByRTSumChild(TMessTables& t, std::int32_t lo, std::int32_t hi);
-void SortIndexByCalls(TMessTables& t, std::int32_t lo, std::int32_t hi);       // Calls, RT-Sum
+// SortIndex positions lo..hi, rising. With exactTop > 0 only the exactTop highest positions
+// are sure to be those of the full sort (the top tables read no others).
+void SortIndexByRTSum(TMessTables& t, std::int32_t lo, std::int32_t hi, std::int32_t exactTop = 0);
+void SortIndexByRTSumChild(TMessTables& t, std::int32_t lo, std::int32_t hi, std::int32_t exactTop = 0);
+void SortIndexByCalls(TMessTables& t, std::int32_t lo, std::int32_t hi, std::int32_t exactTop = 0);  // Calls, RT-Sum
 void SortIndexByNameThenRT(TMessTables& t, std::int32_t lo, std::int32_t hi);  // SortName, RT-Sum
 void SortIndexByGroupSum(TMessTables& t, std::int32_t lo, std::int32_t hi);
 // ColumnValue k1, then k2, then the record number ColumnValue[16] falling.
 void SortIndexByValues(TMessTables& t, std::int32_t lo, std::int32_t hi, std::int32_t k1, std::int32_t k2);
 // Upper-cased ColumnText t1, then t2.
 void SortIndexByTexts(TMessTables& t, std::int32_t lo, std::int32_t hi, std::int32_t t1, std::int32_t t2);
+
+// The records recs (positions of the table) rising by RT-Sum *, as they stand among all
+// records after SortIndexByRTSumChild: true when no two of them have the same value (their
+// order is then the same whatever the others are); false, recs unchanged, otherwise.
+bool OrderDistinctByRTSumChild(const TMessTables& t, std::vector<std::int32_t>& recs);
 
 // Groups of equal SortName among the SortIndex positions lo..hi (sorted by
 // SortIndexByNameThenRT). Each group's total of truncated RT-Sums goes to its representative

@@ -7,6 +7,7 @@
 
 #include "support/ini_tools.h"
 #include "support/utf8_stream.h"
+#include "support/utf8_text.h"
 #include "viewer/core/ordering.h"
 #include "viewer/core/result_files.h"
 #include "viewer/core/time_format.h"
@@ -336,7 +337,7 @@ std::int32_t TViewerCore::ReadRunHeader(std::int32_t& run, bool searchBack) {
         if (code == lrMarker) ShowMarkerError();
         if (code == lrLoaded) {
             T.CallGraphPresent = MarkerMeansCallLists(markerB);
-            CommentText = sp.Rest().empty() ? std::string("-") : std::string(sp.Rest());
+            CommentText = sp.Rest().empty() ? std::string("-") : ValidUtf8(sp.Rest());
             Controls.RunComment = "  " + TranslateText("RunComment", "Comment") + ": " + CommentText;
         }
     }
@@ -402,13 +403,21 @@ std::int32_t TViewerCore::ReadResults(std::int32_t run, bool cycles) {
         TMessDaten& rec = T.Rec(i);
         rec.Reset();
         rec.IsStartPoint = rf.StartPoint;
-        for (std::int32_t c = 2; c <= 4; ++c) rec.ColumnText(c) = std::string(sp.Next());
-        rec.ColumnText(5) = std::string(sp.Next());
+        // Texts from the file reach every window: only valid UTF-8 goes into the record.
+        for (std::int32_t c = 2; c <= 5; ++c) {
+            rec.ColumnText(c).assign(sp.Next());
+            MakeValidUtf8(rec.ColumnText(c));
+        }
         rec.ColumnValue(5) = ParseReal(rec.ColumnText(5));
         for (std::int32_t c = 6; c <= 14; ++c) {
+            // A count or time that is not a number would pass for 0 and skew every total.
             std::optional<std::int64_t> number;
             sp.NextInt64(number);
-            const std::int64_t v = number.value_or(0);
+            if (!number) {
+                ShowFileAccessError();
+                return lrFileAccess;
+            }
+            const std::int64_t v = *number;
             rec.ColumnValue(c) = static_cast<double>(v);
             if (c == 6) {
                 rec.RunCalls = v;
@@ -422,7 +431,8 @@ std::int32_t TViewerCore::ReadResults(std::int32_t run, bool cycles) {
             }
             if (c == 14) rec.RunRTSumChild = v;
         }
-        rec.ColumnText(15) = std::string(sp.Next());
+        rec.ColumnText(15).assign(sp.Next());
+        MakeValidUtf8(rec.ColumnText(15));
         rec.ColumnValue(15) = ParseReal(rec.ColumnText(15));
 
         const std::int32_t code = ParseCallLists(sp.Rest(), rec);
@@ -433,7 +443,7 @@ std::int32_t TViewerCore::ReadResults(std::int32_t run, bool cycles) {
             case lrTableBounds: return code;  // the status names the bound
             default: ShowFileAccessError(); return code;
         }
-        rec.SortName = MakeSortName(rec.Unit(), rec.Class(), rec.Method());
+        MakeSortNameInto(rec.SortName, rec.Unit(), rec.Class(), rec.Method());
         if (!undefinedSeen && rec.Unit() == "method" && rec.Class() == "name" && rec.Method().rfind("undefined", 0) == 0) {
             undefinedSeen = true;
             host_->ShowMessage(
@@ -514,8 +524,9 @@ std::int32_t TViewerCore::CompareHistory() {
         h = h * 1000003u ^ std::hash<std::string_view>{}(c);
         return h * 1000003u ^ std::hash<std::string_view>{}(m);
     };
-    std::unordered_multimap<std::size_t, std::int32_t> byName;
-    byName.reserve(static_cast<std::size_t>(n) * 2);
+    // (hash, record) pairs sorted: a look-up is a binary search, and no node per routine.
+    std::vector<std::pair<std::size_t, std::int32_t>> byName;
+    byName.reserve(static_cast<std::size_t>(n));
     for (std::int32_t i = 1; i <= n; ++i) {
         TMessDaten& r = T.Rec(i);
         r.HistCalls = r.RunCalls;
@@ -524,13 +535,14 @@ std::int32_t TViewerCore::CompareHistory() {
         r.ColumnValue(17) = 0;
         r.ColumnValue(18) = 0;
         r.InHistory = false;
-        byName.emplace(hashOf(r.Unit(), r.Class(), r.Method()), i);
+        byName.emplace_back(hashOf(r.Unit(), r.Class(), r.Method()), i);
     }
+    std::sort(byName.begin(), byName.end());
     bool failed = false;
     auto h = OpenReader(HistoryFileName, failed);
     std::int32_t lineNo = 0;
     auto bad = [&]() {
-        ShowRefusal(" Error in history file " + HistoryFileName + ", line " + IntText(lineNo));
+        ShowRefusal(" Error in history file " + ValidUtf8(HistoryFileName) + ", line " + IntText(lineNo));
         return lrHistory;
     };
     if (failed || h->Status > 0) return bad();
@@ -542,14 +554,18 @@ std::int32_t TViewerCore::CompareHistory() {
         ++lineNo;
         if (line.empty()) continue;  // an empty history holds no lines, not a bad one
         if (ParseHistoryLine(line, hl) != THistoryParse::Ok) return bad();
-        // The first record in table order with exactly these texts.
+        // Compared with the record texts, which hold valid UTF-8 only.
+        MakeValidUtf8(hl.Unit);
+        MakeValidUtf8(hl.Class);
+        MakeValidUtf8(hl.Method);
+        // The first record in table order with exactly these texts: equal hashes stand in
+        // record order.
         std::int32_t found = 0;
-        const auto range = byName.equal_range(hashOf(hl.Unit, hl.Class, hl.Method));
-        for (auto it = range.first; it != range.second; ++it) {
+        const std::size_t h = hashOf(hl.Unit, hl.Class, hl.Method);
+        for (auto it = std::lower_bound(byName.begin(), byName.end(), std::pair<std::size_t, std::int32_t>{h, 0});
+             it != byName.end() && it->first == h && found == 0; ++it) {
             const TMessDaten& r = T.Rec(it->second);
-            if ((found == 0 || it->second < found) && r.Unit() == hl.Unit && r.Class() == hl.Class &&
-                r.Method() == hl.Method)
-                found = it->second;
+            if (r.Unit() == hl.Unit && r.Class() == hl.Class && r.Method() == hl.Method) found = it->second;
         }
         if (found == 0) continue;
         TMessDaten& r = T.Rec(found);

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "support/utf8_stream.h"
+#include "support/utf8_text.h"
 #include "viewer/core/ordering.h"
 #include "viewer/core/result_files.h"
 #include "viewer/core/time_format.h"
@@ -73,8 +74,11 @@ void TViewerCore::FillGroups() {
         }
         bars.ShowValues();
     };
+    // The keys are written into the records' own buffers: no allocation per routine.
     for (std::int32_t i = 1; i <= n; ++i) {
-        T.Rec(i).SortName = UpperAscii(T.Rec(i).Unit());
+        TMessDaten& r = T.Rec(i);
+        r.SortName.assign(r.Unit());
+        UpperAsciiInPlace(r.SortName);
         T.SortIndex(i) = i;
     }
     if (TopCount > 1) SortIndexByNameThenRT(T, 1, n);
@@ -82,7 +86,12 @@ void TViewerCore::FillGroups() {
 
     for (std::int32_t i = 1; i <= n; ++i) {
         TMessDaten& r = T.Rec(i);
-        r.SortName = r.Class() == "---" ? std::string("---") : UpperAscii(r.Unit() + r.Class());
+        if (r.Class() == "---") {
+            r.SortName.assign("---");
+        } else {
+            r.SortName.assign(r.Unit()).append(r.Class());
+            UpperAsciiInPlace(r.SortName);
+        }
         T.SortIndex(i) = i;
     }
     if (TopCount > 1) SortIndexByNameThenRT(T, 1, n);
@@ -92,7 +101,7 @@ void TViewerCore::FillGroups() {
 void TViewerCore::FillTopTables() {
     const std::int32_t n = T.MethodCount;
     struct TTop {
-        void (*sort)(TMessTables&, std::int32_t, std::int32_t);
+        void (*sort)(TMessTables&, std::int32_t, std::int32_t, std::int32_t);
         TStringGridPlus* text;
         TStringGridPlus* graph;
         TPaintBoxG* bars;
@@ -105,7 +114,7 @@ void TViewerCore::FillTopTables() {
     };
     for (const TTop& top : tops) {
         T.IdentitySortIndex(n);
-        if (TopCount > 1) top.sort(T, 1, n);
+        if (TopCount > 1) top.sort(T, 1, n, TopCount);
         for (std::int32_t r = 1; r <= TopCount; ++r) {
             const std::int32_t idx = T.SortIndex(n - r + 1);
             const TMessDaten& rec = T.Rec(idx);
@@ -168,7 +177,8 @@ void TViewerCore::ReadNeverCalled() {
         r.ColumnText(2) = std::string(sp.Next());
         r.ColumnText(3) = std::string(sp.Next());
         r.ColumnText(4) = std::string(sp.Rest());
-        r.SortName = MakeSortName(r.Unit(), r.Class(), r.Method());
+        for (std::int32_t c = 2; c <= 4; ++c) MakeValidUtf8(r.ColumnText(c));
+        MakeSortNameInto(r.SortName, r.Unit(), r.Class(), r.Method());
     }
     if (NeverCalledCount > 0) {
         Status("Sorting ...");
@@ -196,12 +206,21 @@ void TViewerCore::FillStartPoints() {
         g.SetCell(3, 4, "necessary !!!");
     } else {
         if (n > 0) {
+            // Only the start points' order matters: without ties among them it needs no sort
+            // of all routines.
+            std::vector<std::int32_t> starts;
+            for (std::int32_t i = 1; i <= n; ++i)
+                if (T.Rec(i).IsStartPoint) starts.push_back(i);
             T.IdentitySortIndex(n);
-            if (TopCount > 1) SortIndexByRTSumChild(T, 1, n);
+            if (TopCount > 1 && !OrderDistinctByRTSumChild(T, starts)) {
+                SortIndexByRTSumChild(T, 1, n);
+                starts.clear();
+                for (std::int32_t pos = 1; pos <= n; ++pos)
+                    if (T.Rec(T.SortIndex(pos)).IsStartPoint) starts.push_back(T.SortIndex(pos));
+            }
             const TStringGridPlus& det = Grids.StringGridDet;
-            for (std::int32_t pos = n; pos >= 1; --pos) {
-                const std::int32_t rec = T.SortIndex(pos);
-                if (!T.Rec(rec).IsStartPoint) continue;
+            for (auto it = starts.rbegin(); it != starts.rend(); ++it) {
+                const std::int32_t rec = *it;
                 ++count;
                 if (g.RowCount() <= count) g.SetRowCount(count + 1);
                 for (std::int32_t c = 0; c < 15; ++c) g.SetCell(c, count, det.Cell(c, rec));
