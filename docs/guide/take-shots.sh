@@ -19,7 +19,9 @@ trap cleanup EXIT
 fail() { echo "take-shots: $*" >&2; exit 1; }
 for tool in xdotool import fpc; do command -v "$tool" >/dev/null || fail "$tool is missing"; done
 
-prog="$(ls "$bin"/Kestrinor64 "$bin"/Kestrinor 2>/dev/null | head -1)"
+# The 64-bit program first: beside it may stand the i386 one, which refuses 64-bit results.
+prog=""
+for c in "$bin"/Kestrinor64 "$bin"/Kestrinor; do [ -x "$c" ] && { prog="$c"; break; }; done
 [ -n "$prog" ] || fail "no program in $bin"
 mkdir -p "$work/bin" "$work/demo/out"
 cp "$prog" "$bin"/ticlink.pas "$bin"/ticlive.pas "$bin"/ticlive.lfm "$bin"/ticbundl.lpk "$work/bin/"

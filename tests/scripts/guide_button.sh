@@ -15,7 +15,8 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 [ -n "${DISPLAY:-}" ] || fail "no display (run under xvfb-run -a)"
-prog="$(ls "$bin"/Kestrinor64 "$bin"/Kestrinor 2>/dev/null | head -1)"
+prog=""
+for c in "$bin"/Kestrinor64 "$bin"/Kestrinor; do [ -x "$c" ] && { prog="$c"; break; }; done
 [ -n "$prog" ] || fail "no program in $bin"
 dir="$work/my guide \$(touch $work/expanded); x"
 mkdir -p "$dir" "$work/path" "$work/demo"
