@@ -9,10 +9,8 @@ unit Ticlink;
 
 interface
 
-{$IFDEF LCL}
 uses
-  Forms, Controls, Dialogs;
-{$ENDIF}
+  System.UITypes;
 
 const
 {$IFDEF CPU64}
@@ -34,11 +32,12 @@ function TicMeasuring: LongInt; cdecl; external TicMeterLib name 'TicMeasuring';
 { Writes the result files now; the unit's finalization calls it, later calls do nothing. }
 procedure TicFinish; cdecl; external TicMeterLib name 'TicFinish';
 
-{ Replacements of the application's message-loop and dialog routines. }
+{ Replacements of the application's message-loop and dialog routines; the dialog routines take
+  the argument lists of the LCL's, with or without the LCL, so that every redirected call compiles.
+  Without the LCL there is no window to show: the text goes to the error output. }
 procedure ProcessMessages;
 procedure HandleMessage;
 function AMessageBox(Text, Caption: PChar; Flags: LongInt = 0): LongInt;
-{$IFDEF LCL}
 function MessageDlg(const aMsg: string; DlgType: TMsgDlgType; Buttons: TMsgDlgButtons;
   HelpCtx: LongInt): TModalResult; overload;
 function MessageDlg(const aMsg: string; DlgType: TMsgDlgType; Buttons: TMsgDlgButtons;
@@ -47,13 +46,19 @@ function MessageDlg(const aCaption, aMsg: string; DlgType: TMsgDlgType;
   Buttons: TMsgDlgButtons; HelpCtx: LongInt): TModalResult; overload;
 function MessageDlg(const aCaption, aMsg: string; DlgType: TMsgDlgType;
   Buttons: TMsgDlgButtons; HelpCtx: LongInt; DefaultButton: TMsgDlgBtn): TModalResult; overload;
+function MessageDlg(const aCaption, aMsg: string; DlgType: TMsgDlgType;
+  Buttons: TMsgDlgButtons; const HelpKeyword: string): TModalResult; overload;
 function MessageDlgPos(const aMsg: string; DlgType: TMsgDlgType; Buttons: TMsgDlgButtons;
   HelpCtx: LongInt; X, Y: Integer): TModalResult;
 function MessageDlgPosHelp(const aMsg: string; DlgType: TMsgDlgType; Buttons: TMsgDlgButtons;
   HelpCtx: LongInt; X, Y: Integer; const HelpFileName: string): TModalResult;
-{$ENDIF}
 
 implementation
+
+{$IFDEF LCL}
+uses
+  Forms, Dialogs;
+{$ENDIF}
 
 type
   TTicCalibrateRun = procedure(Count, Instrumented: LongInt); cdecl;
@@ -109,13 +114,36 @@ begin
   end;
 end;
 
-{$IFDEF LCL}
+{$IFNDEF LCL}
+{ The answer of the first button offered, as if it had been pressed. }
+function ConsoleDialog(const aCaption, aMsg: string; Buttons: TMsgDlgButtons): TModalResult;
+const
+  Answers: array[TMsgDlgBtn] of TModalResult = (mrYes, mrNo, mrOk, mrCancel, mrAbort, mrRetry,
+    mrIgnore, mrAll, mrNoToAll, mrYesToAll, mrNone, mrClose);
+var
+  B: TMsgDlgBtn;
+begin
+  if aCaption <> '' then
+    WriteLn(StdErr, aCaption, ': ', aMsg)
+  else
+    WriteLn(StdErr, aMsg);
+  for B := Low(TMsgDlgBtn) to High(TMsgDlgBtn) do
+    if B in Buttons then
+      Exit(Answers[B]);
+  Result := mrNone;
+end;
+{$ENDIF}
+
 function MessageDlg(const aMsg: string; DlgType: TMsgDlgType; Buttons: TMsgDlgButtons;
   HelpCtx: LongInt): TModalResult;
 begin
   TicEnter(nil, LoopEntry);
   try
+{$IFDEF LCL}
     Result := Dialogs.MessageDlg(aMsg, DlgType, Buttons, HelpCtx);
+{$ELSE}
+    Result := ConsoleDialog('', aMsg, Buttons);
+{$ENDIF}
   finally
     TicExit(LoopProc);
   end;
@@ -126,7 +154,11 @@ function MessageDlg(const aMsg: string; DlgType: TMsgDlgType; Buttons: TMsgDlgBu
 begin
   TicEnter(nil, LoopEntry);
   try
+{$IFDEF LCL}
     Result := Dialogs.MessageDlg(aMsg, DlgType, Buttons, HelpCtx, DefaultButton);
+{$ELSE}
+    Result := ConsoleDialog('', aMsg, Buttons);
+{$ENDIF}
   finally
     TicExit(LoopProc);
   end;
@@ -137,7 +169,11 @@ function MessageDlg(const aCaption, aMsg: string; DlgType: TMsgDlgType;
 begin
   TicEnter(nil, LoopEntry);
   try
+{$IFDEF LCL}
     Result := Dialogs.MessageDlg(aCaption, aMsg, DlgType, Buttons, HelpCtx);
+{$ELSE}
+    Result := ConsoleDialog(aCaption, aMsg, Buttons);
+{$ENDIF}
   finally
     TicExit(LoopProc);
   end;
@@ -148,7 +184,26 @@ function MessageDlg(const aCaption, aMsg: string; DlgType: TMsgDlgType;
 begin
   TicEnter(nil, LoopEntry);
   try
+{$IFDEF LCL}
     Result := Dialogs.MessageDlg(aCaption, aMsg, DlgType, Buttons, HelpCtx, DefaultButton);
+{$ELSE}
+    Result := ConsoleDialog(aCaption, aMsg, Buttons);
+{$ENDIF}
+  finally
+    TicExit(LoopProc);
+  end;
+end;
+
+function MessageDlg(const aCaption, aMsg: string; DlgType: TMsgDlgType;
+  Buttons: TMsgDlgButtons; const HelpKeyword: string): TModalResult;
+begin
+  TicEnter(nil, LoopEntry);
+  try
+{$IFDEF LCL}
+    Result := Dialogs.MessageDlg(aCaption, aMsg, DlgType, Buttons, HelpKeyword);
+{$ELSE}
+    Result := ConsoleDialog(aCaption, aMsg, Buttons);
+{$ENDIF}
   finally
     TicExit(LoopProc);
   end;
@@ -159,7 +214,11 @@ function MessageDlgPos(const aMsg: string; DlgType: TMsgDlgType; Buttons: TMsgDl
 begin
   TicEnter(nil, LoopEntry);
   try
+{$IFDEF LCL}
     Result := Dialogs.MessageDlgPos(aMsg, DlgType, Buttons, HelpCtx, X, Y);
+{$ELSE}
+    Result := ConsoleDialog('', aMsg, Buttons);
+{$ENDIF}
   finally
     TicExit(LoopProc);
   end;
@@ -170,12 +229,15 @@ function MessageDlgPosHelp(const aMsg: string; DlgType: TMsgDlgType; Buttons: TM
 begin
   TicEnter(nil, LoopEntry);
   try
+{$IFDEF LCL}
     Result := Dialogs.MessageDlgPosHelp(aMsg, DlgType, Buttons, HelpCtx, X, Y, HelpFileName);
+{$ELSE}
+    Result := ConsoleDialog('', aMsg, Buttons);
+{$ENDIF}
   finally
     TicExit(LoopProc);
   end;
 end;
-{$ENDIF}
 
 { The same shape as an instrumented body, so the library measures what one measured call costs
   here, the try frame included, and subtracts it from every routine. }
