@@ -35,23 +35,30 @@ procedure TicFinish; cdecl; external TicMeterLib name 'TicFinish';
 { Replacements of the application's message-loop and dialog routines; the dialog routines take
   the argument lists of the LCL's, with or without the LCL, so that every redirected call compiles.
   Without the LCL there is no window to show: the text goes to the error output. }
+type
+  { Names of their own: the LCL's units name other set types of the same buttons. }
+  TTicDlgType = System.UITypes.TMsgDlgType;
+  TTicDlgBtn = System.UITypes.TMsgDlgBtn;
+  TTicDlgButtons = System.UITypes.TMsgDlgButtons;
+  TTicModalResult = System.UITypes.TModalResult;
+
 procedure ProcessMessages;
 procedure HandleMessage;
 function AMessageBox(Text, Caption: PChar; Flags: LongInt = 0): LongInt;
-function MessageDlg(const aMsg: string; DlgType: TMsgDlgType; Buttons: TMsgDlgButtons;
-  HelpCtx: LongInt): TModalResult; overload;
-function MessageDlg(const aMsg: string; DlgType: TMsgDlgType; Buttons: TMsgDlgButtons;
-  HelpCtx: LongInt; DefaultButton: TMsgDlgBtn): TModalResult; overload;
-function MessageDlg(const aCaption, aMsg: string; DlgType: TMsgDlgType;
-  Buttons: TMsgDlgButtons; HelpCtx: LongInt): TModalResult; overload;
-function MessageDlg(const aCaption, aMsg: string; DlgType: TMsgDlgType;
-  Buttons: TMsgDlgButtons; HelpCtx: LongInt; DefaultButton: TMsgDlgBtn): TModalResult; overload;
-function MessageDlg(const aCaption, aMsg: string; DlgType: TMsgDlgType;
-  Buttons: TMsgDlgButtons; const HelpKeyword: string): TModalResult; overload;
-function MessageDlgPos(const aMsg: string; DlgType: TMsgDlgType; Buttons: TMsgDlgButtons;
-  HelpCtx: LongInt; X, Y: Integer): TModalResult;
-function MessageDlgPosHelp(const aMsg: string; DlgType: TMsgDlgType; Buttons: TMsgDlgButtons;
-  HelpCtx: LongInt; X, Y: Integer; const HelpFileName: string): TModalResult;
+function MessageDlg(const aMsg: string; DlgType: TTicDlgType; Buttons: TTicDlgButtons;
+  HelpCtx: LongInt): TTicModalResult; overload;
+function MessageDlg(const aMsg: string; DlgType: TTicDlgType; Buttons: TTicDlgButtons;
+  HelpCtx: LongInt; DefaultButton: TTicDlgBtn): TTicModalResult; overload;
+function MessageDlg(const aCaption, aMsg: string; DlgType: TTicDlgType;
+  Buttons: TTicDlgButtons; HelpCtx: LongInt): TTicModalResult; overload;
+function MessageDlg(const aCaption, aMsg: string; DlgType: TTicDlgType;
+  Buttons: TTicDlgButtons; HelpCtx: LongInt; DefaultButton: TTicDlgBtn): TTicModalResult; overload;
+function MessageDlg(const aCaption, aMsg: string; DlgType: TTicDlgType;
+  Buttons: TTicDlgButtons; const HelpKeyword: string): TTicModalResult; overload;
+function MessageDlgPos(const aMsg: string; DlgType: TTicDlgType; Buttons: TTicDlgButtons;
+  HelpCtx: LongInt; X, Y: Integer): TTicModalResult;
+function MessageDlgPosHelp(const aMsg: string; DlgType: TTicDlgType; Buttons: TTicDlgButtons;
+  HelpCtx: LongInt; X, Y: Integer; const HelpFileName: string): TTicModalResult;
 
 implementation
 
@@ -116,7 +123,7 @@ end;
 
 {$IFNDEF LCL}
 { The answer of the first button offered, as if it had been pressed. }
-function ConsoleDialog(const aCaption, aMsg: string; Buttons: TMsgDlgButtons): TModalResult;
+function ConsoleDialog(const aCaption, aMsg: string; Buttons: TTicDlgButtons): TTicModalResult;
 const
   Answers: array[TMsgDlgBtn] of TModalResult = (mrYes, mrNo, mrOk, mrCancel, mrAbort, mrRetry,
     mrIgnore, mrAll, mrNoToAll, mrYesToAll, mrNone, mrClose);
@@ -134,8 +141,8 @@ begin
 end;
 {$ENDIF}
 
-function MessageDlg(const aMsg: string; DlgType: TMsgDlgType; Buttons: TMsgDlgButtons;
-  HelpCtx: LongInt): TModalResult;
+function MessageDlg(const aMsg: string; DlgType: TTicDlgType; Buttons: TTicDlgButtons;
+  HelpCtx: LongInt): TTicModalResult;
 begin
   TicEnter(nil, LoopEntry);
   try
@@ -149,8 +156,8 @@ begin
   end;
 end;
 
-function MessageDlg(const aMsg: string; DlgType: TMsgDlgType; Buttons: TMsgDlgButtons;
-  HelpCtx: LongInt; DefaultButton: TMsgDlgBtn): TModalResult;
+function MessageDlg(const aMsg: string; DlgType: TTicDlgType; Buttons: TTicDlgButtons;
+  HelpCtx: LongInt; DefaultButton: TTicDlgBtn): TTicModalResult;
 begin
   TicEnter(nil, LoopEntry);
   try
@@ -164,8 +171,8 @@ begin
   end;
 end;
 
-function MessageDlg(const aCaption, aMsg: string; DlgType: TMsgDlgType;
-  Buttons: TMsgDlgButtons; HelpCtx: LongInt): TModalResult;
+function MessageDlg(const aCaption, aMsg: string; DlgType: TTicDlgType;
+  Buttons: TTicDlgButtons; HelpCtx: LongInt): TTicModalResult;
 begin
   TicEnter(nil, LoopEntry);
   try
@@ -179,8 +186,8 @@ begin
   end;
 end;
 
-function MessageDlg(const aCaption, aMsg: string; DlgType: TMsgDlgType;
-  Buttons: TMsgDlgButtons; HelpCtx: LongInt; DefaultButton: TMsgDlgBtn): TModalResult;
+function MessageDlg(const aCaption, aMsg: string; DlgType: TTicDlgType;
+  Buttons: TTicDlgButtons; HelpCtx: LongInt; DefaultButton: TTicDlgBtn): TTicModalResult;
 begin
   TicEnter(nil, LoopEntry);
   try
@@ -194,8 +201,8 @@ begin
   end;
 end;
 
-function MessageDlg(const aCaption, aMsg: string; DlgType: TMsgDlgType;
-  Buttons: TMsgDlgButtons; const HelpKeyword: string): TModalResult;
+function MessageDlg(const aCaption, aMsg: string; DlgType: TTicDlgType;
+  Buttons: TTicDlgButtons; const HelpKeyword: string): TTicModalResult;
 begin
   TicEnter(nil, LoopEntry);
   try
@@ -209,8 +216,8 @@ begin
   end;
 end;
 
-function MessageDlgPos(const aMsg: string; DlgType: TMsgDlgType; Buttons: TMsgDlgButtons;
-  HelpCtx: LongInt; X, Y: Integer): TModalResult;
+function MessageDlgPos(const aMsg: string; DlgType: TTicDlgType; Buttons: TTicDlgButtons;
+  HelpCtx: LongInt; X, Y: Integer): TTicModalResult;
 begin
   TicEnter(nil, LoopEntry);
   try
@@ -224,8 +231,8 @@ begin
   end;
 end;
 
-function MessageDlgPosHelp(const aMsg: string; DlgType: TMsgDlgType; Buttons: TMsgDlgButtons;
-  HelpCtx: LongInt; X, Y: Integer; const HelpFileName: string): TModalResult;
+function MessageDlgPosHelp(const aMsg: string; DlgType: TTicDlgType; Buttons: TTicDlgButtons;
+  HelpCtx: LongInt; X, Y: Integer; const HelpFileName: string): TTicModalResult;
 begin
   TicEnter(nil, LoopEntry);
   try
