@@ -86,12 +86,6 @@ cp -r "$src/tests/data/lclapp" "$orig"
 rm -rf "$orig/lib" && mv "$orig/lclapp" "$work/plain-exe"
 drive "$work/plain-exe" 0 && check_events "$work/plain-exe.events" "plain build"
 
-# The package builds with lazbuild from the files the instrumenter puts beside the program.
-pkg="$work/pkg"
-mkdir -p "$pkg"
-cp "$bin/ticlink.pas" "$bin/ticlive.pas" "$bin/ticlive.lfm" "$bin/ticbundl.lpk" "$bin/libticmeter64.so" "$pkg/"
-(cd "$pkg" && lazb ticbundl.lpk >"$work/pkg.log" 2>&1) || { grep -E "Error|Fatal" "$work/pkg.log" | head; fail "ticbundl.lpk does not build"; }
-
 # details TXT: "Unit;Class;Method Calls" for every routine of run 1.
 details() {
   "$bin/viewer-dump" "$1" --cycles --run 1 2>"$work/dump.err" | awk -F'\t' '
@@ -114,6 +108,16 @@ for online in 1 0; do
     grep -q "Ticlive.TicLiveOperation" "$p/lclapp.lpr" || fail "$name: the run call is not wrapped"
   else
     grep -q "TicLiveOperation" "$p/lclapp.lpr" && fail "$name: the run call is wrapped"
+  fi
+  if [ "$online" = 1 ]; then
+    # The package builds with lazbuild from the files the instrumenter put into the output
+    # directory (in a copy: its build leaves files of its own).
+    mkdir -p "$work/pkg"
+    for f in ticlink.pas ticlive.pas ticlive.lfm ticbundl.lpk libticmeter64.so; do
+      cp "$out/$f" "$work/pkg/" || fail "$name: $f is not in the output directory"
+    done
+    (cd "$work/pkg" && lazb ticbundl.lpk >"$work/pkg.log" 2>&1) \
+      || { grep -E "Error|Fatal" "$work/pkg.log" | head; fail "ticbundl.lpk does not build"; }
   fi
   for f in "$orig"/*.lfm "$orig"/*.lpi; do cmp -s "$f" "$p/$(basename "$f")" || fail "$name: $(basename "$f") was changed"; done
   (cd "$p" && lazb -B --bm=Profile lclapp.lpi >"$work/$name.build" 2>&1) \
