@@ -6,46 +6,17 @@
 # Stop and Start), then viewer-dump's call counts, Clean byte for byte, and the plain build again.
 # Called as: bash lcl_program.sh BIN_DIR SOURCE_DIR
 set -uo pipefail
-# A display of its own: other GUI tests would lie over our windows and take the clicks.
-if [ -z "${KES_LCL_DISPLAY:-}" ]; then
-  command -v xvfb-run >/dev/null || { echo "FAIL xvfb-run is not installed"; exit 1; }
-  KES_LCL_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
-fi
-bin="$(cd "$1" && pwd)"
-src="$(cd "$2" && pwd)"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-fails=0
-fail() { echo "FAIL $*"; fails=$((fails + 1)); }
-for t in lazbuild xdotool; do command -v $t >/dev/null || { echo "FAIL $t is not installed"; exit 1; }; done
-for f in engine-run viewer-dump ticlink.pas ticlive.pas ticlive.lfm ticbundl.lpk libticmeter64.so; do
-  [ -e "$bin/$f" ] || { echo "FAIL missing $bin/$f"; exit 1; }
-done
-# lazbuild keeps its configuration here, not in the user's home.
-lazb() { lazbuild --pcp="$work/pcp" "$@"; }
-
-# win NAME: the id of the visible window with exactly this title, waiting up to 15 s.
-win() {
-  local w i
-  for i in $(seq 75); do
-    w=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)
-    [ -n "$w" ] && { echo "$w"; return 0; }
-    sleep 0.2
-  done
-  return 1
-}
-click() { xdotool mousemove --window "$1" "$2" "$3" click 1; sleep 0.4; }
-gone() { local w="$1" i; for i in $(seq 25); do xdotool getwindowname "$w" >/dev/null 2>&1 || return 0; sleep 0.2; done; return 1; }
+source "$(dirname "$0")/lcl_common.bash"
 
 # drive EXE ONLINE: the same clicks in every run. With the online window, two of the six clicks
 # on Count fall between its Stop and Start; everything else is done while measuring.
 drive() {
   local exe="$1" online="$2" m s d l pid
   "$exe" >"$work/run.out" 2>&1 & pid=$!
-  m=$(win "LCL test main") || { fail "$exe: no main window: $(cat "$work/run.out")"; kill $pid; wait $pid; return 1; }
+  m=$(win "^LCL test main$") || { fail "$exe: no main window: $(cat "$work/run.out")"; kill $pid; wait $pid; return 1; }
   sleep 0.5
   if [ "$online" = 1 ]; then
-    l=$(win "Profiler online") || { fail "no online window"; kill $pid; wait $pid; return 1; }
+    l=$(win "^Profiler online$") || { fail "no online window"; kill $pid; wait $pid; return 1; }
     local ml lx
     ml=$(xdotool getwindowgeometry "$m" | sed -n 's/.*Position: \([0-9]*\),.*/\1/p')
     lx=$(xdotool getwindowgeometry "$l" | sed -n 's/.*Position: \([0-9]*\),.*/\1/p')
@@ -56,9 +27,9 @@ drive() {
   click "$m" 50 25; click "$m" 50 25
   [ "$online" = 1 ] && click "$l" 60 65                   # Start
   click "$m" 140 25                                       # Second
-  s=$(win "LCL test second") && click "$s" 50 25 || fail "no second form"
+  s=$(win "^LCL test second$") && click "$s" 50 25 || fail "no second form"
   click "$m" 230 25                                       # Ask
-  if d=$(win "Ask"); then
+  if d=$(win "^Ask$"); then
     xdotool mousemove --window "$d" 20 20 key Return; sleep 0.4
     gone "$d" || fail "the dialog did not close"
   else
@@ -85,13 +56,6 @@ cp -r "$src/tests/data/lclapp" "$orig"
 (cd "$orig" && lazb -B lclapp.lpi >"$work/plain.log" 2>&1) || { tail -20 "$work/plain.log"; fail "plain build"; }
 rm -rf "$orig/lib" && mv "$orig/lclapp" "$work/plain-exe"
 drive "$work/plain-exe" 0 && check_events "$work/plain-exe.events" "plain build"
-
-# details TXT: "Unit;Class;Method Calls" for every routine of run 1.
-details() {
-  "$bin/viewer-dump" "$1" --cycles --run 1 2>"$work/dump.err" | awk -F'\t' '
-    /^## / { sect = $0; next }
-    sect == "## StringGridDet" && $1 == "1" { gsub(",", "", $6); print $2 ";" $3 ";" $4 " " $6 }' | sort
-}
 
 for online in 1 0; do
   name="online$online"
