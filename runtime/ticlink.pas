@@ -29,6 +29,8 @@ procedure TicExit(Proc: LongWord); cdecl; external TicMeterLib name 'TicExit';
 procedure TicMeasureOn; cdecl; external TicMeterLib name 'TicMeasureOn';
 procedure TicMeasureOff; cdecl; external TicMeterLib name 'TicMeasureOff';
 function TicMeasuring: LongInt; cdecl; external TicMeterLib name 'TicMeasuring';
+{ The online window opened: the run's results carry the online markers. }
+procedure TicLiveRun; cdecl; external TicMeterLib name 'TicLiveRun';
 { Writes the result files now; the unit's finalization calls it, later calls do nothing. }
 procedure TicFinish; cdecl; external TicMeterLib name 'TicFinish';
 

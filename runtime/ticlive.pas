@@ -86,6 +86,7 @@ begin
   begin
     TicLiveForm := TTicLiveForm.Create(Application);
     PlaceBesideMainForm(TicLiveForm);
+    TicLiveRun;
   end;
   TicLiveForm.Show;
 end;

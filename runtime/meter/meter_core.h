@@ -138,6 +138,7 @@ struct Globals {
   Options opt;
   std::atomic<uint32_t> measuring{1};
   std::atomic<uint32_t> other_thread_seen{0};
+  std::atomic<uint32_t> live{0};  // the online window was opened
   int64_t enter_cost = 0;
   int64_t exit_cost = 0;
   bool has_activators = false;

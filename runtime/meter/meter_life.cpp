@@ -42,6 +42,7 @@ void Configure(const std::string& dir, const std::string& name) {
   }
   g.measuring.store(g.opt.autostart ? 1u : 0u);
   g.other_thread_seen.store(0);
+  g.live.store(0);
   g.main_tid = static_cast<long>(syscall(SYS_gettid));
   g.start_tsc = Tsc();
   g.start_ns = MonotonicNs();
@@ -97,6 +98,7 @@ using namespace tic;
 TIC_API void TicMeasureOn(void) { G().measuring.store(1); }
 TIC_API void TicMeasureOff(void) { G().measuring.store(0); }
 TIC_API int32_t TicMeasuring(void) { return static_cast<int32_t>(G().measuring.load()); }
+TIC_API void TicLiveRun(void) { G().live.store(1); }
 
 TIC_API void TicCalibrate(TicCalibrateRun run) { CalibrateWith(run); }
 

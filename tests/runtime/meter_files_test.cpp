@@ -104,9 +104,10 @@ TEST_F(MeterFiles, RunFlags) {
   };
   for (const Case& c : {Case{"plain", {}, 0x4E20, false, ""}, Case{"stamps differ", {}, 0x4E22, false, "+"},
                         Case{"loop entries carry no stamp", {}, 0xFFFF, false, ""},
-                        Case{"thread", {}, 0x4E20, true, "-"},
+                        // Measured threads give right results: no flag, no warning in the viewer.
+                        Case{"thread", {}, 0x4E20, true, ""},
                         Case{"thread not measured", {"THREADS=0"}, 0x4E20, true, "-"},
-                        Case{"both", {}, 0x4E24, true, "+-"}}) {
+                        Case{"both", {"THREADS=0"}, 0x4E24, true, "+-"}}) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(Path("tx2"));
     Configure(c.ini, {});
@@ -116,6 +117,45 @@ TEST_F(MeterFiles, RunFlags) {
     Finish();
     EXPECT_EQ(Header(0)[0], std::string(c.flags) + "1");
   }
+}
+
+// A run with the online window carries the online markers; its Stop and Start cut single calls
+// short, so no minimum or maximum is written.
+TEST_F(MeterFiles, OnlineRunsCarryTheOnlineMarkers) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> ini;
+    const char* graph;
+  };
+  for (const Case& c : {Case{"defaults", {}, "CALLGRAPHLIVE"}, Case{"call graph off", {"CALLGRAPH=0"}, "CALLGRAPHOFF"},
+                        Case{"min and max off", {"MINIMAX=0"}, "CALLGRAPHLIVE"}}) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(Path("tx2"));
+    std::filesystem::remove(Path("txt"));
+    Configure(c.ini, {});
+    lib().live();
+    Enter(1000);
+    Enter(2);
+    Exit(2);
+    Exit(1000);
+    Finish();
+    auto h = Header(0);
+#if KES_WORDSIZE == 64
+    EXPECT_EQ(h[3], "MINMAXLIVE");
+    EXPECT_EQ(h[4], c.graph);
+#endif
+    auto r = Results();
+    EXPECT_EQ(r[2].calls, 1);
+    EXPECT_EQ(r[1000].min_rt + r[1000].max_rt + r[1000].min_ch + r[1000].max_ch, 0);
+  }
+  // The next run without the window has the plain markers again.
+  std::filesystem::remove(Path("tx2"));
+  Configure({}, {});
+  OneCall(2);
+  Finish();
+#if KES_WORDSIZE == 64
+  EXPECT_EQ(Header(0)[3], "MINMAXON");
+#endif
 }
 
 TEST_F(MeterFiles, SettingsChangeWhatIsMeasured) {

@@ -91,6 +91,8 @@ for online in 1 0; do
   for e in tx2 txt tx3; do [ -s "$out/lclapp.$e" ] || fail "$name: no lclapp.$e"; done
   [ -e "$out/lclapp.nev" ] || fail "$name: no lclapp.nev"
   grep -q ';undefined' "$out/lclapp.txt" && fail "$name: routines without names in the results"
+  markers="MINMAXON;CALLGRAPHON"; [ "$online" = 1 ] && markers="MINMAXLIVE;CALLGRAPHLIVE"
+  tail -n 1 "$out/lclapp.tx2" | grep -q "^[0-9]*;[0-9]*;;$markers;" || fail "$name: markers of the run: $(tail -n 1 "$out/lclapp.tx2")"
   count=6; [ "$online" = 1 ] && count=4
   sort >"$work/want" <<WANT
 mainunit;TMainForm;AskButClick 1
