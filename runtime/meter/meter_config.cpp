@@ -126,10 +126,10 @@ void SplitRosterName(const std::string& text, RosterEntry& e) {
   }
 }
 
-void ReadRoster(const std::string& path, std::vector<RosterEntry>& roster) {
+bool ReadRoster(const std::string& path, std::vector<RosterEntry>& roster) {
   roster.assign(kProcCount, RosterEntry());
   std::ifstream in(path, std::ios::binary);
-  if (!in) return;
+  if (!in) return false;
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -149,6 +149,7 @@ void ReadRoster(const std::string& path, std::vector<RosterEntry>& roster) {
     e.activate = activate;
     e.listed = true;
   }
+  return true;
 }
 
 }  // namespace tic

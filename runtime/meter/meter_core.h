@@ -139,6 +139,7 @@ struct Globals {
   std::atomic<uint32_t> measuring{1};
   std::atomic<uint32_t> other_thread_seen{0};
   std::atomic<uint32_t> live{0};  // the online window was opened
+  bool roster_found = false;      // ticroster.asc was read
   int64_t enter_cost = 0;
   int64_t exit_cost = 0;
   bool has_activators = false;
@@ -168,7 +169,7 @@ void MergeInto(ThreadState& into, const ThreadState& from);
 
 // Settings and roster.
 void ReadOptions(const std::string& path, Options& opt);
-void ReadRoster(const std::string& path, std::vector<RosterEntry>& roster);
+bool ReadRoster(const std::string& path, std::vector<RosterEntry>& roster);  // false: no file
 void SplitRosterName(const std::string& text, RosterEntry& e);
 
 // Clock.

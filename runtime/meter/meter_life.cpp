@@ -26,7 +26,7 @@ void Configure(const std::string& dir, const std::string& name) {
   ReadOptions(dir + "/profile.ini", g.opt);
   // The viewer and Clean know the project's name, not the executable's (pp.pas builds ppcx64).
   if (!g.opt.result_name.empty()) g.name = g.opt.result_name;
-  ReadRoster(dir + "/ticroster.asc", g.roster);
+  g.roster_found = ReadRoster(dir + "/ticroster.asc", g.roster);
   g.activator.assign(kProcCount, 0);
   g.method_id.assign(kProcCount, 0);
   g.has_activators = false;

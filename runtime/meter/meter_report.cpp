@@ -233,6 +233,13 @@ void WriteResults() {
   WriteReplacing(base + ".nev", nev);
   // The header last: a run is listed only once its results are in place.
   WriteReplacing(base + ".tx2", tx2);
+  // Without the list every routine is "undefined N" and the results lie beside a program the
+  // viewer does not look at: say so where the user sees it.
+  if (!g.roster_found)
+    fprintf(stderr,
+            "Profiler: no procedure list %s/ticroster.asc: the results in %s.txt name no routines; "
+            "build the program into the output directory of the instrumentation\n",
+            g.dir.c_str(), base.c_str());
 }
 
 }  // namespace tic

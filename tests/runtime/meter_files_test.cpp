@@ -158,6 +158,19 @@ TEST_F(MeterFiles, OnlineRunsCarryTheOnlineMarkers) {
 #endif
 }
 
+TEST_F(MeterFiles, AProgramWithoutItsProcedureListSaysSo) {
+  for (const bool listed : {false, true}) {
+    SCOPED_TRACE(listed ? "listed" : "no list");
+    Configure({}, listed ? std::vector<std::string>{"2,Main-Run"} : std::vector<std::string>{});
+    OneCall(2);
+    testing::internal::CaptureStderr();
+    Finish();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("no procedure list") != std::string::npos, !listed) << err;
+    EXPECT_EQ(Results()[2].method, listed ? "Run" : "undefined 2");
+  }
+}
+
 TEST_F(MeterFiles, SettingsChangeWhatIsMeasured) {
   struct Case {
     const char* name;
