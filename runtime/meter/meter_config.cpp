@@ -91,6 +91,7 @@ void ReadOptions(const std::string& path, Options& opt) {
   Flag(keys, "MINIMAX", opt.minimax);
   Flag(keys, "CALLGRAPH", opt.callgraph);
   Flag(keys, "INHERITED", opt.inherited);
+  Flag(keys, "MULTIDLL", opt.multidll);
   // Measuring the main thread only is meant for programs that declare threads.
   if (!opt.threads) opt.main_thread_only = false;
   // A plain file name only: the text must not lead the files out of the program's directory.

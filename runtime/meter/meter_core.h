@@ -123,6 +123,7 @@ struct Options {
   bool minimax = true;
   bool callgraph = true;
   bool inherited = true;  // an inherited method's time counts as its caller's own
+  bool multidll = false;  // instrumented libraries of the program share the results
   int32_t profdate = -1;
   // Name of the result files (without extension) when it is not the executable's own.
   std::string result_name;
@@ -140,6 +141,7 @@ struct Globals {
   std::atomic<uint32_t> other_thread_seen{0};
   std::atomic<uint32_t> live{0};  // the online window was opened
   bool roster_found = false;      // ticroster.asc was read
+  std::atomic<int32_t> modules{0};  // Ticlink units (program, libraries) not yet finished
   int64_t enter_cost = 0;
   int64_t exit_cost = 0;
   bool has_activators = false;

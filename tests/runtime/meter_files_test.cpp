@@ -171,6 +171,28 @@ TEST_F(MeterFiles, AProgramWithoutItsProcedureListSaysSo) {
   }
 }
 
+// A program and an instrumented library of its own, each with its Ticlink unit: with MULTIDLL
+// the results wait for the last one to end, so calls after the first end are in them.
+TEST_F(MeterFiles, MultipleModulesWriteOnceTheLastEnds) {
+  for (const bool multi : {true, false}) {
+    SCOPED_TRACE(multi ? "MULTIDLL=1" : "MULTIDLL=0");
+    std::filesystem::remove(Path("tx2"));
+    std::filesystem::remove(Path("txt"));
+    Configure({multi ? "MULTIDLL=1" : "MULTIDLL=0"}, {});
+    lib().calibrate(nullptr);  // the program's unit
+    lib().calibrate(nullptr);  // the library's
+    OneCall(2);
+    lib().finish();  // the library ends first
+    EXPECT_EQ(std::filesystem::exists(Path("tx2")), !multi);
+    OneCall(3, 0x4E22);  // the program goes on, instrumented at another time
+    lib().finish();
+    auto r = Results();
+    EXPECT_EQ(r.count(2), 1u);
+    EXPECT_EQ(r.count(3), multi ? 1u : 0u);
+    EXPECT_EQ(Header(0)[0], multi ? "+1" : "1");
+  }
+}
+
 TEST_F(MeterFiles, SettingsChangeWhatIsMeasured) {
   struct Case {
     const char* name;
