@@ -9,10 +9,8 @@ unit Ticlink;
 
 interface
 
-{$IFDEF LCL}
 uses
-  Forms, Controls, Dialogs;
-{$ENDIF}
+  System.UITypes;
 
 const
 {$IFDEF CPU64}
@@ -31,29 +29,45 @@ procedure TicExit(Proc: LongWord); cdecl; external TicMeterLib name 'TicExit';
 procedure TicMeasureOn; cdecl; external TicMeterLib name 'TicMeasureOn';
 procedure TicMeasureOff; cdecl; external TicMeterLib name 'TicMeasureOff';
 function TicMeasuring: LongInt; cdecl; external TicMeterLib name 'TicMeasuring';
+{ The online window opened: the run's results carry the online markers. }
+procedure TicLiveRun; cdecl; external TicMeterLib name 'TicLiveRun';
 { Writes the result files now; the unit's finalization calls it, later calls do nothing. }
 procedure TicFinish; cdecl; external TicMeterLib name 'TicFinish';
 
-{ Replacements of the application's message-loop and dialog routines. }
+{ Replacements of the application's message-loop and dialog routines; the dialog routines take
+  the argument lists of the LCL's, with or without the LCL, so that every redirected call compiles.
+  Without the LCL there is no window to show: the text goes to the error output. }
+type
+  { Names of their own: the LCL's units name other set types of the same buttons. }
+  TTicDlgType = System.UITypes.TMsgDlgType;
+  TTicDlgBtn = System.UITypes.TMsgDlgBtn;
+  TTicDlgButtons = System.UITypes.TMsgDlgButtons;
+  TTicModalResult = System.UITypes.TModalResult;
+
 procedure ProcessMessages;
 procedure HandleMessage;
 function AMessageBox(Text, Caption: PChar; Flags: LongInt = 0): LongInt;
-{$IFDEF LCL}
-function MessageDlg(const aMsg: string; DlgType: TMsgDlgType; Buttons: TMsgDlgButtons;
-  HelpCtx: LongInt): TModalResult; overload;
-function MessageDlg(const aMsg: string; DlgType: TMsgDlgType; Buttons: TMsgDlgButtons;
-  HelpCtx: LongInt; DefaultButton: TMsgDlgBtn): TModalResult; overload;
-function MessageDlg(const aCaption, aMsg: string; DlgType: TMsgDlgType;
-  Buttons: TMsgDlgButtons; HelpCtx: LongInt): TModalResult; overload;
-function MessageDlg(const aCaption, aMsg: string; DlgType: TMsgDlgType;
-  Buttons: TMsgDlgButtons; HelpCtx: LongInt; DefaultButton: TMsgDlgBtn): TModalResult; overload;
-function MessageDlgPos(const aMsg: string; DlgType: TMsgDlgType; Buttons: TMsgDlgButtons;
-  HelpCtx: LongInt; X, Y: Integer): TModalResult;
-function MessageDlgPosHelp(const aMsg: string; DlgType: TMsgDlgType; Buttons: TMsgDlgButtons;
-  HelpCtx: LongInt; X, Y: Integer; const HelpFileName: string): TModalResult;
-{$ENDIF}
+function MessageDlg(const aMsg: string; DlgType: TTicDlgType; Buttons: TTicDlgButtons;
+  HelpCtx: LongInt): TTicModalResult; overload;
+function MessageDlg(const aMsg: string; DlgType: TTicDlgType; Buttons: TTicDlgButtons;
+  HelpCtx: LongInt; DefaultButton: TTicDlgBtn): TTicModalResult; overload;
+function MessageDlg(const aCaption, aMsg: string; DlgType: TTicDlgType;
+  Buttons: TTicDlgButtons; HelpCtx: LongInt): TTicModalResult; overload;
+function MessageDlg(const aCaption, aMsg: string; DlgType: TTicDlgType;
+  Buttons: TTicDlgButtons; HelpCtx: LongInt; DefaultButton: TTicDlgBtn): TTicModalResult; overload;
+function MessageDlg(const aCaption, aMsg: string; DlgType: TTicDlgType;
+  Buttons: TTicDlgButtons; const HelpKeyword: string): TTicModalResult; overload;
+function MessageDlgPos(const aMsg: string; DlgType: TTicDlgType; Buttons: TTicDlgButtons;
+  HelpCtx: LongInt; X, Y: Integer): TTicModalResult;
+function MessageDlgPosHelp(const aMsg: string; DlgType: TTicDlgType; Buttons: TTicDlgButtons;
+  HelpCtx: LongInt; X, Y: Integer; const HelpFileName: string): TTicModalResult;
 
 implementation
+
+{$IFDEF LCL}
+uses
+  Forms, Dialogs;
+{$ENDIF}
 
 type
   TTicCalibrateRun = procedure(Count, Instrumented: LongInt); cdecl;
@@ -109,73 +123,130 @@ begin
   end;
 end;
 
-{$IFDEF LCL}
-function MessageDlg(const aMsg: string; DlgType: TMsgDlgType; Buttons: TMsgDlgButtons;
-  HelpCtx: LongInt): TModalResult;
+{$IFNDEF LCL}
+{ The answer of the first button offered, as if it had been pressed. }
+function ConsoleDialog(const aCaption, aMsg: string; Buttons: TTicDlgButtons): TTicModalResult;
+const
+  Answers: array[TMsgDlgBtn] of TModalResult = (mrYes, mrNo, mrOk, mrCancel, mrAbort, mrRetry,
+    mrIgnore, mrAll, mrNoToAll, mrYesToAll, mrNone, mrClose);
+var
+  B: TMsgDlgBtn;
 begin
-  TicEnter(nil, LoopEntry);
-  try
-    Result := Dialogs.MessageDlg(aMsg, DlgType, Buttons, HelpCtx);
-  finally
-    TicExit(LoopProc);
-  end;
-end;
-
-function MessageDlg(const aMsg: string; DlgType: TMsgDlgType; Buttons: TMsgDlgButtons;
-  HelpCtx: LongInt; DefaultButton: TMsgDlgBtn): TModalResult;
-begin
-  TicEnter(nil, LoopEntry);
-  try
-    Result := Dialogs.MessageDlg(aMsg, DlgType, Buttons, HelpCtx, DefaultButton);
-  finally
-    TicExit(LoopProc);
-  end;
-end;
-
-function MessageDlg(const aCaption, aMsg: string; DlgType: TMsgDlgType;
-  Buttons: TMsgDlgButtons; HelpCtx: LongInt): TModalResult;
-begin
-  TicEnter(nil, LoopEntry);
-  try
-    Result := Dialogs.MessageDlg(aCaption, aMsg, DlgType, Buttons, HelpCtx);
-  finally
-    TicExit(LoopProc);
-  end;
-end;
-
-function MessageDlg(const aCaption, aMsg: string; DlgType: TMsgDlgType;
-  Buttons: TMsgDlgButtons; HelpCtx: LongInt; DefaultButton: TMsgDlgBtn): TModalResult;
-begin
-  TicEnter(nil, LoopEntry);
-  try
-    Result := Dialogs.MessageDlg(aCaption, aMsg, DlgType, Buttons, HelpCtx, DefaultButton);
-  finally
-    TicExit(LoopProc);
-  end;
-end;
-
-function MessageDlgPos(const aMsg: string; DlgType: TMsgDlgType; Buttons: TMsgDlgButtons;
-  HelpCtx: LongInt; X, Y: Integer): TModalResult;
-begin
-  TicEnter(nil, LoopEntry);
-  try
-    Result := Dialogs.MessageDlgPos(aMsg, DlgType, Buttons, HelpCtx, X, Y);
-  finally
-    TicExit(LoopProc);
-  end;
-end;
-
-function MessageDlgPosHelp(const aMsg: string; DlgType: TMsgDlgType; Buttons: TMsgDlgButtons;
-  HelpCtx: LongInt; X, Y: Integer; const HelpFileName: string): TModalResult;
-begin
-  TicEnter(nil, LoopEntry);
-  try
-    Result := Dialogs.MessageDlgPosHelp(aMsg, DlgType, Buttons, HelpCtx, X, Y, HelpFileName);
-  finally
-    TicExit(LoopProc);
-  end;
+  if aCaption <> '' then
+    WriteLn(StdErr, aCaption, ': ', aMsg)
+  else
+    WriteLn(StdErr, aMsg);
+  for B := Low(TMsgDlgBtn) to High(TMsgDlgBtn) do
+    if B in Buttons then
+      Exit(Answers[B]);
+  Result := mrNone;
 end;
 {$ENDIF}
+
+function MessageDlg(const aMsg: string; DlgType: TTicDlgType; Buttons: TTicDlgButtons;
+  HelpCtx: LongInt): TTicModalResult;
+begin
+  TicEnter(nil, LoopEntry);
+  try
+{$IFDEF LCL}
+    Result := Dialogs.MessageDlg(aMsg, DlgType, Buttons, HelpCtx);
+{$ELSE}
+    Result := ConsoleDialog('', aMsg, Buttons);
+{$ENDIF}
+  finally
+    TicExit(LoopProc);
+  end;
+end;
+
+function MessageDlg(const aMsg: string; DlgType: TTicDlgType; Buttons: TTicDlgButtons;
+  HelpCtx: LongInt; DefaultButton: TTicDlgBtn): TTicModalResult;
+begin
+  TicEnter(nil, LoopEntry);
+  try
+{$IFDEF LCL}
+    Result := Dialogs.MessageDlg(aMsg, DlgType, Buttons, HelpCtx, DefaultButton);
+{$ELSE}
+    Result := ConsoleDialog('', aMsg, Buttons);
+{$ENDIF}
+  finally
+    TicExit(LoopProc);
+  end;
+end;
+
+function MessageDlg(const aCaption, aMsg: string; DlgType: TTicDlgType;
+  Buttons: TTicDlgButtons; HelpCtx: LongInt): TTicModalResult;
+begin
+  TicEnter(nil, LoopEntry);
+  try
+{$IFDEF LCL}
+    Result := Dialogs.MessageDlg(aCaption, aMsg, DlgType, Buttons, HelpCtx);
+{$ELSE}
+    Result := ConsoleDialog(aCaption, aMsg, Buttons);
+{$ENDIF}
+  finally
+    TicExit(LoopProc);
+  end;
+end;
+
+function MessageDlg(const aCaption, aMsg: string; DlgType: TTicDlgType;
+  Buttons: TTicDlgButtons; HelpCtx: LongInt; DefaultButton: TTicDlgBtn): TTicModalResult;
+begin
+  TicEnter(nil, LoopEntry);
+  try
+{$IFDEF LCL}
+    Result := Dialogs.MessageDlg(aCaption, aMsg, DlgType, Buttons, HelpCtx, DefaultButton);
+{$ELSE}
+    Result := ConsoleDialog(aCaption, aMsg, Buttons);
+{$ENDIF}
+  finally
+    TicExit(LoopProc);
+  end;
+end;
+
+function MessageDlg(const aCaption, aMsg: string; DlgType: TTicDlgType;
+  Buttons: TTicDlgButtons; const HelpKeyword: string): TTicModalResult;
+begin
+  TicEnter(nil, LoopEntry);
+  try
+{$IFDEF LCL}
+    Result := Dialogs.MessageDlg(aCaption, aMsg, DlgType, Buttons, HelpKeyword);
+{$ELSE}
+    Result := ConsoleDialog(aCaption, aMsg, Buttons);
+{$ENDIF}
+  finally
+    TicExit(LoopProc);
+  end;
+end;
+
+function MessageDlgPos(const aMsg: string; DlgType: TTicDlgType; Buttons: TTicDlgButtons;
+  HelpCtx: LongInt; X, Y: Integer): TTicModalResult;
+begin
+  TicEnter(nil, LoopEntry);
+  try
+{$IFDEF LCL}
+    Result := Dialogs.MessageDlgPos(aMsg, DlgType, Buttons, HelpCtx, X, Y);
+{$ELSE}
+    Result := ConsoleDialog('', aMsg, Buttons);
+{$ENDIF}
+  finally
+    TicExit(LoopProc);
+  end;
+end;
+
+function MessageDlgPosHelp(const aMsg: string; DlgType: TTicDlgType; Buttons: TTicDlgButtons;
+  HelpCtx: LongInt; X, Y: Integer; const HelpFileName: string): TTicModalResult;
+begin
+  TicEnter(nil, LoopEntry);
+  try
+{$IFDEF LCL}
+    Result := Dialogs.MessageDlgPosHelp(aMsg, DlgType, Buttons, HelpCtx, X, Y, HelpFileName);
+{$ELSE}
+    Result := ConsoleDialog('', aMsg, Buttons);
+{$ENDIF}
+  finally
+    TicExit(LoopProc);
+  end;
+end;
 
 { The same shape as an instrumented body, so the library measures what one measured call costs
   here, the try frame included, and subtracts it from every routine. }

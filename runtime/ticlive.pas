@@ -64,10 +64,30 @@ begin
   ShowState;
 end;
 
+{ Beside the main form, to its right, or to its left where the screen ends. }
+procedure PlaceBesideMainForm(F: TForm);
+var
+  M: TForm;
+begin
+  M := Application.MainForm;
+  if M = nil then
+    Exit;
+  F.Top := M.Top;
+  F.Left := M.Left + M.Width + 8;
+  if F.Left + F.Width > Screen.Width then
+    F.Left := M.Left - F.Width - 8;
+  if F.Left < 0 then
+    F.Left := 0;
+end;
+
 procedure TicLiveOperation;
 begin
   if TicLiveForm = nil then
+  begin
     TicLiveForm := TTicLiveForm.Create(Application);
+    PlaceBesideMainForm(TicLiveForm);
+    TicLiveRun;
+  end;
   TicLiveForm.Show;
 end;
 

@@ -91,6 +91,7 @@ void ReadOptions(const std::string& path, Options& opt) {
   Flag(keys, "MINIMAX", opt.minimax);
   Flag(keys, "CALLGRAPH", opt.callgraph);
   Flag(keys, "INHERITED", opt.inherited);
+  Flag(keys, "MULTIDLL", opt.multidll);
   // Measuring the main thread only is meant for programs that declare threads.
   if (!opt.threads) opt.main_thread_only = false;
   // A plain file name only: the text must not lead the files out of the program's directory.
@@ -126,11 +127,11 @@ void SplitRosterName(const std::string& text, RosterEntry& e) {
   }
 }
 
-void ReadRoster(const std::string& path, std::vector<RosterEntry>& roster) {
+bool ReadRoster(const std::string& path, std::vector<RosterEntry>& roster) {
   // As long as the highest number listed: most programs have far fewer routines than the limit.
   roster.clear();
   std::ifstream in(path, std::ios::binary);
-  if (!in) return;
+  if (!in) return false;
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -151,6 +152,7 @@ void ReadRoster(const std::string& path, std::vector<RosterEntry>& roster) {
     e.activate = activate;
     e.listed = true;
   }
+  return true;
 }
 
 }  // namespace tic

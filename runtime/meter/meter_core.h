@@ -126,6 +126,7 @@ struct Options {
   bool minimax = true;
   bool callgraph = true;
   bool inherited = true;  // an inherited method's time counts as its caller's own
+  bool multidll = false;  // instrumented libraries of the program share the results
   int32_t profdate = -1;
   // Name of the result files (without extension) when it is not the executable's own.
   std::string result_name;
@@ -142,6 +143,9 @@ struct Globals {
   std::atomic<uint32_t> measuring{1};
   std::atomic<uint32_t> stopped{0};  // the results are being or have been written
   std::atomic<uint32_t> other_thread_seen{0};
+  std::atomic<uint32_t> live{0};  // the online window was opened
+  bool roster_found = false;      // ticroster.asc was read
+  std::atomic<int32_t> modules{0};  // Ticlink units (program, libraries) not yet finished
   int64_t enter_cost = 0;
   int64_t exit_cost = 0;
   bool has_activators = false;
@@ -185,7 +189,7 @@ void MergeInto(ThreadState& into, const ThreadState& from);
 
 // Settings and roster.
 void ReadOptions(const std::string& path, Options& opt);
-void ReadRoster(const std::string& path, std::vector<RosterEntry>& roster);
+bool ReadRoster(const std::string& path, std::vector<RosterEntry>& roster);  // false: no file
 void SplitRosterName(const std::string& text, RosterEntry& e);
 
 // Clock.

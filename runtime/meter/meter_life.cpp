@@ -26,7 +26,7 @@ void Configure(const std::string& dir, const std::string& name) {
   ReadOptions(dir + "/profile.ini", g.opt);
   // The viewer and Clean know the project's name, not the executable's (pp.pas builds ppcx64).
   if (!g.opt.result_name.empty()) g.name = g.opt.result_name;
-  ReadRoster(dir + "/ticroster.asc", g.roster);
+  g.roster_found = ReadRoster(dir + "/ticroster.asc", g.roster);
   g.activator.assign(g.roster.size(), 0);
   g.method_id.assign(g.roster.size(), 0);
   g.has_activators = false;
@@ -42,6 +42,8 @@ void Configure(const std::string& dir, const std::string& name) {
   }
   g.measuring.store(g.opt.autostart ? 1u : 0u);
   g.other_thread_seen.store(0);
+  g.live.store(0);
+  g.modules.store(0);
   g.main_tid = static_cast<long>(syscall(SYS_gettid));
   ClockPair(g.start_tsc, g.start_ns);
   g.finished = false;
@@ -99,10 +101,21 @@ using namespace tic;
 TIC_API void TicMeasureOn(void) { G().measuring.store(1); }
 TIC_API void TicMeasureOff(void) { G().measuring.store(0); }
 TIC_API int32_t TicMeasuring(void) { return static_cast<int32_t>(G().measuring.load()); }
+TIC_API void TicLiveRun(void) { G().live.store(1); }
 
-TIC_API void TicCalibrate(TicCalibrateRun run) { CalibrateWith(run); }
+// Each Ticlink unit (the program's, an instrumented library's) registers here at its start.
+TIC_API void TicCalibrate(TicCalibrateRun run) {
+  G().modules.fetch_add(1);
+  CalibrateWith(run);
+}
 
-TIC_API void TicFinish(void) { WriteResults(); }
+// With MULTIDLL the results wait for the last module: a library that ends first must not cut
+// off what the program still measures.
+TIC_API void TicFinish(void) {
+  Globals& g = G();
+  if (g.opt.multidll && g.modules.fetch_sub(1) > 1) return;
+  WriteResults();
+}
 
 TIC_API void TicReset(const char* dir, const char* name) {
   ResetAll(dir != nullptr ? dir : ".", name != nullptr ? name : "results");

@@ -143,11 +143,15 @@ void WriteResults() {
   int64_t run = files.NextRun();
   std::string flags;
   if (all.stamps_differ) flags += "+";
-  if (g.other_thread_seen.load()) flags += "-";
+  // Only a thread left unmeasured can make the results wrong.
+  if (g.other_thread_seen.load() && !o.threads) flags += "-";
+  const bool live = g.live.load() != 0;
+  const bool minimax = o.minimax && !live;
+  const std::string markers = std::string(live ? kMarkerMinMaxLive : o.minimax ? kMarkerMinMaxOn : kMarkerMinMaxOff) +
+                              ";" + (!o.callgraph ? kMarkerCallsOff : live ? kMarkerCallsLive : kMarkerCallsOn);
   std::string sep2 = sizeof(void*) == 8 ? ";;" : ";";
-  std::string tx2 = flags + Num(run) + ";" + Num(MeasureMHz(g.start_tsc, g.start_ns)) + sep2 +
-                    (o.minimax ? kMarkerMinMaxOn : kMarkerMinMaxOff) + ";" +
-                    (o.callgraph ? kMarkerCallsOn : kMarkerCallsOff) + ";" + "Run of " + NowText() + kEol;
+  std::string tx2 = flags + Num(run) + ";" + Num(MeasureMHz(g.start_tsc, g.start_ns)) + sep2 + markers +
+                    ";" + "Run of " + NowText() + kEol;
 
   std::string txt;
   std::string nev;
@@ -168,10 +172,10 @@ void WriteResults() {
     std::string line(r->has_caller ? "" : "+");
     line += Num(run) + ";" + unit + ";" + cls + ";" + method + ";" + Percent(self, total) + ";" +
             Num(calls) + ";";
-    line += Num(o.minimax ? r->min_self : 0) + ";" + Num(self / calls) + ";" +
-            Num(o.minimax ? r->max_self : 0) + ";" + Num(self) + ";";
-    line += Num(o.minimax ? r->min_incl : 0) + ";" + Num(incl / calls) + ";" +
-            Num(o.minimax ? r->max_incl : 0) + ";" + Num(incl) + ";" + Percent(incl, total) + ";";
+    line += Num(minimax ? r->min_self : 0) + ";" + Num(self / calls) + ";" +
+            Num(minimax ? r->max_self : 0) + ";" + Num(self) + ";";
+    line += Num(minimax ? r->min_incl : 0) + ";" + Num(incl / calls) + ";" +
+            Num(minimax ? r->max_incl : 0) + ";" + Num(incl) + ";" + Percent(incl, total) + ";";
     if (r->recursive) line += "+";
     line += Num(p) + ";";
     line += PeerText(peers.Callers(p)) + PeerText(peers.Callees(p));
@@ -180,11 +184,16 @@ void WriteResults() {
 
   char stamp[16];
   snprintf(stamp, sizeof stamp, "%04X", all.stamp == kStampUnset ? 0u : all.stamp);
-  std::string tx3 = Num(run) + ";" + (o.minimax ? kMarkerMinMaxOn : kMarkerMinMaxOff) + ";" +
-                    (o.callgraph ? kMarkerCallsOn : kMarkerCallsOff) + ";STAMP=" + stamp +
-                    ";PROFDATE=" + Num(o.profdate) + ";ENTERCOST=" + Num(g.enter_cost) +
-                    ";EXITCOST=" + Num(g.exit_cost) + ";";
+  std::string tx3 = Num(run) + ";" + markers + ";STAMP=" + stamp + ";PROFDATE=" + Num(o.profdate) +
+                    ";ENTERCOST=" + Num(g.enter_cost) + ";EXITCOST=" + Num(g.exit_cost) + ";";
   files.Append(txt, tx3, nev, tx2);
+  // Without the list every routine is "undefined N" and the results lie beside a program the
+  // viewer does not look at: say so where the user sees it.
+  if (!g.roster_found)
+    fprintf(stderr,
+            "Profiler: no procedure list %s/ticroster.asc: the results in %s.txt name no routines; "
+            "build the program into the output directory of the instrumentation\n",
+            g.dir.c_str(), base.c_str());
 }
 
 }  // namespace tic

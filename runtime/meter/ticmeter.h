@@ -18,6 +18,8 @@ TIC_API void TicExit(uint32_t proc);
 TIC_API void TicMeasureOn(void);
 TIC_API void TicMeasureOff(void);
 TIC_API int32_t TicMeasuring(void);
+// The online window opened: the run carries the online markers.
+TIC_API void TicLiveRun(void);
 
 // The Pascal unit hands a routine that runs Count empty calls, instrumented (1) or plain (0),
 // so the cost of its own try/finally frame is measured and subtracted too; nil measures the

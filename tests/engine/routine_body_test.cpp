@@ -2,6 +2,8 @@
 // redirected calls, the online wrap, and what happens when a body does not end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "instrument_fixture.h"
 #include "instrumenter/engine/routine_body.h"
 
@@ -207,6 +209,52 @@ TEST_F(RoutineBody, RedirectedCallsKeepTheirTrailingComment) {
            "{$IFNDEF PROFILE}  r := MessageDlg('x', mtInformation, [mbOK], 0);{$ENDIF}",
            "  x := Application.ProcessMessagesCount;", Exit(2), "end;"},
           {"2,Main-A;main.pas;8"});
+}
+
+// A dialog call goes to the measurement unit only when one of its routines can take it: a unit
+// with a dialog routine of its own keeps its calls, as do calls with other argument lists.
+TEST_F(RoutineBody, DialogCallsAreRedirectedOnlyWhereTheMeasurementUnitTakesThem) {
+    const struct {
+        const char* what;
+        const char* before;  // declarations ahead of the calling routine
+        const char* call;
+        bool redirected;
+    } cases[] = {
+        {"four arguments", "", "r := MessageDlg('x', mtError, [mbOK], 0);", true},
+        {"caption and default button", "", "r := MessageDlg('c', 'x', mtError, [mbOK], 0, mbOK);", true},
+        {"arguments go on on the next line", "", "r := MessageDlg('x', mtError,", true},
+        {"name alone, arguments below", "", "r := MessageDlg", true},
+        {"position", "", "r := MessageDlgPos('x', mtError, [mbOK], 0, 10, 20);", true},
+        {"position and help", "", "r := MessageDlgPosHelp('x', mtError, [mbOK], 0, 1, 2, 'h');", true},
+        {"nested parentheses and commas in strings", "",
+         "r := MessageDlg(Format('%d, %d', [a, b]), mtError, [mbOK], Ctx(1, 2));", true},
+        {"three arguments", "", "r := MessageDlg('x', mtError, [mbOK]);", false},
+        {"an open array second", "", "r := MessageDlg(Fmt, [a], mtError, [mbOK], 0);", false},
+        {"an open array second, call goes on", "", "r := MessageDlg(Fmt, [a,", false},
+        {"too many for the position kind", "", "r := MessageDlgPos('x', mtError, [mbOK], 0, 1, 2, 3);", false},
+        {"too few for the help kind", "", "r := MessageDlgPosHelp('x', mtError, [mbOK], 0);", false},
+        {"no arguments", "", "r := MessageDlg();", false},
+        {"own overloads", "function MessageDlg(Fmt: string; Args: array of const; T: TMsgDlgType;\n"
+                          "  B: TMsgDlgButtons; H: Longint): Integer; forward;\n",
+         "r := MessageDlg('x', mtError, [mbOK], 0);", false},
+        {"own method", "type\n  TForm1 = class(TForm)\n    function MessageDlg(const S: string; T, B, H: Integer): Integer;\n  end;\n",
+         "r := MessageDlg('x', mtError, [mbOK], 0);", false},
+        {"own routine of another kind", "procedure MessageDlgPos(const S: string); forward;\n",
+         "r := MessageDlg('x', mtError, [mbOK], 0);", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        e.NextProcNumber = 2;
+        e.ProcListStream = std::make_unique<TUTF8Stream>(Dir + "ticroster.asc", kUtf8Write);
+        const std::string line = std::string("  ") + c.call;
+        Put("main.pas", UnitText(std::string(c.before) + "procedure A;\nbegin\n" + line + "\nend;\n"));
+        ASSERT_EQ(Instrument("main.pas"), 0);
+        const Lines got = FileLines("main.pas");
+        const bool paired = std::find(got.begin(), got.end(), "{$IFNDEF PROFILE}" + line + "{$ENDIF}") != got.end();
+        const bool kept = std::find(got.begin(), got.end(), line) != got.end();
+        EXPECT_EQ(paired, c.redirected);
+        EXPECT_EQ(kept, !c.redirected);
+    }
 }
 
 // Text split off the line that opens or closes a body is a body line of its own: redirected as

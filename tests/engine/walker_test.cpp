@@ -241,7 +241,7 @@ TEST(Walker, CleaningDeletesTheRunFilesOfTheOutputDirectoryOnly) {
     p.File("demo.lpr", {"program demo;", "begin", "end."});
     const std::string out = p.Dir() + "/out";
     for (const char* n : {"demo.txt", "demo.tx2", "demo.tx3", "demo.nev", "ticroster.asc", "profile.ini", "a.hst",
-                          "b.hst", "ticlink.pas", "libticmeter64.so", "libticmeter.so", "keep.pas"})
+                          "b.hst", "ticlink.pas", "ticbundl.lpk", "libticmeter64.so", "libticmeter.so", "keep.pas"})
         WriteBytes(out + "/" + n, "x");
     WriteBytes(out + "/ro.hst", "x");
     ::chmod((out + "/ro.hst").c_str(), 0444);

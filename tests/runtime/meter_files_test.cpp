@@ -198,9 +198,10 @@ TEST_F(MeterFiles, RunFlags) {
   };
   for (const Case& c : {Case{"plain", {}, 0x4E20, false, ""}, Case{"stamps differ", {}, 0x4E22, false, "+"},
                         Case{"loop entries carry no stamp", {}, 0xFFFF, false, ""},
-                        Case{"thread", {}, 0x4E20, true, "-"},
+                        // Measured threads give right results: no flag, no warning in the viewer.
+                        Case{"thread", {}, 0x4E20, true, ""},
                         Case{"thread not measured", {"THREADS=0"}, 0x4E20, true, "-"},
-                        Case{"both", {}, 0x4E24, true, "+-"}}) {
+                        Case{"both", {"THREADS=0"}, 0x4E24, true, "+-"}}) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(Path("tx2"));
     Configure(c.ini, {});
@@ -209,6 +210,80 @@ TEST_F(MeterFiles, RunFlags) {
     if (c.thread) std::thread([this] { OneCall(4); }).join();
     Finish();
     EXPECT_EQ(Header(0)[0], std::string(c.flags) + "1");
+  }
+}
+
+// A run with the online window carries the online markers; its Stop and Start cut single calls
+// short, so no minimum or maximum is written.
+TEST_F(MeterFiles, OnlineRunsCarryTheOnlineMarkers) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> ini;
+    const char* graph;
+  };
+  for (const Case& c : {Case{"defaults", {}, "CALLGRAPHLIVE"}, Case{"call graph off", {"CALLGRAPH=0"}, "CALLGRAPHOFF"},
+                        Case{"min and max off", {"MINIMAX=0"}, "CALLGRAPHLIVE"}}) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(Path("tx2"));
+    std::filesystem::remove(Path("txt"));
+    Configure(c.ini, {});
+    lib().live();
+    Enter(1000);
+    Enter(2);
+    Exit(2);
+    Exit(1000);
+    Finish();
+    auto h = Header(0);
+#if KES_WORDSIZE == 64
+    EXPECT_EQ(h[3], "MINMAXLIVE");
+    EXPECT_EQ(h[4], c.graph);
+#endif
+    auto r = Results();
+    EXPECT_EQ(r[2].calls, 1);
+    EXPECT_EQ(r[1000].min_rt + r[1000].max_rt + r[1000].min_ch + r[1000].max_ch, 0);
+  }
+  // The next run without the window has the plain markers again.
+  std::filesystem::remove(Path("tx2"));
+  Configure({}, {});
+  OneCall(2);
+  Finish();
+#if KES_WORDSIZE == 64
+  EXPECT_EQ(Header(0)[3], "MINMAXON");
+#endif
+}
+
+TEST_F(MeterFiles, AProgramWithoutItsProcedureListSaysSo) {
+  for (const bool listed : {false, true}) {
+    SCOPED_TRACE(listed ? "listed" : "no list");
+    Configure({}, listed ? std::vector<std::string>{"2,Main-Run"} : std::vector<std::string>{});
+    OneCall(2);
+    testing::internal::CaptureStderr();
+    Finish();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("no procedure list") != std::string::npos, !listed) << err;
+    EXPECT_EQ(Results()[2].method, listed ? "Run" : "undefined 2");
+  }
+}
+
+// A program and an instrumented library of its own, each with its Ticlink unit: with MULTIDLL
+// the results wait for the last one to end, so calls after the first end are in them.
+TEST_F(MeterFiles, MultipleModulesWriteOnceTheLastEnds) {
+  for (const bool multi : {true, false}) {
+    SCOPED_TRACE(multi ? "MULTIDLL=1" : "MULTIDLL=0");
+    std::filesystem::remove(Path("tx2"));
+    std::filesystem::remove(Path("txt"));
+    Configure({multi ? "MULTIDLL=1" : "MULTIDLL=0"}, {});
+    lib().calibrate(nullptr);  // the program's unit
+    lib().calibrate(nullptr);  // the library's
+    OneCall(2);
+    lib().finish();  // the library ends first
+    EXPECT_EQ(std::filesystem::exists(Path("tx2")), !multi);
+    OneCall(3, 0x4E22);  // the program goes on, instrumented at another time
+    lib().finish();
+    auto r = Results();
+    EXPECT_EQ(r.count(2), 1u);
+    EXPECT_EQ(r.count(3), multi ? 1u : 0u);
+    EXPECT_EQ(Header(0)[0], multi ? "+1" : "1");
   }
 }
 

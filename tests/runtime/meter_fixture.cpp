@@ -33,6 +33,7 @@ MeterLib& MeterLib::Get() {
     Bind(h, "TicReset", l.reset);
     Bind(h, "TicOverhead", l.overhead);
     Bind(h, "TicCalibrate", l.calibrate);
+    Bind(h, "TicLiveRun", l.live);
     return l;
   }();
   return lib;

@@ -24,6 +24,7 @@ struct MeterLib {
   void (*reset)(const char*, const char*);
   void (*overhead)(int64_t*, int64_t*);
   void (*calibrate)(void (*)(int32_t, int32_t));
+  void (*live)();
 
   static MeterLib& Get();
 };

@@ -83,7 +83,8 @@ TEST_F(MeterViewer, RunsLoadWithCountsCallListsAndFlags) {
 }
 
 TEST_F(MeterViewer, MarkersAndRunFlagsAsTheViewerReadsThem) {
-  Configure({"MINIMAX=0", "CALLGRAPH=0"}, {});
+  // A thread left unmeasured (THREADS off) is what the threads message is about.
+  Configure({"MINIMAX=0", "CALLGRAPH=0", "THREADS=0"}, {});
   Enter(2, 0x4E20);
   Exit(2);
   Enter(3, 0x4E24);
@@ -102,7 +103,7 @@ TEST_F(MeterViewer, MarkersAndRunFlagsAsTheViewerReadsThem) {
   EXPECT_TRUE(v.ThreadsFlagSeen);
   EXPECT_TRUE(v.TimeStampFlagSeen);
   EXPECT_EQ(host.messages, 2);  // the threads message, and the one on routines without a name
-  EXPECT_EQ(Find(v, "undefined 2")->RunCalls, 2);
+  EXPECT_EQ(Find(v, "undefined 2")->RunCalls, 1);
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ mkdir -p "$work/plain" "$work/after"
 
 "$bin/engine-run" INSTRU 64 "$p/Tallyrun.ini" >"$work/instru.log" 2>&1 || { cat "$work/instru.log"; fail "instrument"; }
 grep -q "TicEnter" "$p/numbers.pas" || fail "numbers.pas is not instrumented"
-for f in ticlink.pas ticlive.pas ticlive.lfm libticmeter64.so ticroster.asc profile.ini; do
+for f in ticlink.pas ticlive.pas ticlive.lfm ticbundl.lpk libticmeter64.so ticroster.asc profile.ini; do
   [ -e "$out/$f" ] || fail "instrumenting did not leave $f in the output directory"
 done
 
@@ -144,7 +144,7 @@ det 1 | cmp -s - "$work/got_calls1" || fail "run 1 changed after run 2"
 for f in demo.lpr numbers.pas shapes.pas squares.inc; do
   cmp -s "$p/$f" "$work/original/$f" || fail "$f differs from the original after Clean"
 done
-for f in ticlink.pas ticlive.pas ticlive.lfm libticmeter64.so ticroster.asc profile.ini demo.txt demo.tx2 demo.tx3 demo.nev; do
+for f in ticlink.pas ticlive.pas ticlive.lfm ticbundl.lpk libticmeter64.so ticroster.asc profile.ini demo.txt demo.tx2 demo.tx3 demo.nev; do
   [ -e "$out/$f" ] && fail "Clean left $out/$f"
 done
 (cd "$p" && fpc -B -FE"$work/after" demo.lpr >"$work/after.log" 2>&1) || fail "build of the cleaned sources"

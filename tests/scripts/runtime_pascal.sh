@@ -191,8 +191,13 @@ for c in "0|3010|3" "1|10|" ; do
   "$work/threads/threads" || fail "threads run"
   [ "$(field "$work/threads/threads.txt" 2 6)" = "$want" ] || fail "MAINTHREADONLY=$only: Work counted $(field "$work/threads/threads.txt" 2 6), not $want"
   [ "$(field "$work/threads/threads.txt" 3 6)" = "$workers" ] || fail "MAINTHREADONLY=$only: Execute counted $(field "$work/threads/threads.txt" 3 6)"
-  header "$work/threads/threads.tx2" | grep -q '^-[0-9]' || fail "threads do not flag the run: $(header "$work/threads/threads.tx2")"
+  # THREADS is on: every thread is measured, so the run carries no warning flag.
+  header "$work/threads/threads.tx2" | grep -q '^[0-9]' || fail "measured threads flag the run: $(header "$work/threads/threads.tx2")"
 done
+# With THREADS off the other threads go unmeasured, and the run says so.
+printf '[PROFILER]\r\nTHREADS=0\r\n' >"$work/threads/profile.ini"
+"$work/threads/threads" || fail "threads run"
+header "$work/threads/threads.tx2" | grep -q '^-[0-9]' || fail "unmeasured threads do not flag the run: $(header "$work/threads/threads.tx2")"
 
 # The cost of the inserted lines, try frame included, is taken out: an empty routine keeps
 # almost nothing, and its caller little more than its loop and the plain call.

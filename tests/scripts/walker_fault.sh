@@ -36,7 +36,7 @@ for mode in CLEAN INSTRU; do
   snapshot "$d" "deep-$mode"
   run "deep-$mode" "$mode" "$d"
   check "$mode deep: exit code" [ "$(cat "$work/deep-$mode.rc")" = 0 ]
-  rm -f "$d/profile.log" "$d/ticroster.asc" "$d/profile.ini" "$d"/ticli* "$d"/libticmeter*
+  rm -f "$d/profile.log" "$d/ticroster.asc" "$d/profile.ini" "$d"/ticli* "$d"/ticbundl.lpk "$d"/libticmeter*
   # The program file itself is instrumented; the unit and its includes must be as before.
   rm -f "$d/demo.lpr" "$work/snap-deep-$mode/demo.lpr"
   expect_snapshot "$mode deep: every file back" "$d" "deep-$mode"

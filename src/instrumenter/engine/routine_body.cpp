@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "instrumenter/engine/defines.h"
+#include "instrumenter/engine/dialog_calls.h"
 #include "instrumenter/engine/include_files.h"
 #include "instrumenter/engine/markup.h"
 #include "instrumenter/engine/paths.h"
@@ -56,6 +57,7 @@ bool FindRedirect(const EngineState& e, const std::string& raw, const std::strin
         const std::int32_t ok =
             RedirectIsStatement(kind) ? MatchStatementWord(up, p, n) : MatchCallWord(up, p, n);
         if (ok == 0) return false;  // only the first call found is tried
+        if (!DialogCallFits(e, kind, up, p, n)) return false;
         line1 = RedirectLine1(raw, p, n, kind, RedirectUnit(e));
         line2 = RedirectLine2(raw, p, n);
         return true;

@@ -25,6 +25,8 @@ struct RoutineState {
     // The body scan gave up in this file (end of source in a body, //PROFILE-END missing): the
     // rest of the file has been copied and nothing more may be written by the callers.
     bool Aborted = false;
+    // Dialog kinds (bits by RedirectKind) that the file declares routines of: their calls stay.
+    std::uint8_t OwnDialogKinds = 0;
 };
 
 }  // namespace kes

@@ -12,6 +12,7 @@
 
 #include "instrumenter/engine/backups.h"
 #include "instrumenter/engine/defines.h"
+#include "instrumenter/engine/dialog_calls.h"
 #include "instrumenter/engine/include_files.h"
 #include "instrumenter/engine/markup.h"
 #include "instrumenter/engine/mode_switch.h"
@@ -381,6 +382,7 @@ bool GetSourceLine(EngineState& e, std::string& Line) {
         }
         if (TakeOutMarkup(e, Line)) continue;
         NoteModeLine(e, Line);
+        if (!e.CleanMode) NoteOwnDialogRoutine(e, Line);
         return false;
     }
 }

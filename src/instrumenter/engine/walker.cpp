@@ -122,7 +122,7 @@ std::string JoinColons(const std::vector<std::string>& items) {
 bool BlankElement(const std::string& s) { return TrimBlanks(s).empty(); }
 
 std::vector<std::string> MeasurementFiles(const EngineState& e) {
-    return {"ticlink.pas", "ticlive.pas", "ticlive.lfm", e.Is64Bit ? "libticmeter64.so" : "libticmeter.so"};
+    return {"ticlink.pas", "ticlive.pas", "ticlive.lfm", "ticbundl.lpk", e.Is64Bit ? "libticmeter64.so" : "libticmeter.so"};
 }
 
 // The run's one output directory (the same as InitEngine's).

@@ -1,0 +1,41 @@
+# Shared helpers of the LCL script tests (sourced, not a test itself). Expects: the test's
+# arguments (BIN_DIR SOURCE_DIR). Provides: bin, src, work, fails, fail, lazb, win, click, gone,
+# details.
+# A display of its own: other GUI tests would lie over our windows and take the clicks.
+if [ -z "${KES_LCL_DISPLAY:-}" ]; then
+  command -v xvfb-run >/dev/null || { echo "FAIL xvfb-run is not installed"; exit 1; }
+  KES_LCL_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
+fi
+bin="$(cd "$1" && pwd)"
+src="$(cd "$2" && pwd)"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+fails=0
+fail() { echo "FAIL $*"; fails=$((fails + 1)); }
+for t in lazbuild xdotool; do command -v $t >/dev/null || { echo "FAIL $t is not installed"; exit 1; }; done
+for f in engine-run viewer-dump ticlink.pas ticlive.pas ticlive.lfm ticbundl.lpk libticmeter64.so; do
+  [ -e "$bin/$f" ] || { echo "FAIL missing $bin/$f"; exit 1; }
+done
+# lazbuild keeps its configuration here, not in the user's home.
+lazb() { lazbuild --pcp="$work/pcp" "$@"; }
+
+# win NAME: the id of the visible window whose title matches NAME, waiting up to 15 s.
+win() {
+  local w i
+  for i in $(seq 75); do
+    w=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
+    [ -n "$w" ] && { echo "$w"; return 0; }
+    sleep 0.2
+  done
+  return 1
+}
+click() { xdotool mousemove --window "$1" "$2" "$3" click 1; sleep 0.4; }
+gone() { local w="$1" i; for i in $(seq 25); do xdotool getwindowname "$w" >/dev/null 2>&1 || return 0; sleep 0.2; done; return 1; }
+
+# details TXT: "Unit;Class;Method Calls" for every routine of run 1 (viewer messages go to
+# $work/dump.err).
+details() {
+  "$bin/viewer-dump" "$1" --cycles --run 1 2>"$work/dump.err" | awk -F'\t' '
+    /^## / { sect = $0; next }
+    sect == "## StringGridDet" && $1 == "1" { gsub(",", "", $6); print $2 ";" $3 ";" $4 " " $6 }' | sort
+}
