@@ -60,29 +60,8 @@ det() {  # det VIEWER_DUMP... -> sorted "Unit;Class;Method Calls" rows of run 1
     /^## / { sect = $0; next }
     sect == "## StringGridDet" && $1 == "1" { gsub(",", "", $6); print $2 ";" $3 ";" $4 " " $6 }' | sort
 }
-sort >"$work/want_calls" <<'WANT'
-Numbers;---;CompilerName 1
-Numbers;---;DigitSum 1
-Numbers;---;DigitSum(LastDigit) 5
-Numbers;---;FINALIZATION 1
-Numbers;---;Factorial 10
-Numbers;---;INITIALIZATION 1
-Numbers;---;SumTo 7
-Numbers;---;SumTo#2 2
-Shapes;---;FINALIZATION 1
-Shapes;---;INITIALIZATION 1
-Shapes;TCircle;Area 2
-Shapes;TCircle;Create 2
-Shapes;TShape;Create 5
-Shapes;TShape;Describe 5
-Shapes;TShape;Destroy 5
-Shapes;TSquare;Area 3
-Shapes;TSquare;Create 3
-demo;---;Report 8
-demo;---;ShowShapes 1
-squares.inc;---;Square 4
-squares.inc;---;SumOfSquares 1
-WANT
+# The call count of every routine of one demo run (examples/demo/EXPECTED.txt, as the viewer names them).
+sort "$src/tests/data/demo_calls.txt" >"$work/want_calls"
 det q "$i386/viewer-dump" >"$work/got_calls"
 diff -u "$work/want_calls" "$work/got_calls" || fail "call counts read by the i386 viewer"
 q "$i386/viewer-dump" "$out/demo.txt" --cycles 2>/dev/null | awk '/^## NeverCalled/ { on = 1; next } /^## / { on = 0 } on && NF' \
