@@ -17,7 +17,9 @@ fail() { echo "FAIL: $*"; exit 1; }
 command -v xdotool >/dev/null || fail "xdotool is missing"
 
 # The program in a directory of its own, so its Kestrin.ini stays out of the build.
-prog="$(ls "$bin"/Kestrinor64 "$bin"/Kestrinor 2>/dev/null | head -1)"
+# The 64-bit program first: the i386 one beside it has a test of its own.
+prog=""
+for c in "$bin"/Kestrinor64 "$bin"/Kestrinor; do [ -x "$c" ] && { prog="$c"; break; }; done
 [ -n "$prog" ] || fail "no program in $bin"
 mkdir -p "$work/bin" "$work/demo"
 cp "$prog" "$work/bin/"

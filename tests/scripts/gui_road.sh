@@ -23,7 +23,9 @@ fail() {
 command -v xdotool >/dev/null || fail "xdotool is missing"
 command -v fpc >/dev/null || fail "fpc is not installed"
 
-prog="$(ls "$bin"/Kestrinor64 "$bin"/Kestrinor 2>/dev/null | head -1)"
+# The 64-bit program first: the i386 one beside it has a test of its own.
+prog=""
+for c in "$bin"/Kestrinor64 "$bin"/Kestrinor; do [ -x "$c" ] && { prog="$c"; break; }; done
 [ -n "$prog" ] || fail "no program in $bin"
 mkdir -p "$work/bin"
 cp "$prog" "$bin"/libticmeter*.so "$bin"/tic* "$work/bin/" 2>/dev/null
