@@ -55,6 +55,8 @@ grep -qx "window Kestrinor V1.0" "$work/widgets" 2>/dev/null || fail "widget dum
 grep -qx "button Instrument (32 bit)" "$work/widgets" || fail "Instrument button: $(grep Instrument "$work/widgets")"
 
 # The Instrument button (layout: x 261..407, y 411..441).
+# Raised first, as a window manager would on a click: a window left by another test may lie there.
+xdotool windowraise "$win" windowfocus --sync "$win" 2>/dev/null
 xdotool mousemove --sync --window "$win" 330 426 click --delay 100 1
 for _ in $(seq 150); do
   grep -q "methods instrumented !" "$work/demo/profile.log" 2>/dev/null && break

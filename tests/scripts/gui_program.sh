@@ -38,6 +38,8 @@ done
 [ -n "$win" ] || { cat "$work/out"; fail "the main window did not come up with its caption"; }
 
 # The Instrument button (layout: x 261..407, y 411..441).
+# Raised first, as a window manager would on a click: a window left by another test may lie there.
+xdotool windowraise "$win" windowfocus --sync "$win" 2>/dev/null
 xdotool mousemove --sync --window "$win" 330 426 click --delay 100 1
 for _ in $(seq 100); do
   grep -q "methods instrumented !" "$work/demo/profile.log" 2>/dev/null && break
