@@ -82,15 +82,24 @@ TEST_F(InitParts, BlockInAFinalizationWithoutInitializationIsCopied) {
     EXPECT_EQ(e.MeasuredCount, 2);
 }
 
+// Code after BEGIN and before END with a blank at the joint: the texts stand within the lines,
+// which Clean gives back as they were. Without the blank the lines are split.
 TEST_F(InitParts, FinalizationBeginWithCodeAfterIt) {
-    Check("finalization\n  begin A;\n    B; end;\nend.\n",
-          {"finalization", "  begin", Entry(2), "        A;", "    B; ", Exit(2), "end;", "end."},
+    const std::string impl = "finalization\n  begin A;\n    B; end;\nend.\n";
+    Check(impl, {"finalization", "  begin" + Entry(2) + " A;", "    B; " + Exit(2) + "end;", "end."},
+          {"2,Main-FINALIZATION;main.pas;8"});
+    ExpectStableAndCleanedBack("main.pas", PartsUnit(impl));
+}
+
+TEST_F(InitParts, FinalizationBeginWithCodeRightAtItIsSplit) {
+    Check("finalization\n  begin;A;\n    B;end;\nend.\n",
+          {"finalization", "  begin", Entry(2), "       ;A;", "    B;", Exit(2), "end;", "end."},
           {"2,Main-FINALIZATION;main.pas;8"});
 }
 
 TEST_F(InitParts, SplitLinesAreCountedForTheFinalizationLine) {
-    Check("initialization\n  begin A;\n    B; end;\nfinalization\n  C;\nend.\n",
-          {"initialization", "  begin", Entry(2), "        A;", "    B; ", Exit(2), "end;", "finalization",
+    Check("initialization\n  begin;A;\n    B;end;\nfinalization\n  C;\nend.\n",
+          {"initialization", "  begin", Entry(2), "       ;A;", "    B;", Exit(2), "end;", "finalization",
            Entry(3), "  C;", Exit(3), "end."},
           {"2,Main-INITIALIZATION;main.pas;8", "3,Main-FINALIZATION;main.pas;15"});
     EXPECT_EQ(FileLines("main.pas")[14], "finalization");
@@ -122,8 +131,7 @@ TEST_F(InitParts, AsmOnThePartsFirstLine) {
          {"2,Main-INITIALIZATION;main.pas;8"}},
         {"begin asm in the initialization",
          "initialization\n  begin asm\n    nop\n  end;\n  end;\nend.\n",
-         {"initialization", "  begin", Entry(2), "        asm", "    nop", "  end;", Exit(2), "  end;",
-          "end."},
+         {"initialization", "  begin" + Entry(2) + " asm", "    nop", "  end;", Exit(2), "  end;", "end."},
          {"2,Main-INITIALIZATION;main.pas;8"}},
         {"finalization",
          "finalization\n  asm\n    nop\n  end;\n  B;\nend.\n",

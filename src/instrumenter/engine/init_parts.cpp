@@ -41,14 +41,33 @@ void EnterBefore(EngineState& e, const std::string& line) {
     WriteSourceLine(e, line);
 }
 
+// The part's opening line with the entry text right after its BEGIN.
+void EnterWithin(EngineState& e, const std::string& line) {
+    const std::size_t head = static_cast<std::size_t>(e.Structure.BeginPos) + 4;
+    WriteSourceLine(e, line.substr(0, head) + EntryText(e, false) + line.substr(head));
+}
+
 // The part's closing line, with the exit block just before its END.
 void ExitBeforeEnd(EngineState& e, std::string& last) {
+    if (ExitWithin(e, last)) return;
     SplitBeforeEnd(e, last);
     WriteExitBlock(e);
     WriteSourceLine(e, last);
 }
 
 }  // namespace
+
+bool ExitWithin(EngineState& e, const std::string& line) {
+    const std::int32_t ep = e.Structure.EndPos;
+    if (ep <= 1 || static_cast<std::size_t>(ep) > line.size() + 1) return false;
+    const std::size_t n = static_cast<std::size_t>(ep) - 1;
+    const std::string before = line.substr(0, n);
+    // The raw text stands in for its cleaned copy: a call only in a comment splits the line
+    // as before, which is safe.
+    if (IsBlankLine(before) || !TextFitsBeside(e, before, UpperAscii(before), before.back())) return false;
+    WriteSourceLine(e, before + ExitText(e) + line.substr(n));
+    return true;
+}
 
 void SplitBeforeEnd(EngineState& e, std::string& line) {
     const std::int32_t ep = e.Structure.EndPos;
@@ -129,6 +148,14 @@ void InstrumentInitialization(EngineState& e) {
             ExitBeforeEnd(e, last);
             started = exitWritten = true;
             break;
+        case kPartBeginWithin:
+            WriteInitializationListLine(e);
+            EnterWithin(e, line);
+            st.BlockDepth += asmWords;
+            if (!Body(e)) return;
+            ExitBeforeEnd(e, last);
+            started = exitWritten = true;
+            break;
         case kPartCodeBeforeBegin:
             WriteInitializationListLine(e);
             EnterBefore(e, line);
@@ -163,6 +190,7 @@ void InstrumentInitialization(EngineState& e) {
                 finalFollows = true;
                 break;
             case kPartBelowZero:
+                if (!exitWritten && ExitWithin(e, line)) return;
                 SplitBeforeEnd(e, line);
                 if (!exitWritten) WriteExitBlock(e);
                 WriteSourceLine(e, line);
@@ -187,6 +215,12 @@ void InstrumentFinalization(EngineState& e) {
         case kPartBeginSplit:
             WriteFinalizationListLine(e);
             EnterBefore(e, line);
+            if (!Body(e)) return;
+            ExitBeforeEnd(e, last);
+            break;
+        case kPartBeginWithin:
+            WriteFinalizationListLine(e);
+            EnterWithin(e, line);
             if (!Body(e)) return;
             ExitBeforeEnd(e, last);
             break;

@@ -20,5 +20,8 @@ void StartFinalizationPart(EngineState& e);
 int ScanToPartEnd(EngineState& e, std::string& line);
 // Code before the last END of line (EndPos) goes on a line of its own; line keeps the END on.
 void SplitBeforeEnd(EngineState& e, std::string& line);
+// Writes the part's closing line with the exit text right before its END (at EndPos) where a
+// blank stands before that END and the text needs no lines of its own; false: nothing written.
+bool ExitWithin(EngineState& e, const std::string& line);
 
 }  // namespace kes

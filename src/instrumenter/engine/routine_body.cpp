@@ -213,14 +213,15 @@ bool WrapBeforeClosingEnd(EngineState& e, std::string& line, const std::string& 
 
 }  // namespace
 
-void WriteEntryBlock(EngineState& e, bool hasClass) {
-    WriteInsertedLine(e, EntryBlock(MeasureUnit(e), hasClass, e.ProcNumbers[e.NestLevel],
-                                    e.ProfDateHexText));
+std::string EntryText(const EngineState& e, bool hasClass) {
+    return EntryBlock(MeasureUnit(e), hasClass, e.ProcNumbers[e.NestLevel], e.ProfDateHexText);
 }
 
-void WriteExitBlock(EngineState& e) {
-    WriteInsertedLine(e, ExitBlock(MeasureUnit(e), e.ProcNumbers[e.NestLevel]));
-}
+std::string ExitText(const EngineState& e) { return ExitBlock(MeasureUnit(e), e.ProcNumbers[e.NestLevel]); }
+
+void WriteEntryBlock(EngineState& e, bool hasClass) { WriteInsertedLine(e, EntryText(e, hasClass)); }
+
+void WriteExitBlock(EngineState& e) { WriteInsertedLine(e, ExitText(e)); }
 
 bool HasCodeAfterBegin(const EngineState& e, std::string_view rest) {
     std::string s(rest);
@@ -465,9 +466,8 @@ void WriteSplitText(EngineState& e, const std::string& text, const std::string& 
 void WriteOneLineBody(EngineState& e, bool hasClass, const std::string& line, const std::string& up) {
     const std::size_t cut = static_cast<std::size_t>(e.Structure.BeginPos) + 4;
     const std::size_t end = static_cast<std::size_t>(ClosingEndPos(e, up, 0)) - 1;
-    const std::int32_t n = e.ProcNumbers[e.NestLevel];
-    WriteSourceLine(e, line.substr(0, cut) + EntryBlock(MeasureUnit(e), hasClass, n, e.ProfDateHexText) +
-                           line.substr(cut, end - cut) + ExitBlock(MeasureUnit(e), n) + line.substr(end));
+    WriteSourceLine(e, line.substr(0, cut) + EntryText(e, hasClass) + line.substr(cut, end - cut) + ExitText(e) +
+                           line.substr(end));
 }
 
 }  // namespace
@@ -515,9 +515,7 @@ void ProcessRoutine(EngineState& e) {
         TextFitsBeside(e, opener.substr(cut), cut < openerUp.size() ? openerUp.substr(cut) : std::string(),
                        opener[cut])) {
         // The entry text right after BEGIN, the line otherwise as it was.
-        WriteSourceLine(e, opener.substr(0, cut) +
-                               EntryBlock(MeasureUnit(e), hasClass, e.ProcNumbers[e.NestLevel], e.ProfDateHexText) +
-                               opener.substr(cut));
+        WriteSourceLine(e, opener.substr(0, cut) + EntryText(e, hasClass) + opener.substr(cut));
     } else if (measured && bp > 0 && cut < opener.size() &&
                HasCodeAfterBegin(e, std::string_view(opener).substr(cut))) {
         WriteSourceLine(e, opener.substr(0, cut));
@@ -549,8 +547,7 @@ void ProcessRoutine(EngineState& e) {
     if (before && closerUp.size() >= n && TextFitsBeside(e, closer.substr(0, n), closerUp.substr(0, n), closer[n - 1])) {
         // The exit text right before END, the line otherwise as it was.
         if (e.NestLevel == 0) e.RoutineNameList.push_back(upperName);
-        WriteSourceLine(e, closer.substr(0, n) + ExitBlock(MeasureUnit(e), e.ProcNumbers[e.NestLevel]) +
-                               closer.substr(n));
+        WriteSourceLine(e, closer.substr(0, n) + ExitText(e) + closer.substr(n));
         NextNumber(e);
         return;
     }

@@ -61,6 +61,10 @@ void HoldBodyLine(EngineState& e, const std::string& raw, const std::string& up,
 // on with the next line. A table bound hit by the scanner gives the file up.
 bool ScanBodyLine(EngineState& e, const std::string& raw, std::string& up);
 
+// The entry and exit texts of the routine (or part) in work, by its number.
+std::string EntryText(const EngineState& e, bool hasClass);
+std::string ExitText(const EngineState& e);
+
 // Writes a line of inserted text and counts it in the line counter of the current level.
 void WriteInsertedLine(EngineState& e, const std::string& text);
 // A source line was written as two: the counter keeps numbering the lines of the new file, so

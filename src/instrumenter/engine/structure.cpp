@@ -1,5 +1,7 @@
 #include "instrumenter/engine/structure.h"
 
+#include "instrumenter/engine/routine_body.h"
+
 #include "instrumenter/engine/include_files.h"
 #include "instrumenter/engine/scanner.h"
 #include "instrumenter/engine/source_io.h"
@@ -407,6 +409,10 @@ int ReadPartLine(EngineState& e, std::string& line) {
                 return kPartCodeBeforeBegin;
             if (AllSeparators(Tail(w, b))) return kPartBeginAlone;
             const std::size_t head = static_cast<std::size_t>(b) + 4;
+            const std::string& whole = e.Routine.LastLineUp;  // not yet cut by CountBlocks
+            if (head < line.size() && head < whole.size() &&
+                TextFitsBeside(e, line.substr(head), whole.substr(head), line[head]))
+                return kPartBeginWithin;
             WriteSourceLine(e, line.substr(0, head));
             const std::size_t indent = head < e.IndentBlanks.size() ? head : e.IndentBlanks.size();
             line = std::string(indent, ' ') + line.substr(head < line.size() ? head : line.size());
