@@ -105,6 +105,27 @@ TEST_F(RoutineBody, CodeAfterBeginAndBeforeEndTakesTheTextsWithinTheLine) {
     ExpectStableAndCleanedBack("main.pas", UnitText(src));
 }
 
+TEST_F(RoutineBody, MethodsOfGenericTypesNameTheMeasuringRoutinesWithoutTheUnit) {
+    // Specialised elsewhere, such a body may no longer see unit names; a plain method, a
+    // generic one written without its parameters and a nested routine of a generic method
+    // show the difference.
+    const std::string src =
+        "function TBox<T>.Get: T;\n  procedure Inner;\n  begin\n  end;\nbegin\nend;\n"
+        "procedure TPlain.Run;\nbegin\nend;\nfunction TBox.Put: Integer;\nbegin\nend;\n";
+    Put("main.pas", UnitText(src));
+    ASSERT_EQ(Instrument("main.pas"), 0);
+    const auto plain = [](std::string t) {
+        for (std::size_t p = t.find("Ticlink."); p != std::string::npos; p = t.find("Ticlink.")) t.erase(p, 8);
+        return t;
+    };
+    EXPECT_EQ(Body("main.pas"),
+              UnitLines({"function TBox<T>.Get: T;", "  procedure Inner;", "  begin", plain(Entry(2, true)), plain(Exit(2)),
+                         "  end;", "begin", plain(Entry(3, true)), plain(Exit(3)), "end;", "procedure TPlain.Run;",
+                         "begin", Entry(4, true), Exit(4), "end;", "function TBox.Put: Integer;", "begin",
+                         Entry(5, true), Exit(5), "end;"}));
+    ExpectStableAndCleanedBack("main.pas", UnitText(src));
+}
+
 TEST_F(RoutineBody, CodeRightAtBeginOrEndGoesOnLinesOfItsOwn) {
     // No blank at the joint: taking a text out there would join words, so the line is split.
     Check("procedure A;\nbegin;x := 1;\n  y := 2;end;\n",

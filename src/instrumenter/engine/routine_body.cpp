@@ -213,11 +213,35 @@ bool WrapBeforeClosingEnd(EngineState& e, std::string& line, const std::string& 
 
 }  // namespace
 
-std::string EntryText(const EngineState& e, bool hasClass) {
-    return EntryBlock(MeasureUnit(e), hasClass, e.ProcNumbers[e.NestLevel], e.ProfDateHexText);
+namespace {
+
+// A method of a generic type written with its type parameters ("TList<T>.Add"): FPC compiles
+// its body where the type is specialised, and there (specialised in some contexts, e.g. for a
+// result of the System unit's TArray<T>) it no longer finds unit names, only the unit's symbols.
+// Its texts name the routines without the unit.
+bool InGenericBody(const EngineState& e) {
+    for (int l = 0; l <= e.NestLevel && l < static_cast<int>(e.ClassParts.size()); ++l)
+        if (e.ClassParts[l].find('<') != std::string::npos) return true;
+    return false;
 }
 
-std::string ExitText(const EngineState& e) { return ExitBlock(MeasureUnit(e), e.ProcNumbers[e.NestLevel]); }
+std::string WithoutUnit(const EngineState& e, std::string text) {
+    if (!InGenericBody(e)) return text;
+    const std::string prefix = MeasureUnit(e) + ".";
+    for (std::size_t p = text.find(prefix); p != std::string::npos; p = text.find(prefix, p))
+        text.erase(p, prefix.size());
+    return text;
+}
+
+}  // namespace
+
+std::string EntryText(const EngineState& e, bool hasClass) {
+    return WithoutUnit(e, EntryBlock(MeasureUnit(e), hasClass, e.ProcNumbers[e.NestLevel], e.ProfDateHexText));
+}
+
+std::string ExitText(const EngineState& e) {
+    return WithoutUnit(e, ExitBlock(MeasureUnit(e), e.ProcNumbers[e.NestLevel]));
+}
 
 void WriteEntryBlock(EngineState& e, bool hasClass) { WriteInsertedLine(e, EntryText(e, hasClass)); }
 
