@@ -39,3 +39,34 @@ details() {
     /^## / { sect = $0; next }
     sect == "## StringGridDet" && $1 == "1" { gsub(",", "", $6); print $2 ";" $3 ";" $4 " " $6 }' | sort
 }
+
+# add_profile_mode LPI NAME: the user's own step that docs/profiling.md describes, a build mode
+# "Profile" that compiles with PROFILE into out/NAME beside the .lpi, the output directory among
+# the unit and library paths and an rpath of $ORIGIN.
+add_profile_mode() {
+  python3 - "$1" "$2" <<'PY'
+import sys
+p, name = sys.argv[1], sys.argv[2]
+s = open(p).read()
+old = '<BuildModes Count="1">\n      <Item1 Name="default" Default="True"/>\n    </BuildModes>'
+mode = '''<BuildModes Count="2">
+      <Item1 Name="default" Default="True"/>
+      <Item2 Name="Profile">
+        <CompilerOptions>
+          <Version Value="11"/>
+          <Target><Filename Value="out/NAME"/></Target>
+          <SearchPaths>
+            <OtherUnitFiles Value="out"/>
+            <Libraries Value="out"/>
+            <UnitOutputDirectory Value="lib/profile"/>
+          </SearchPaths>
+          <Linking><Options><PassLinkerOptions Value="True"/><LinkerOptions Value="-rpath=$ORIGIN"/></Options></Linking>
+          <Other><CustomOptions Value="-dPROFILE"/></Other>
+        </CompilerOptions>
+      </Item2>
+    </BuildModes>'''.replace("NAME", name)
+if old not in s:
+    sys.exit("no single build mode in " + p)
+open(p, "w").write(s.replace(old, mode))
+PY
+}

@@ -17,31 +17,7 @@ chmod -R u+w "$p"
 rm -rf "$p/lib"
 mkdir -p "$out"
 # The user's own step: a build mode that compiles with PROFILE into the output directory.
-python3 - "$p/lazde.lpi" <<'PY'
-import sys
-p = sys.argv[1]
-s = open(p).read()
-old = '<BuildModes Count="1">\n      <Item1 Name="default" Default="True"/>\n    </BuildModes>'
-mode = '''<BuildModes Count="2">
-      <Item1 Name="default" Default="True"/>
-      <Item2 Name="Profile">
-        <CompilerOptions>
-          <Version Value="11"/>
-          <Target><Filename Value="out/lazde"/></Target>
-          <SearchPaths>
-            <OtherUnitFiles Value="out"/>
-            <Libraries Value="out"/>
-            <UnitOutputDirectory Value="lib/profile"/>
-          </SearchPaths>
-          <Linking><Options><PassLinkerOptions Value="True"/><LinkerOptions Value="-rpath=$ORIGIN"/></Options></Linking>
-          <Other><CustomOptions Value="-dPROFILE"/></Other>
-        </CompilerOptions>
-      </Item2>
-    </BuildModes>'''
-if old not in s:
-    sys.exit("no single build mode in " + p)
-open(p, "w").write(s.replace(old, mode))
-PY
+add_profile_mode "$p/lazde.lpi" lazde
 [ $? = 0 ] || fail "the build mode could not be added"
 cp -r "$p" "$work/orig"
 { echo "[PROFILER]"; echo "PROJEKT=$p/lazde.lpr"; echo "EXEPFAD=$out"; echo "SUCHPFAD="
