@@ -5,18 +5,8 @@
 # write results that viewer-dump loads with the example's routines; Clean must then give every
 # file of the tree back byte for byte.
 # Called as: bash corpus_paszlib.sh BIN_DIR SOURCE_DIR
-set -uo pipefail
-bin="$(cd "$1" && pwd)"
-tool="$bin/engine-run"
-fpcsrc="${KES_FPCSRC:-/usr/share/fpcsrc/3.2.2}"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-fails=0
-fail() { echo "FAIL $*"; fails=$((fails + 1)); }
-
-if [ ! -f "$fpcsrc/packages/paszlib/examples/example.pas" ]; then echo "fpc-source missing ($fpcsrc): skipped"; exit 0; fi
-command -v fpc >/dev/null || { echo "FAIL fpc is not installed"; exit 1; }
-[ -x "$tool" ] || { echo "FAIL engine-run missing: $tool"; exit 1; }
+NEEDS=packages/paszlib/examples/example.pas
+source "$(dirname "$0")/corpus_common.bash"
 
 z="$work/paszlib"
 cp -a "$fpcsrc/packages/paszlib" "$z"

@@ -5,18 +5,8 @@
 # exactly what the plain build prints for a .ppu file and write its results; Clean must then give
 # every file of the tree back byte for byte.
 # Called as: bash corpus_ppudump.sh BIN_DIR SOURCE_DIR
-set -uo pipefail
-bin="$(cd "$1" && pwd)"
-tool="$bin/engine-run"
-fpcsrc="${KES_FPCSRC:-/usr/share/fpcsrc/3.2.2}"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-fails=0
-fail() { echo "FAIL $*"; fails=$((fails + 1)); }
-
-if [ ! -f "$fpcsrc/compiler/utils/ppuutils/ppudump.pp" ]; then echo "fpc-source missing ($fpcsrc): skipped"; exit 0; fi
-command -v fpc >/dev/null || { echo "FAIL fpc is not installed"; exit 1; }
-[ -x "$tool" ] || { echo "FAIL engine-run missing: $tool"; exit 1; }
+NEEDS=compiler/utils/ppuutils/ppudump.pp
+source "$(dirname "$0")/corpus_common.bash"
 ppu="$(ls /usr/lib/*/fpc/3.2.2/units/*/rtl/system.ppu 2>/dev/null | head -1)"
 [ -n "$ppu" ] || { echo "FAIL no system.ppu to dump"; exit 1; }
 

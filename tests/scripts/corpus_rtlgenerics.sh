@@ -5,18 +5,8 @@
 # files, it prints what the plain build prints and writes results with the generic methods
 # measured; Clean then gives every file back byte for byte.
 # Called as: bash corpus_rtlgenerics.sh BIN_DIR SOURCE_DIR
-set -uo pipefail
-bin="$(cd "$1" && pwd)"
-tool="$bin/engine-run"
-fpcsrc="${KES_FPCSRC:-/usr/share/fpcsrc/3.2.2}"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-fails=0
-fail() { echo "FAIL $*"; fails=$((fails + 1)); }
-
-if [ ! -f "$fpcsrc/packages/rtl-generics/src/generics.collections.pas" ]; then echo "fpc-source missing ($fpcsrc): skipped"; exit 0; fi
-command -v fpc >/dev/null || { echo "FAIL fpc is not installed"; exit 1; }
-[ -x "$tool" ] || { echo "FAIL engine-run missing: $tool"; exit 1; }
+NEEDS=packages/rtl-generics/src/generics.collections.pas
+source "$(dirname "$0")/corpus_common.bash"
 
 p="$work/proj"
 mkdir -p "$p"
