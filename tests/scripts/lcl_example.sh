@@ -40,7 +40,7 @@ if (cd "$p" && lazb -B --bm=Profile holyday.lpi >"$work/build.log" 2>&1); then
     fi
     click "$m" 364 121       # End
   else
-    fail "no main window: $(cat "$work/run.out")"
+    fail "no main window: $(cat "$work/run.out"); shown: $(xdotool search --onlyvisible --name . 2>/dev/null | while read -r w; do printf '[%s] ' "$(xdotool getwindowname "$w")"; done)"
   fi
   for _ in $(seq 50); do kill -0 $pid 2>/dev/null || break; sleep 0.2; done
   kill $pid 2>/dev/null && fail "the program did not end"
