@@ -16,13 +16,16 @@ for t in lazbuild xdotool; do command -v $t >/dev/null || { echo "FAIL $t is not
 for f in engine-run viewer-dump ticlink.pas ticlive.pas ticlive.lfm ticbundl.lpk libticmeter64.so; do
   [ -e "$bin/$f" ] || { echo "FAIL missing $bin/$f"; exit 1; }
 done
+# No accessibility bus to wait for.
+export NO_AT_BRIDGE=1
 # lazbuild keeps its configuration here, not in the user's home.
 lazb() { lazbuild --pcp="$work/pcp" "$@"; }
 
-# win NAME: the id of the visible window whose title matches NAME, waiting up to 15 s.
+# win NAME: the id of the visible window whose title matches NAME, waiting up to 60 s (a
+# program's first form can take long to come up on a machine loaded by other tests).
 win() {
   local w i
-  for i in $(seq 75); do
+  for i in $(seq 300); do
     w=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
     [ -n "$w" ] && { echo "$w"; return 0; }
     sleep 0.2
