@@ -334,13 +334,9 @@ bool OneLineBody(EngineState& e, const std::string& raw, std::string_view up) {
     const std::size_t cut = static_cast<std::size_t>(bp) + 4;  // just after BEGIN
     const std::size_t end = static_cast<std::size_t>(ep) - 1;  // at the END
     if (end > raw.size() || end > up.size() || cut >= end) return false;
-    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-    if (!blank(raw[cut]) || !blank(raw[end - 1])) return false;
-    const std::string body = raw.substr(cut, end - cut);
-    const std::string bodyUp(up.substr(cut, end - cut));
-    if (IsOnlineRunCall(e, bodyUp)) return false;
-    std::string line1, line2;
-    return !FindRedirect(e, body, bodyUp, line1, line2);
+    // Both joints need their blank: the one after BEGIN is checked with the text.
+    if (static_cast<unsigned char>(raw[end - 1]) > ' ') return false;
+    return TextFitsBeside(e, raw.substr(cut, end - cut), std::string(up.substr(cut, end - cut)), raw[cut]);
 }
 
 void HoldBodyLine(EngineState& e, const std::string& raw, const std::string& up, std::int32_t Depth) {
