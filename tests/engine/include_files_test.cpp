@@ -245,6 +245,9 @@ TEST(IncludeFiles, TheSameIncludeTwiceIsProcessedTwice) {
     EXPECT_EQ(CleanFile(f, f.dir / "u.pas"), 0);
     EXPECT_EQ(ReadBytes(f.dir / "a.inc"), Crlf({"a"}));
     EXPECT_EQ(ListDir(f.dir.Path), (std::vector<std::string>{"a.inc", "u.pas"}));
+    // The second visit finds the first one's backup: that is no leftover of a killed run.
+    for (const std::string& line : f.sink.Lines) EXPECT_EQ(line.find("interrupted"), std::string::npos) << line;
+    EXPECT_EQ(f.e.ErrorCount, 0);
 }
 
 TEST(IncludeFiles, ABackupThatExistsLeavesTheIncludeUntouched) {

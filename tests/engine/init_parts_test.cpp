@@ -91,18 +91,21 @@ TEST_F(InitParts, FinalizationBeginWithCodeAfterIt) {
     ExpectStableAndCleanedBack("main.pas", PartsUnit(impl));
 }
 
-TEST_F(InitParts, FinalizationBeginWithCodeRightAtItIsSplit) {
-    Check("finalization\n  begin;A;\n    B;end;\nend.\n",
-          {"finalization", "  begin", Entry(2), "       ;A;", "    B;", Exit(2), "end;", "end."},
+TEST_F(InitParts, FinalizationBeginWithCodeRightAtItTakesTheTextsWithinTheLine) {
+    const std::string impl = "finalization\n  begin;A;\n    B;end;\nend.\n";
+    Check(impl, {"finalization", "  begin" + Entry(2) + ";A;", "    B;" + Exit(2) + "end;", "end."},
           {"2,Main-FINALIZATION;main.pas;8"});
+    ASSERT_EQ(Clean("main.pas"), 0);
+    EXPECT_EQ(Read("main.pas"), PartsUnit(impl));
 }
 
 TEST_F(InitParts, SplitLinesAreCountedForTheFinalizationLine) {
-    Check("initialization\n  begin;A;\n    B;end;\nfinalization\n  C;\nend.\n",
-          {"initialization", "  begin", Entry(2), "       ;A;", "    B;", Exit(2), "end;", "finalization",
+    // A redirected call right after BEGIN needs lines of its own: the line is split.
+    Check("initialization\n  begin MessageDlg('x', mtInformation, [mbOK], 0);\n    B; end;\nfinalization\n  C;\nend.\n",
+          {"initialization", "  begin", Entry(2), "        MessageDlg('x', mtInformation, [mbOK], 0);", "    B; " + Exit(2) + "end;", "finalization",
            Entry(3), "  C;", Exit(3), "end."},
-          {"2,Main-INITIALIZATION;main.pas;8", "3,Main-FINALIZATION;main.pas;15"});
-    EXPECT_EQ(FileLines("main.pas")[14], "finalization");
+          {"2,Main-INITIALIZATION;main.pas;8", "3,Main-FINALIZATION;main.pas;13"});
+    EXPECT_EQ(FileLines("main.pas")[12], "finalization");
 }
 
 TEST_F(InitParts, AsmInAPartDoesNotEndIt) {

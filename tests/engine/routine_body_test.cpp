@@ -126,11 +126,15 @@ TEST_F(RoutineBody, MethodsOfGenericTypesNameTheMeasuringRoutinesWithoutTheUnit)
     ExpectStableAndCleanedBack("main.pas", UnitText(src));
 }
 
-TEST_F(RoutineBody, CodeRightAtBeginOrEndGoesOnLinesOfItsOwn) {
-    // No blank at the joint: taking a text out there would join words, so the line is split.
-    Check("procedure A;\nbegin;x := 1;\n  y := 2;end;\n",
-          {"procedure A;", "begin", Entry(2), "     ;x := 1;", "  y := 2;", Exit(2), "         end;"},
-          {"2,Main-A;main.pas;8"});
+TEST_F(RoutineBody, CodeRightAtBeginOrEndTakesTheTextsWithoutABlank) {
+    // The texts come out again exactly, so the joint needs no blank ("end;end;" in real code).
+    const std::string impl = "procedure A;\nbegin;x := 1;\n  if b then begin y := 2; end;end;\n"
+                             "procedure B;\nbegin\n  {c}end;\n";
+    Check(impl,
+          {"procedure A;", "begin" + Entry(2) + ";x := 1;", "  if b then begin y := 2; end;" + Exit(2) + "end;",
+           "procedure B;", "begin", Entry(3), "  {c}" + Exit(3) + "end;"},
+          {"2,Main-A;main.pas;8", "3,Main-B;main.pas;11"});
+    ExpectStableAndCleanedBack("main.pas", UnitText(impl));
 }
 
 TEST_F(RoutineBody, CommentAfterBeginStaysOnTheLine) {
@@ -418,12 +422,11 @@ TEST_F(RoutineBody, RunCallTheWrapCannotEncloseGivesTheFileUp) {
     }
 }
 
-// A body that opens and closes on one line is not measured: measuring it needs its own lines,
-// which Clean could not join again, and the user's file would not come back as it was.
+// A body that opens and closes on one line is measured within that line: the texts go right
+// after BEGIN and right before END, blank or not at the joint, and taking them out (Clean, a
+// second Instrument) gives the line back exactly. A body that needs lines of its own (a
+// redirect) is not measured: Clean could not join them again.
 TEST_F(RoutineBody, OneLineRoutineIsMeasuredWithinItsLine) {
-    // The texts go right after BEGIN and right before END, where a blank stands on their outer
-    // side: taking them out (Clean, a second Instrument) gives the line back exactly. Where that
-    // cannot be, or the body needs lines of its own (a redirect), the routine is not measured.
     const std::string e2 = Entry(2), x2 = Exit(2), e3 = Entry(3), x3 = Exit(3);
     const std::string src =
         "procedure A; begin end;\nprocedure B;\n  begin  Result := 1; end;\n"
@@ -433,10 +436,12 @@ TEST_F(RoutineBody, OneLineRoutineIsMeasuredWithinItsLine) {
     ASSERT_EQ(Instrument("main.pas"), 0);
     EXPECT_EQ(Body("main.pas"),
               UnitLines({"procedure A; begin" + e2 + " " + x2 + "end;", "procedure B;",
-                         "  begin" + e3 + "  Result := 1; " + x3 + "end;", "procedure C;begin x := 1;end;",
+                         "  begin" + e3 + "  Result := 1; " + x3 + "end;",
+                         "procedure C;begin" + Entry(4) + " x := 1;" + Exit(4) + "end;",
                          "procedure D; begin MessageDlg('a', mtInformation, [mbOK], 0); end;",
-                         "procedure E; begin" + Entry(4) + " if x then begin y; end; " + Exit(4) + "end;"}));
-    EXPECT_EQ(List(), (Lines{"2,Main-A;main.pas;8", "3,Main-B;main.pas;9", "4,Main-E;main.pas;13"}));
+                         "procedure E; begin" + Entry(5) + " if x then begin y; end; " + Exit(5) + "end;"}));
+    EXPECT_EQ(List(), (Lines{"2,Main-A;main.pas;8", "3,Main-B;main.pas;9", "4,Main-C;main.pas;11",
+                             "5,Main-E;main.pas;13"}));
     ExpectStableAndCleanedBack("main.pas", UnitText(src));
 }
 
@@ -479,7 +484,7 @@ TEST_F(RoutineBody, UnitEndOnTheLastRoutinesClosingLine) {
         {"  x := 1; end; end.", {"  x := 1; " + Exit(2) + "end; end."}},
         {"  if b then begin x := 1; end; end; end.", {"  if b then begin x := 1; end; " + Exit(2) + "end; end."}},
         {"  asm nop end; end; end.", {"  asm nop end; " + Exit(2) + "end; end."}},
-        {"  x := 1;end; end.", {"  x := 1;", Exit(2), "         end; end."}},
+        {"  x := 1;end; end.", {"  x := 1;" + Exit(2) + "end; end."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.closer);
@@ -494,8 +499,7 @@ TEST_F(RoutineBody, UnitEndOnTheLastRoutinesClosingLine) {
         want.insert(want.end(), c.written.begin(), c.written.end());
         EXPECT_EQ(Body("main.pas"), want);
         ASSERT_EQ(Clean("main.pas"), 0);
-        // Only a split line (no blank before END) stays split after Clean.
-        if (c.written.size() <= 2) EXPECT_EQ(Read("main.pas"), src);
+        EXPECT_EQ(Read("main.pas"), src);
     }
 }
 

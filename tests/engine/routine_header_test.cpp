@@ -230,17 +230,17 @@ TEST(RoutineHeaderDeclarations, ResultPerDeclarationForm) {
         {{"  forward;"}, kDeclNoBody, 0, "", {"  forward;"}},
         {{"  external 'libc' name 'puts';"}, kDeclNoBody, 0, "", {"  external 'libc' name 'puts';"}},
         {{"asm", "  nop", "end;", "procedure Next;"}, kDeclNoBody, 0, "", {"asm", "  nop", "end;"}},
-        // A body on one line is measured within it where a blank follows BEGIN and precedes
-        // END (the inserted texts then come out again exactly); else it is not measured.
+        // A body on one line is measured within it, blanks at BEGIN and END or not (the
+        // inserted texts come out again exactly).
         {{"begin end;"}, kDeclBody, 1, "begin end;", {}},
-        {{"begin x := 1;end;"}, kDeclNoBody, 0, "", {"begin x := 1;end;"}},
+        {{"begin x := 1;end;"}, kDeclBody, 1, "begin x := 1;end;", {}},
         {{"type", "  TR = record", "    a: Integer;", "  end;", "begin"}, kDeclBody, 1, "begin",
          {"type", "  TR = record", "    a: Integer;", "  end;"}},
         {{"  procedure Inner;", "  begin"}, kDeclNested, 2, "", {"  procedure Inner;"}},
         // A nested routine on one line is held whole for its own scan; one that cannot take
-        // the texts within the line is not measured, and the walk goes on.
+        // the texts within the line (a redirect, the online wrap) is not measured, and the walk goes on.
         {{"  procedure Inner; begin end;", "begin"}, kDeclNested, 2, "", {}},
-        {{"  procedure Inner;begin x;end;", "begin"}, kDeclBody, 1, "begin", {"  procedure Inner;begin x;end;"}},
+        {{"  procedure Inner;begin x;end;", "begin"}, kDeclNested, 2, "", {}},
         // Nested bodyless headers are copied.
         {{"  procedure Later; forward;", "begin"}, kDeclBody, 1, "begin", {"  procedure Later; forward;"}},
         {{"var x: Integer;"}, kDeclEndOfFile, 1, "", {"var x: Integer;"}},

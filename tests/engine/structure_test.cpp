@@ -273,7 +273,8 @@ TEST(StructureFiles, ReadPartLineCodes) {
     const std::vector<Case> cases = {
         {{"  begin"}, kPartBeginAlone, "  begin", {}},
         {{"  begin x := 1;"}, kPartBeginWithin, "  begin x := 1;", {}},
-        {{"  begin;x := 1;"}, kPartBeginSplit, "       ;x := 1;", {"  begin"}},
+        {{"  begin;x := 1;"}, kPartBeginWithin, "  begin;x := 1;", {}},
+        {{"  begin MessageDlg('x', mtInformation, [mbOK], 0);"}, kPartBeginSplit, "        MessageDlg('x', mtInformation, [mbOK], 0);", {"  begin"}},
         {{"", "  { note }", "  InitLog;"}, kPartPlain, "  InitLog;", {"", "  { note }"}},
         {{"  (* open", "  still *)", "  try"}, kPartNoBegin, "  try", {"  (* open", "  still *)"}},
         {{"finalization"}, kPartFinalization, "finalization", {}},

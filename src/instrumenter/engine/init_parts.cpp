@@ -64,7 +64,7 @@ bool ExitWithin(EngineState& e, const std::string& line) {
     const std::string before = line.substr(0, n);
     // The raw text stands in for its cleaned copy: a call only in a comment splits the line
     // as before, which is safe.
-    if (IsBlankLine(before) || !TextFitsBeside(e, before, UpperAscii(before), before.back())) return false;
+    if (IsBlankLine(before) || !TextFitsBeside(e, before, UpperAscii(before))) return false;
     WriteSourceLine(e, before + ExitText(e) + line.substr(n));
     return true;
 }

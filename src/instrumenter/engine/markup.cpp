@@ -1,6 +1,7 @@
 #include "instrumenter/engine/markup.h"
 
 #include <array>
+#include <cctype>
 
 namespace kes {
 
@@ -76,6 +77,53 @@ std::string ExitBlock(std::string_view unitName, std::int32_t number) {
     s += "); end;";
     s += kEndifClosed;
     return s;
+}
+
+namespace {
+
+// A cursor over a text that takes expected pieces off its front.
+struct Eater {
+    std::string_view s;
+    bool Lit(std::string_view w) {
+        if (s.substr(0, w.size()) != w) return false;
+        s.remove_prefix(w.size());
+        return true;
+    }
+    // Digits of the base (at least one).
+    bool Number(bool hex) {
+        std::size_t n = 0;
+        while (n < s.size() && (std::isdigit(static_cast<unsigned char>(s[n])) ||
+                                (hex && std::isxdigit(static_cast<unsigned char>(s[n])))))
+            ++n;
+        s.remove_prefix(n);
+        return n > 0;
+    }
+    // "Name" or "Unit.Name".
+    bool Call(std::string_view name) {
+        if (Lit(name)) return true;
+        std::size_t n = 0;
+        while (n < s.size() && (std::isalnum(static_cast<unsigned char>(s[n])) || s[n] == '_')) ++n;
+        if (n == 0 || n >= s.size() || s[n] != '.') return false;
+        s.remove_prefix(n + 1);
+        return Lit(name);
+    }
+};
+
+}  // namespace
+
+bool IsEntryOrExitBlock(std::string_view text) {
+    Eater t{text};
+    if (!t.Lit(kIfdefProfile)) return false;
+    if (t.Lit("finally; ")) {
+        if (!t.Call("TicExit(") || !t.Number(false) || !t.Lit("); end;")) return false;
+    } else {
+        if (!t.Call("TicStop; Try; ") || !t.Call("TicEnter(")) return false;
+        if (!t.Lit("@self,") && !t.Lit("NIL,")) return false;
+        if (!t.Number(false) || !t.Lit(" or ")) return false;
+        if (t.Lit("$") ? !t.Number(true) : !t.Number(false)) return false;
+        if (!t.Lit("); ")) return false;
+    }
+    return t.Lit(kEndifClosed) && t.s.empty();
 }
 
 std::string UsesPatchText(std::string_view unitList) {

@@ -37,6 +37,10 @@ std::string EntryBlock(std::string_view unitName, bool withSelf, std::int32_t nu
 // Exit line before the line holding the END of a measured body.
 std::string ExitBlock(std::string_view unitName, std::int32_t number);
 
+// Text is an entry or exit block as written above (with any unit name, or none, any number and
+// stamp): text the instrumenter put in, which comes out again exactly, without a joint blank.
+bool IsEntryOrExitBlock(std::string_view text);
+
 // What takes the place of the ";" closing a uses clause.
 std::string UsesPatchText(std::string_view unitList);
 // The whole patched line: raw with its ";" at 1-based position semicolonPos replaced.

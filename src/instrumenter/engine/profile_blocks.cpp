@@ -159,11 +159,16 @@ std::vector<std::string> TakeOutBlock(const std::vector<std::string>& Lines, con
     if (Block.HasElse) pieces.push_back(all.substr(off(Block.ElseFrom), off(Block.CloseFrom) - off(Block.ElseFrom)));
     pieces.push_back(all.substr(off(Block.CloseTo)));
 
+    // An entry or exit text was put in between two characters of the line: they join again as
+    // they were.
+    const bool inserted = !Block.HasElse && Block.Start.Line == Block.CloseTo.Line &&
+                          IsEntryOrExitBlock(std::string_view(Lines[Block.Start.Line])
+                                                 .substr(Block.Start.Col, Block.CloseTo.Col - Block.Start.Col));
     std::string out(pieces[0]);
     std::vector<std::size_t> joints;
     for (std::size_t k = 1; k < pieces.size(); ++k) {
         const std::string_view p = pieces[k];
-        if (!out.empty() && !p.empty() && !IsBlank(out.back()) && !IsBlank(p.front())) out += ' ';
+        if (!inserted && !out.empty() && !p.empty() && !IsBlank(out.back()) && !IsBlank(p.front())) out += ' ';
         joints.push_back(out.size());
         out += p;
     }

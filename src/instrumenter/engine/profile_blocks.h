@@ -47,7 +47,8 @@ ProfileBlock FollowProfileBlock(std::vector<std::string>& Lines, std::size_t Sta
 // Lines without a closed block: from its start up to its $ELSE part (or its end) and its closing
 // directive are cut out; the $ELSE part stays, being what the compiler reads without PROFILE.
 // A line the cut leaves blank vanishes (untouched blank lines stay); where the cut joins two
-// characters that are not blank, one blank keeps them apart.
+// characters that are not blank, one blank keeps them apart (not where an entry or exit text of
+// the instrumenter is cut out: it was put in between them).
 std::vector<std::string> TakeOutBlock(const std::vector<std::string>& Lines, const ProfileBlock& Block);
 
 }  // namespace kes

@@ -334,9 +334,7 @@ bool OneLineBody(EngineState& e, const std::string& raw, std::string_view up) {
     const std::size_t cut = static_cast<std::size_t>(bp) + 4;  // just after BEGIN
     const std::size_t end = static_cast<std::size_t>(ep) - 1;  // at the END
     if (end > raw.size() || end > up.size() || cut >= end) return false;
-    // Both joints need their blank: the one after BEGIN is checked with the text.
-    if (static_cast<unsigned char>(raw[end - 1]) > ' ') return false;
-    return TextFitsBeside(e, raw.substr(cut, end - cut), std::string(up.substr(cut, end - cut)), raw[cut]);
+    return TextFitsBeside(e, raw.substr(cut, end - cut), std::string(up.substr(cut, end - cut)));
 }
 
 void HoldBodyLine(EngineState& e, const std::string& raw, const std::string& up, std::int32_t Depth) {
@@ -346,8 +344,8 @@ void HoldBodyLine(EngineState& e, const std::string& raw, const std::string& up,
     e.Routine.PendingDepth = Depth;
 }
 
-bool TextFitsBeside(EngineState& e, const std::string& text, const std::string& up, char outer) {
-    if (static_cast<unsigned char>(outer) > ' ' || up.size() != text.size()) return false;
+bool TextFitsBeside(EngineState& e, const std::string& text, const std::string& up) {
+    if (up.size() != text.size()) return false;
     if (IsOnlineRunCall(e, up)) return false;
     std::string line1, line2;
     return !FindRedirect(e, text, up, line1, line2);
@@ -532,8 +530,7 @@ void ProcessRoutine(EngineState& e) {
     }
     if (measured && bp > 0 && cut < opener.size() &&
         HasCodeAfterBegin(e, std::string_view(opener).substr(cut)) &&
-        TextFitsBeside(e, opener.substr(cut), cut < openerUp.size() ? openerUp.substr(cut) : std::string(),
-                       opener[cut])) {
+        TextFitsBeside(e, opener.substr(cut), cut < openerUp.size() ? openerUp.substr(cut) : std::string())) {
         // The entry text right after BEGIN, the line otherwise as it was.
         WriteSourceLine(e, opener.substr(0, cut) + EntryText(e, hasClass) + opener.substr(cut));
     } else if (measured && bp > 0 && cut < opener.size() &&
@@ -564,7 +561,7 @@ void ProcessRoutine(EngineState& e) {
     const std::int32_t ep = st.EndPos;
     const bool before = measured && ep > 1 && static_cast<std::size_t>(ep) <= closer.size() && CodeBefore(closer, ep);
     const std::size_t n = before ? static_cast<std::size_t>(ep) - 1 : 0;
-    if (before && closerUp.size() >= n && TextFitsBeside(e, closer.substr(0, n), closerUp.substr(0, n), closer[n - 1])) {
+    if (before && closerUp.size() >= n && TextFitsBeside(e, closer.substr(0, n), closerUp.substr(0, n))) {
         // The exit text right before END, the line otherwise as it was.
         if (e.NestLevel == 0) e.RoutineNameList.push_back(upperName);
         WriteSourceLine(e, closer.substr(0, n) + ExitText(e) + closer.substr(n));

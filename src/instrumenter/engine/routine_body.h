@@ -40,16 +40,14 @@ std::int32_t CountAsmWords(std::string_view up);
 std::int32_t ClosingEndPos(EngineState& e, std::string_view up, std::int32_t depthBefore);
 
 // The line (raw, its cleaned upper-cased copy up, just counted by CountBlocks) holds a BEGIN
-// and the END that closes it, and the entry and exit texts can stand inside the line: a blank
-// after that BEGIN and one before that END, so that taking them out gives the line back as it
-// was, and no redirect or online wrap, which need lines of their own.
+// and the END that closes it, and the entry and exit texts can stand inside the line: no
+// redirect or online wrap between them, which need lines of their own.
 bool OneLineBody(EngineState& e, const std::string& raw, std::string_view up);
 
 // Inserted text can stand in a line beside text (the part of a body line after BEGIN or before
-// END, up its cleaned upper-cased copy) where outer, the line's character at the joint, is a
-// blank (taking the inserted text out then gives the line back exactly), and the text needs no
-// lines of its own (a redirect, the online wrap).
-bool TextFitsBeside(EngineState& e, const std::string& text, const std::string& up, char outer);
+// END, up its cleaned upper-cased copy) where that text needs no lines of its own (a redirect,
+// the online wrap). Taking the entry or exit text out gives the line back exactly.
+bool TextFitsBeside(EngineState& e, const std::string& text, const std::string& up);
 
 // A header line that also opens the body (its BEGIN counted, the block depth after it Depth):
 // kept whole as the body's opening line for the next declaration scan.

@@ -197,6 +197,12 @@ void RememberClosedInclude(EngineState& e, const std::string& path, const std::s
     e.Reader.ClosedIncludes.push_back({path, bytes});
 }
 
+std::string PendingBackupOf(const EngineState& e, const std::string& path) {
+    for (const auto& p : e.Reader.PendingIncludes)
+        if (p.Path == path) return p.Backup;
+    return std::string();
+}
+
 }  // namespace
 
 std::int32_t OpenSourcePair(EngineState& e, const std::string& GivenName, std::string& BackupName,
@@ -227,6 +233,9 @@ std::int32_t OpenSourcePair(EngineState& e, const std::string& GivenName, std::s
             readOnly = true;
             BackupName.clear();
             BackupOf(e, level).clear();
+        } else if (DoRename && PendingBackupOf(e, FileName) == BackupName) {
+            // An include met again in the same pass: the backup is this run's own, made at its
+            // first visit and still a second name of the old text.
         } else if (DoRename) {
             if (Exists(BackupName)) {
                 // A second name of the very text left by a killed run holds nothing to keep.

@@ -13,6 +13,7 @@ begin
   Nothing;
   Pump;
   WriteLn(Outer(3));
+  WriteLn(Tight(9));
   WriteLn(TpValue(1));
   WriteLn(DefValue(1));
   WriteLn(OneValue);
