@@ -57,6 +57,30 @@ TEST(Markup, EntryAndExitLinesWithStampAndSelf) {
     EXPECT_EQ(ExitBlock(kMeasureUnit, 17), "{$IFDEF PROFILE}finally; Ticlink.TicExit(17); end;{$ENDIF}");
 }
 
+// Only the instrumenter's own entry and exit texts are taken out without a joint blank; a
+// user's block that merely looks alike keeps the blank that stands for its comment.
+TEST(Markup, EntryAndExitTextsAreKnownInEveryFormWritten) {
+    const struct {
+        std::string text;
+        bool ours;
+    } cases[] = {
+        {EntryBlock("Ticlink", false, 2, StampHexText(0x5460)), true},
+        {EntryBlock("Ticlink", true, 64000, StampHexText(0xFFFF)), true},
+        {EntryBlock("My_Unit2", true, 7, "0"), true},
+        {ExitBlock("Ticlink", 65535), true},
+        {"{$IFDEF PROFILE}TicStop; Try; TicEnter(@self,3 or $54600000); {$ENDIF}", true},  // generic methods
+        {"{$IFDEF PROFILE}finally; TicExit(3); end;{$ENDIF}", true},
+        {"{$IFDEF PROFILE}finally; Ticlink.TicExit(3); end; {$ENDIF}", false},
+        {"{$IFDEF PROFILE}finally; Ticlink.TicExit(); end;{$ENDIF}", false},
+        {"{$IFDEF PROFILE}Ticlink.TicStop; Try; Ticlink.TicEnter(Self,3 or $5460); {$ENDIF}", false},
+        {"{$IFDEF PROFILE}Ticlink.TicStop; Try; Ticlink.TicEnter(NIL,3); {$ENDIF}", false},
+        {"{$IFDEF PROFILE}Trace('x');{$ENDIF}", false},
+        {"{$ifdef profile}finally; Ticlink.TicExit(3); end;{$endif}", false},
+        {ExitBlock("Ticlink", 3) + "x", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsEntryOrExitBlock(c.text), c.ours) << c.text;
+}
+
 TEST(Markup, UsesPatchReplacesTheSemicolon) {
     struct Case {
         std::string raw;
