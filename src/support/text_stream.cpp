@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "support/safe_save.h"
@@ -17,9 +18,13 @@ bool ReadWholeFile(const std::string& name, std::string& out, std::string& error
         error = "cannot open " + name + ": " + std::strerror(errno);
         return false;
     }
-    char buf[65536];
+    // Read straight into the string, sized from the file; it grows should the file grow.
+    struct stat st {};
+    std::size_t have = 0;
+    out.resize(::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 65536);
     for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (have == out.size()) out.resize(out.size() * 2);
+        ssize_t n = ::read(fd, &out[have], out.size() - have);
         if (n < 0) {
             if (errno == EINTR) continue;
             error = "cannot read " + name + ": " + std::strerror(errno);
@@ -28,8 +33,9 @@ bool ReadWholeFile(const std::string& name, std::string& out, std::string& error
             return false;
         }
         if (n == 0) break;
-        out.append(buf, static_cast<std::size_t>(n));
+        have += static_cast<std::size_t>(n);
     }
+    out.resize(have);
     ::close(fd);
     return true;
 }
@@ -132,7 +138,41 @@ constexpr std::string_view kLineEnds16[] = {{"\r\0\n\0", 4}, {"\n\0", 2}, {"\r\0
 
 // The style of most line ends from FROM on, split as ReadLn splits them (CR LF is one end);
 // a tie goes to the kind met first. STEP is 1 for bytes, 2 for UTF-16 units.
+// The same for text of single bytes, found with memchr: an LF is CR LF when a CR stands
+// before it, a CR is alone when no LF follows.
+TLineEnd MainByteLineEnd(const std::string& d, std::size_t from) {
+    std::size_t count[3] = {0, 0, 0};
+    std::size_t firstAt[3] = {std::string::npos, std::string::npos, std::string::npos};
+    const char* base = d.data();
+    const std::size_t size = d.size();
+    if (from >= size) return TLineEnd::CRLF;
+    auto note = [&](TLineEnd kind, std::size_t at) {
+        const int k = static_cast<int>(kind);
+        if (count[k]++ == 0) firstAt[k] = at;
+    };
+    for (const char* p = static_cast<const char*>(std::memchr(base + from, '\n', size - from)); p != nullptr;) {
+        const std::size_t i = static_cast<std::size_t>(p - base);
+        if (i > from && base[i - 1] == '\r') note(TLineEnd::CRLF, i - 1);
+        else note(TLineEnd::LF, i);
+        p = i + 1 < size ? static_cast<const char*>(std::memchr(p + 1, '\n', size - i - 1)) : nullptr;
+    }
+    for (const char* p = static_cast<const char*>(std::memchr(base + from, '\r', size - from)); p != nullptr;) {
+        const std::size_t i = static_cast<std::size_t>(p - base);
+        if (i + 1 >= size || base[i + 1] != '\n') note(TLineEnd::CR, i);
+        p = i + 1 < size ? static_cast<const char*>(std::memchr(p + 1, '\r', size - i - 1)) : nullptr;
+    }
+    int first = -1;
+    for (int k = 0; k < 3; ++k)
+        if (count[k] > 0 && (first < 0 || firstAt[k] < firstAt[first])) first = k;
+    if (first < 0) return TLineEnd::CRLF;
+    int best = first;
+    for (int k = 0; k < 3; ++k)
+        if (count[k] > count[best]) best = k;
+    return static_cast<TLineEnd>(best);
+}
+
 TLineEnd MainLineEnd(const std::string& d, std::size_t from, std::size_t step) {
+    if (step == 1) return MainByteLineEnd(d, from);
     auto unit = [&](std::size_t i) -> std::uint32_t { return step == 1 ? Byte(d, i) : UnitAt(d, i); };
     std::size_t count[3] = {0, 0, 0};
     int first = -1;
@@ -212,8 +252,20 @@ void TTextStream::ReadLn(std::string& s) {
     std::size_t pos = static_cast<std::size_t>(ReadPos);
     const std::size_t size = static_cast<std::size_t>(TextSize);
     if (!IsUTF16) {
-        std::size_t start = pos;
-        while (pos < size && data_[pos] != '\r' && data_[pos] != '\n') ++pos;
+        const std::size_t start = pos;
+        if (pos < size) {
+            // The next LF, then a CR before it if there is one: two memchr calls for a line.
+            // The LF is remembered: text with CR line ends only would search to its end per line.
+            const char* base = data_.data();
+            if (lfFrom_ == std::string::npos || pos < lfFrom_ || nextLf_ < pos || nextLf_ > size) {
+                const void* lf = std::memchr(base + pos, '\n', size - pos);
+                nextLf_ = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - base) : size;
+                lfFrom_ = pos;
+            }
+            const std::size_t end = nextLf_;
+            const void* cr = std::memchr(base + pos, '\r', end - pos);
+            pos = cr != nullptr ? static_cast<std::size_t>(static_cast<const char*>(cr) - base) : end;
+        }
         s.assign(data_, start, pos - start);
         if (pos < size) {
             if (data_[pos] == '\r' && pos + 1 < size && data_[pos + 1] == '\n') ++pos;

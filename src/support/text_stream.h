@@ -99,6 +99,8 @@ public:
 private:
     std::string data_;
     std::size_t bodyStart_ = 0;  // first byte after the mark
+    std::size_t nextLf_ = 0;     // where the reader's next LF is (the size: none), valid from lfFrom_
+    std::size_t lfFrom_ = std::string::npos;
     bool unencodable_ = false;
 };
 

@@ -95,6 +95,8 @@ std::vector<RoundTrip> RoundTrips() {
         {"mixed: most are LF", "a\r\nb\nc\n", {"a", "b", "c"}, 0, "a\nb\nc\n"},
         {"mixed: most are CR LF", "a\nb\r\nc\r\n", {"a", "b", "c"}, 0, "a\r\nb\r\nc\r\n"},
         {"mixed: a tie goes to the first", "a\rb\n", {"a", "b"}, 0, "a\rb\r"},
+        {"mixed: CR lines before and after an LF", "a\rb\rc\nd\re", {"a", "b", "c", "d", "e"}, 1,
+         "a\rb\rc\rd\re"},
         {"short file without line end", "ab", {"ab"}, 2, "ab"},
         {"8-bit bytes untouched", "caf\xE9\r\n\xFF\xFE\r\n", {"caf\xE9", "\xFF\xFE"}, 0,
          "caf\xE9\r\n\xFF\xFE\r\n"},

@@ -45,7 +45,8 @@ bool IsCompilerInsert(const std::string& Name) { return !Name.empty() && Name[0]
 namespace {
 
 bool StartsAt(const std::string& t, std::size_t i, std::string_view what) {
-    return t.compare(i, what.size(), what) == 0;
+    // The first character decides nearly always, without a comparison call.
+    return i < t.size() && t[i] == what[0] && t.compare(i, what.size(), what) == 0;
 }
 
 }  // namespace

@@ -23,6 +23,18 @@ std::string Upper(std::string_view s) {
     return out;
 }
 
+// "TTHREAD" in any letter case, without building an upper-cased copy of every line.
+bool NamesThreads(std::string_view s) {
+    static constexpr std::string_view word = "TTHREAD";
+    for (std::size_t p = 0; p + word.size() <= s.size(); ++p) {
+        if (s[p] != 't' && s[p] != 'T') continue;
+        std::size_t k = 1;
+        while (k < word.size() && AsciiUpper(s[p + k]) == word[k]) ++k;
+        if (k == word.size()) return true;
+    }
+    return false;
+}
+
 bool HasAt(std::string_view s, std::size_t at, std::string_view word) {
     return at <= s.size() && s.substr(at, word.size()) == word;
 }
@@ -165,11 +177,13 @@ private:
 std::int32_t LineScan::Run() {
     ScannerState& s = e_.Scanner;
     for (std::size_t i = 0; i < n_; ++i) {
+        // w_ ends with a look-ahead blank, so w_[i + 1] is always there.
         const char c = w_[i];
-        const std::string_view rest(w_.data() + i, w_.size() - i);
-        const bool two_brace = rest.substr(0, 2) == "{$";
-        const bool two_slash = rest.substr(0, 2) == "//";
-        const bool three_paren = rest.substr(0, 3) == "(*$";
+        const char next = w_[i + 1];
+        const bool paren_star = c == '(' && next == '*';
+        const bool two_brace = c == '{' && next == '$';
+        const bool two_slash = c == '/' && next == '/';
+        const bool three_paren = paren_star && i + 2 < w_.size() && w_[i + 2] == '$';
         const bool inactive = Inactive();
         if (inactive && !two_brace && !three_paren) {
             if (two_slash) {
@@ -193,7 +207,7 @@ std::int32_t LineScan::Run() {
         } else if (two_slash && !inactive) {
             Blank(i, n_ - 1);
             break;
-        } else if (rest.substr(0, 2) == "(*" && !three_paren && !inactive) {
+        } else if (paren_star && !three_paren && !inactive) {
             s.InParenComment = true;
             w_[i] = ' ';
             w_[i + 1] = ' ';
@@ -212,7 +226,7 @@ std::int32_t LineScan::Run() {
         }
     }
     line_.assign(w_, 0, n_);
-    if (Upper(w_).find("TTHREAD") != npos) e_.ThreadSeen = true;
+    if (NamesThreads(w_)) e_.ThreadSeen = true;
     return include_;
 }
 
@@ -393,10 +407,16 @@ std::int32_t ScanDirectives(EngineState& e, std::string& line) {
     for (char& c : line)
         if (c == '\t') c = ' ';
     const ScannerState& s = e.Scanner;
-    if (!s.InParenComment && !s.InBraceComment && e.Conditions.CondLevel == 0 &&
-        line.find("(*") == npos && line.find('{') == npos && line.find("//") == npos &&
-        line.find('\'') == npos) {
-        if (Upper(line).find("TTHREAD") != npos) e.ThreadSeen = true;
+    // Inactive code is blanked whole up to the directives that may end it.
+    if (e.Conditions.CondLevel > 0 && !ConditionActive(e) && line.find("{$") == npos &&
+        line.find("(*$") == npos) {
+        line.assign(line.size(), ' ');
+        return 0;
+    }
+    // Most lines hold no comment, directive or string: the scan would change nothing in them.
+    if (!s.InParenComment && !s.InBraceComment && line.find("(*") == npos && line.find('{') == npos &&
+        line.find("//") == npos && line.find('\'') == npos) {
+        if (NamesThreads(line)) e.ThreadSeen = true;
         return 0;
     }
     LineScan scan(e, line);

@@ -37,8 +37,28 @@ std::string UpperAscii(std::string s) {
     return s;
 }
 
-bool Contains(const std::string& s, std::string_view what) {
-    return s.find(what) != std::string::npos;
+// A "//" marker (given in upper case) anywhere in the line, in any letter case.
+bool HasMarker(const std::string& line, std::string_view marker) {
+    for (std::size_t p = line.find("//"); p != std::string::npos; p = line.find("//", p + 1)) {
+        if (line.size() - p < marker.size()) return false;
+        std::size_t k = 2;
+        while (k < marker.size()) {
+            char c = line[p + k];
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            if (c != marker[k]) break;
+            ++k;
+        }
+        if (k == marker.size()) return true;
+    }
+    return false;
+}
+
+// A comment is open at the start of the next line, for the line reader or the cleaner's
+// condition scan.
+bool CommentOpen(const EngineState& e) {
+    if (e.Scanner.InParenComment || e.Scanner.InBraceComment) return true;
+    const TIncFiler* f = e.IncFiler.get();
+    return f != nullptr && f->CleanScanStarted && (f->CleanScan.InParenComment || f->CleanScan.InBraceComment);
 }
 
 bool Exists(const std::string& path) {
@@ -342,12 +362,11 @@ bool CopyProfileNoRegion(EngineState& e, std::string& Line) {
     if (e.CleanMode) return false;
     // A loop rather than the recursion of "a region right after a region".
     for (;;) {
-        const std::string up = UpperAscii(Line);
-        if (Contains(up, "//PROFILE-ACTIVATE")) {
+        if (HasMarker(Line, "//PROFILE-ACTIVATE")) {
             e.Reader.ActivateFlag = true;
             return false;
         }
-        if (!Contains(up, "//PROFILE-NO")) return false;
+        if (!HasMarker(Line, "//PROFILE-NO")) return false;
         WriteSourceLine(e, Line);
         bool regionEnded = false;
         while (!AtEndOfSource(e)) {
@@ -355,7 +374,7 @@ bool CopyProfileNoRegion(EngineState& e, std::string& Line) {
             ReadRawLine(e, line);
             if (TakeOutMarkup(e, line)) continue;
             WriteSourceLine(e, line);
-            if (Contains(UpperAscii(line), "//PROFILE-YES")) {
+            if (HasMarker(line, "//PROFILE-YES")) {
                 regionEnded = true;
                 break;
             }
@@ -403,6 +422,11 @@ std::int32_t CleanSource(EngineState& e) {
     while (!AtEndOfSource(e)) {
         if (GetSourceLine(e, line)) break;
         WriteSourceLine(e, line);
+        // Without "{" or "(*" a line holds no include and changes no comment or condition.
+        if (line.find('{') == std::string::npos && line.find("(*") == std::string::npos && !CommentOpen(e)) {
+            if (e.IncFiler) e.IncFiler->IncludeActive = true;
+            continue;
+        }
         std::string up = UpperAscii(line);
         const std::int32_t p = FindIncludeDirective(e, up);
         if (p > 0) FollowInclude(e, line, p);
