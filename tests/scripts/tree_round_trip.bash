@@ -1,0 +1,35 @@
+# Shared step of the script tests that take a whole tree of real code through Instrument and
+# Clean (sourced, not a test itself). Expects: tool (engine-run), work, fail.
+# round_trip_tree TREE DEFINES: every directory right below TREE is one project whose search
+# path holds its source directories; each is instrumented (the run must end with its summary)
+# and cleaned, and the files of our own run are removed again. Sets projects to their number.
+round_trip_tree() {
+  local tree="$1" defines="$2" pkg name dirs
+  projects=0
+  for pkg in "$tree"/*/; do
+    pkg="${pkg%/}"
+    name="$(basename "$pkg")"
+    dirs="$(find "$pkg" \( -name '*.pas' -o -name '*.pp' \) -printf '%h\n' | sort -u | tr '\n' ':')"
+    [ -n "$dirs" ] || continue
+    printf 'program corpusmain;\nbegin\nend.\n' >"$pkg/corpusmain.lpr"
+    mkdir -p "$pkg/kes-out"
+    { echo "[PROFILER]"; echo "PROJEKT=$pkg/corpusmain.lpr"; echo "EXEPFAD=$pkg/kes-out"
+      echo "SUCHPFAD=${dirs%:}"; echo "DEFINITIONEN=$defines"
+      echo "INITIALISIERUNG=1"; echo "LOKALEPROZ=1"; echo "ONLINE=1"; } >"$pkg/Tallyrun.ini"
+    "$tool" INSTRU 64 "$pkg/Tallyrun.ini" >"$work/$name.instru.log" 2>&1 </dev/null
+    grep -q "methods instrumented !" "$work/$name.instru.log" || fail "$name: instrumenting did not end with its summary"
+    "$tool" CLEAN 64 "$pkg/Tallyrun.ini" >"$work/$name.clean.log" 2>&1 </dev/null
+    rm -rf "$pkg/corpusmain.lpr" "$pkg/Tallyrun.ini" "$pkg/kes-out" "$pkg/profile.log"
+    projects=$((projects + 1))
+  done
+}
+
+# same_tree ORIGINAL COPY: every file of ORIGINAL is in COPY with the same bytes, and COPY holds
+# no other file.
+same_tree() {
+  if ! diff -r --no-dereference "$1" "$2" >"$work/diff.txt"; then
+    fail "files not given back by cleaning: $(grep -c '^diff\|^Only' "$work/diff.txt")"
+    grep '^diff\|^Only' "$work/diff.txt" | head -20
+    head -40 "$work/diff.txt"
+  fi
+}
