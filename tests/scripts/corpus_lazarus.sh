@@ -27,9 +27,4 @@ done
 chmod -R u+w "$work/tree"
 find "$work/tree" \( -name '*.ppu' -o -name '*.o' -o -name '*.a' -o -name '*.so' \) -delete
 cp -a "$work/tree/." "$work/orig/"
-round_trip_tree "$work/tree" "FPC UNIX LINUX CPU64 CPUX86_64 LCLGTK2"
-echo "$projects parts of Lazarus instrumented and cleaned"
-[ "$projects" -gt 50 ] || fail "only $projects parts found"
-same_tree "$work/orig" "$work/tree"
-[ "$fails" = 0 ] && echo "every file given back byte for byte"
-exit $((fails > 0))
+round_trip_checked "$work/orig" "$work/tree" "FPC UNIX LINUX CPU64 CPUX86_64 LCLGTK2" 50 "parts of Lazarus"

@@ -9,9 +9,4 @@ source "$(dirname "$0")/tree_round_trip.bash"
 
 cp -a "$fpcsrc/packages" "$work/tree"
 chmod -R u+w "$work/tree"
-round_trip_tree "$work/tree" "FPC UNIX LINUX CPU64 CPUX86_64"
-echo "$projects packages instrumented and cleaned"
-[ "$projects" -gt 100 ] || fail "only $projects packages found"
-same_tree "$fpcsrc/packages" "$work/tree"
-[ "$fails" = 0 ] && echo "every file given back byte for byte"
-exit $((fails > 0))
+round_trip_checked "$fpcsrc/packages" "$work/tree" "FPC UNIX LINUX CPU64 CPUX86_64" 100 packages

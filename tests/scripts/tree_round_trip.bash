@@ -24,12 +24,19 @@ round_trip_tree() {
   done
 }
 
-# same_tree ORIGINAL COPY: every file of ORIGINAL is in COPY with the same bytes, and COPY holds
-# no other file.
-same_tree() {
-  if ! diff -r --no-dereference "$1" "$2" >"$work/diff.txt"; then
+# round_trip_checked ORIGINAL TREE DEFINES MINIMUM WHAT: round_trip_tree over TREE, at least
+# MINIMUM projects (named WHAT in the output), and every file of ORIGINAL in TREE with the same
+# bytes, TREE holding no other file. Ends the test.
+round_trip_checked() {
+  local original="$1" tree="$2" defines="$3" minimum="$4" what="$5"
+  round_trip_tree "$tree" "$defines"
+  echo "$projects $what instrumented and cleaned"
+  [ "$projects" -ge "$minimum" ] || fail "only $projects $what found"
+  if ! diff -r --no-dereference "$original" "$tree" >"$work/diff.txt"; then
     fail "files not given back by cleaning: $(grep -c '^diff\|^Only' "$work/diff.txt")"
     grep '^diff\|^Only' "$work/diff.txt" | head -20
     head -40 "$work/diff.txt"
   fi
+  [ "$fails" = 0 ] && echo "every file given back byte for byte"
+  exit $((fails > 0))
 }
