@@ -87,10 +87,14 @@ bool CurrentThreadBusy() { return tls_state != nullptr && tls_state->busy.load(s
 // Timed calls read the clock between fences: no instruction of the caller, of the routine or of
 // the measurement itself runs in the shadow of a reading, so that what a call shows does not
 // depend on what its neighbours do. Only timed calls pay for them (sampling keeps them rare).
+// As an instruction of its own: the 32-bit build is not compiled for SSE2, every processor with
+// a constant-rate counter has the instruction.
+static inline void Lfence() { __asm__ volatile("lfence" ::: "memory"); }
+
 static inline uint64_t FencedClock() {
-  _mm_lfence();
+  Lfence();
   uint64_t t = __rdtsc();
-  _mm_lfence();
+  Lfence();
   return t;
 }
 
@@ -271,11 +275,11 @@ TIC_API void TicEnter(void* self, uint32_t entry) {
   f.start = static_cast<int64_t>(now) - t->ovh;
   t->ovh += g.enter_cost;
   t->busy.store(0, std::memory_order_release);
-  _mm_lfence();  // the routine starts after all of this
+  Lfence();  // the routine starts after all of this
 }
 
 TIC_API void TicExit(uint32_t proc) {
-  if (tls_fence) _mm_lfence();  // the routine's last instructions end before the exit starts
+  if (tls_fence) Lfence();  // the routine's last instructions end before the exit starts
   ThreadState* t = tls_state;
   if (__builtin_expect(t == nullptr || t->ignored, 0)) return;
   t->busy.store(1, std::memory_order_relaxed);
