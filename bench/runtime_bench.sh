@@ -91,7 +91,7 @@ res="$work/instru/out/calls.txt"
 mhz=$(tail -n 1 "$work/instru/out/calls.tx2" | cut -d';' -f2)
 run=$(tail -n 1 "$work/instru/out/calls.tx2" | cut -d';' -f1 | tr -d '+-')
 calls=$(awk -F';' -v run="$run" '{ r = $1; sub(/^[+]/, "", r); if (r == run) s += $6 } END { print s }' "$res")
-costs=$(tail -n 1 "$work/instru/out/calls.tx3" | tr ';' '\n' | grep -E 'ENTERCOST|EXITCOST' | tr '\n' ' ')
+costs=$(tail -n 1 "$work/instru/out/calls.tx3" | tr ';' '\n' | grep -E 'ENTERCOST|EXITCOST|SKIPCOST' | tr '\n' ' ')
 tsc=$("$work/tsc")
 
 awk -v mhz="$mhz" -v calls="$calls" -v costs="$costs" -v tsc="$tsc" -v rounds="$rounds" '
@@ -126,7 +126,8 @@ END {
   }
   printf "library costs noted      %s\n", costs
   printf "floor on this machine    %.1f cycles per call: the inserted frame and calls (%.1f) and two\n", frame + 2 * tsc, frame
-  printf "                         clock reads (%.1f each); the library adds %.1f above it\n", tsc, per - frame - 2 * tsc
+  printf "                         clock reads (%.1f each); the library adds %.1f above it (below\n", tsc, per - frame - 2 * tsc
+  printf "                         it: most calls of small routines are counted, not timed)\n"
 }' "$work/rounds.txt"
 
 echo "gprof flat profile (its call counts, for comparison):"
