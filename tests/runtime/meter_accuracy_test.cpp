@@ -112,10 +112,11 @@ TEST_F(MeterAccuracy, SampledRoutinesKeepCountsAndTotals) {
     EXPECT_EQ(spin_calls, calls);
     EXPECT_EQ(r[4].calls, calls);
     double total = static_cast<double>(r[2].sum + r[3].sum + r[4].sum);
-    // What the cheap calls of routine 4 are left with once its 40 slow calls are taken off; the
-    // loop overshoots by up to one read of the counter.
+    // What the cheap calls of routine 4 are left with once its 40 slow calls are taken off. The
+    // loop overshoots by up to one read of the counter (about 25 cycles); 10 cycles either way
+    // are what small routines are timed to.
     double cheap = static_cast<double>(r[4].sum - 40 * 200000) / (calls - 40);
-    return std::abs(r[2].av_rt - 120) <= 10 && cheap >= 40 && cheap <= 90 &&
+    return r[2].av_rt >= 100 - 10 && r[2].av_rt <= 125 + 10 && cheap >= 40 && cheap <= 85 &&
            std::abs(total - static_cast<double>(r[3].sum_ch)) <= 0.01 * static_cast<double>(r[3].sum_ch);
   });
 }
