@@ -113,21 +113,20 @@ static uint32_t NextSkip(ThreadState* t) {
 // average (an interrupt, or a routine whose cost varies) does not go into it, and has the
 // routine timed in full for a while, so that such calls count as they are, not multiplied.
 static void NoteTimed(ThreadState* t, ProcRec* r, int64_t self) {
-  if (r->calls > kSampleAfter && self > 4 * r->est_self + 4 * kSampleBelow) {
+  bool small = G().sampling && r->calls >= kSampleAfter &&
+               r->timed_self < kSampleBelow * static_cast<int64_t>(r->timed_calls);
+  if (small && self > 4 * r->est_self + 4 * kSampleBelow) {
     r->full = kSampleAfter;
     r->skip = 0;
     return;
   }
   r->timed_calls++;
   r->timed_self += self;
+  int64_t n = static_cast<int64_t>(r->timed_calls);
   if (r->full != 0) {
     r->full--;
     r->skip = 0;
-    return;
-  }
-  if (G().sampling && r->calls >= kSampleAfter &&
-      r->timed_self < kSampleBelow * static_cast<int64_t>(r->timed_calls)) {
-    int64_t n = static_cast<int64_t>(r->timed_calls);
+  } else if (G().sampling && r->calls >= kSampleAfter && r->timed_self < kSampleBelow * n) {
     r->est_self = (r->timed_self + (r->timed_self >= 0 ? n / 2 : -n / 2)) / n;
     r->skip = NextSkip(t);
   } else {
