@@ -91,7 +91,7 @@ res="$work/instru/out/calls.txt"
 mhz=$(tail -n 1 "$work/instru/out/calls.tx2" | cut -d';' -f2)
 run=$(tail -n 1 "$work/instru/out/calls.tx2" | cut -d';' -f1 | tr -d '+-')
 calls=$(awk -F';' -v run="$run" '{ r = $1; sub(/^[+]/, "", r); if (r == run) s += $6 } END { print s }' "$res")
-costs=$(tail -n 1 "$work/instru/out/calls.tx3" | tr ';' '\n' | grep -E 'ENTERCOST|EXITCOST' | tr '\n' ' ')
+costs=$(tail -n 1 "$work/instru/out/calls.tx3" | tr ';' '\n' | grep -E 'ENTERCOST|EXITCOST|SKIPCOST' | tr '\n' ' ')
 tsc=$("$work/tsc")
 
 awk -v mhz="$mhz" -v calls="$calls" -v costs="$costs" -v tsc="$tsc" -v rounds="$rounds" '
@@ -126,7 +126,8 @@ END {
   }
   printf "library costs noted      %s\n", costs
   printf "floor on this machine    %.1f cycles per call: the inserted frame and calls (%.1f) and two\n", frame + 2 * tsc, frame
-  printf "                         clock reads (%.1f each); the library adds %.1f above it\n", tsc, per - frame - 2 * tsc
+  printf "                         clock reads (%.1f each); the library adds %.1f above it (below\n", tsc, per - frame - 2 * tsc
+  printf "                         it: most calls of small routines are counted, not timed)\n"
 }' "$work/rounds.txt"
 
 echo "gprof flat profile (its call counts, for comparison):"
@@ -134,26 +135,29 @@ echo "gprof flat profile (its call counts, for comparison):"
 
 # Accuracy: routines of known cost, 100,000 calls each, true cost timed unmeasured in the same run.
 instrument sizes "$root/bench/runtime_sizes.pas"
+: >"$work/acc.txt"
 for r in 1 2 3 4 5; do
-  (cd "$work/sizes/out" && ./sizes) | awk -v r="$r" '/^true/ { print r, $2, $3 }' >>"$work/true.txt"
+  rm -f "$work/sizes/out/sizes.txt"
+  (cd "$work/sizes/out" && ./sizes) | awk -v r="$r" '/^true/ { print "T", r, $2, $3 }' >>"$work/acc.txt"
+  awk -F';' -v r="$r" '$6 > 0 { print "R", r, $4, $10 / $6 }' "$work/sizes/out/sizes.txt" >>"$work/acc.txt"
 done
-awk -F';' '{ r = $1; sub(/^[+]/, "", r); m = $4; sub(/^M/, "", m); print "R", r, m, $8 }' "$work/sizes/out/sizes.txt" >>"$work/true.txt"
 awk '
 $1 == "R" { rep[$2, $3] = $4; next }
-{ tru[$1, $2] = $3; if ($2 > k) k = $2; if ($1 > n) n = $1 }
+{ tru[$2, $3] = $4; if (!($3 in seen)) { seen[$3] = 1; names[++k] = $3 } if ($2 > n) n = $2 }
 END {
-  print "accuracy: routines of known cost, 100,000 calls each, five runs (true / reported Av. RT, cycles):"
+  print "accuracy: self time of routines of known cost (M: leaves, C: callers of four Leaf calls),"
+  print "five runs, true / reported average in cycles:"
   for (s = 1; s <= k; s++) {
-    line = sprintf("  size %d:", s); ok = 0
+    m = names[s]; line = sprintf("  %-5s", m); ok = 0
     for (r = 1; r <= n; r++) {
-      t = tru[r, s]; v = rep[r, s]; d = v - t; if (d < 0) d = -d
+      t = tru[r, m]; v = rep[r, m]; d = v - t; if (d < 0) d = -d
       lim = t * 0.05; if (lim < 10) lim = 10
       if (d <= lim) ok++
-      line = line sprintf("  %.0f/%d", t, v)
+      line = line sprintf("  %6.0f/%-6.0f", t, v)
     }
-    printf "%s   within max(10 cycles, 5%%) in %d of %d runs\n", line, ok, n
+    printf "%s  within max(10 cycles, 5%%) in %d of %d runs\n", line, ok, n
   }
-}' "$work/true.txt"
+}' "$work/acc.txt"
 if [ -x "$bin/bench-runtime-meter" ]; then
   echo "the library alone, called from C++ (no try/finally frame):"
   "$bin/bench-runtime-meter" "$bin"

@@ -69,12 +69,14 @@ void CalibrateWith(TicCalibrateRun run) {
   g.measuring.store(1);
   g.enter_cost = 0;
   g.exit_cost = 0;
+  g.skip_cost = 0;
+  g.sampling = false;
   // The stamp check must take its usual fast branch during the runs.
   uint32_t stamp = t->stamp;
   if (stamp == kStampUnset) t->stamp = kNoStamp;
   const int32_t n = 2000;
   const int reps = 15;
-  int64_t ins[reps], totals[reps], plains[reps];
+  int64_t ins[reps], totals[reps], plains[reps], skips[reps];
   // Under a measured parent, as real calls are, so that the call-list work is measured too.
   TicEnter(nullptr, kCalibParent | (kNoStamp << 16));
   run(n / 10, 1);  // warm caches and the record of the calibration routine
@@ -88,6 +90,12 @@ void CalibrateWith(TicCalibrateRun run) {
     run(n, 1);
     totals[rep] = static_cast<int64_t>(Tsc() - a);
     ins[rep] = r->incl - before;
+    // The same calls left untimed, as a sampled routine's are.
+    r->skip = ~0u;
+    a = Tsc();
+    run(n, 1);
+    skips[rep] = static_cast<int64_t>(Tsc() - a);
+    r->skip = 0;
   }
   TicExit(kCalibParent);
   // The lowest of many short rounds: what a call costs when nothing else interrupts it. A
@@ -96,10 +104,13 @@ void CalibrateWith(TicCalibrateRun run) {
   int64_t best_in = *std::min_element(ins, ins + reps);
   int64_t best_total = *std::min_element(totals, totals + reps);
   int64_t best_plain = *std::min_element(plains, plains + reps);
+  int64_t best_skip = *std::min_element(skips, skips + reps);
   int64_t enter = (best_in + n / 2) / n;
   int64_t both = (best_total - best_plain + n / 2) / n;
   if (enter < 0) enter = 0;
   if (both < enter) both = enter;
+  int64_t skip = (best_skip - best_plain + n / 2) / n;
+  if (skip < 0) skip = 0;
   *t->Rec(kCalibProc) = ProcRec();
   *t->Rec(kCalibParent) = ProcRec();
   Edge& e = t->edges.At(kCalibParent, kCalibProc);
@@ -108,6 +119,8 @@ void CalibrateWith(TicCalibrateRun run) {
   t->stamp = stamp;
   g.enter_cost = enter;
   g.exit_cost = both - enter;
+  g.skip_cost = skip;
+  g.sampling = true;
   g.measuring.store(was_on);
 }
 

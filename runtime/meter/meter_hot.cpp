@@ -13,6 +13,9 @@ namespace tic {
 namespace {
 // Initial-exec TLS: one segment-relative load, no call; the library is linked, not loaded later.
 __thread ThreadState* tls_state __attribute__((tls_model("initial-exec"))) = nullptr;
+// The routine on top of this thread's stack is timed: its exit waits for its last instructions
+// before it does anything else, so that no work of the exit runs in their shadow.
+__thread uint32_t tls_fence __attribute__((tls_model("initial-exec"))) = 0;
 pthread_key_t exit_key;
 pthread_once_t exit_key_once = PTHREAD_ONCE_INIT;
 
@@ -81,23 +84,76 @@ void StopThreads() {
 
 bool CurrentThreadBusy() { return tls_state != nullptr && tls_state->busy.load(std::memory_order_relaxed) != 0; }
 
+// Timed calls read the clock between fences: no instruction of the caller, of the routine or of
+// the measurement itself runs in the shadow of a reading, so that what a call shows does not
+// depend on what its neighbours do. Only timed calls pay for them (sampling keeps them rare).
+// As an instruction of its own: the 32-bit build is not compiled for SSE2, every processor with
+// a constant-rate counter has the instruction.
+static inline void Lfence() { __asm__ volatile("lfence" ::: "memory"); }
+
+static inline uint64_t FencedClock() {
+  Lfence();
+  uint64_t t = __rdtsc();
+  Lfence();
+  return t;
+}
+
+// The next timed call of a sampled routine: after 0 to 31 untimed ones, at random so that the
+// sample does not follow a pattern of the calls (the levels of a recursion).
+static uint32_t NextSkip(ThreadState* t) {
+  uint32_t x = t->rng;
+  x ^= x << 13;
+  x ^= x >> 17;
+  x ^= x << 5;
+  t->rng = x;
+  return x >> 27;
+}
+
+// Timed calls keep the average; a small routine is sampled from then on. A call far above the
+// average (an interrupt, or a routine whose cost varies) does not go into it, and has the
+// routine timed in full for a while, so that such calls count as they are, not multiplied.
+static void NoteTimed(ThreadState* t, ProcRec* r, int64_t self) {
+  bool small = G().sampling && r->calls >= kSampleAfter &&
+               r->timed_self < kSampleBelow * static_cast<int64_t>(r->timed_calls);
+  if (small && self > 4 * r->est_self + 4 * kSampleBelow) {
+    r->full = kSampleAfter;
+    r->skip = 0;
+    return;
+  }
+  r->timed_calls++;
+  r->timed_self += self;
+  int64_t n = static_cast<int64_t>(r->timed_calls);
+  if (r->full != 0) {
+    r->full--;
+    r->skip = 0;
+  } else if (G().sampling && r->calls >= kSampleAfter && r->timed_self < kSampleBelow * n) {
+    r->est_self = (r->timed_self + (r->timed_self >= 0 ? n / 2 : -n / 2)) / n;
+    r->skip = NextSkip(t);
+  } else {
+    r->skip = 0;
+  }
+}
+
 static void CloseFrame(ThreadState* t, int64_t net) {
   Frame& f = t->stack[--t->depth];
-  int64_t incl = net - f.start;
+  // An untimed call took its routine's average, and what its callees took.
+  int64_t self = f.timed ? net - f.start - f.child : f.rec->est_self;
+  int64_t incl = self + f.child;
   Frame* parent = t->depth > 0 ? &t->stack[t->depth - 1] : nullptr;
   const Globals& g = G();
   const Options& o = g.opt;
-  int64_t self = incl - f.child;
+  bool inherited_call = false;
   if (parent != nullptr) {
     // "inherited Create" in TSquare.Create: the same object, another class's Create. Its own
     // time is the caller's, and only there, so that the self times still add up.
-    bool inherited_call = o.inherited && f.instance != nullptr && f.instance == parent->instance &&
-                          f.proc != parent->proc && f.proc < g.method_id.size() &&
-                          parent->proc < g.method_id.size() && g.method_id[f.proc] != 0 &&
-                          g.method_id[f.proc] == g.method_id[parent->proc];
+    inherited_call = o.inherited && f.instance != nullptr && f.instance == parent->instance &&
+                     f.proc != parent->proc && f.proc < g.method_id.size() &&
+                     parent->proc < g.method_id.size() && g.method_id[f.proc] != 0 &&
+                     g.method_id[f.proc] == g.method_id[parent->proc];
     if (inherited_call) {
+      // Untimed, its own time is in the caller's already.
       parent->child += f.child;
-      self = 0;
+      if (!f.timed) incl = f.child;
     } else {
       parent->child += incl;
     }
@@ -105,13 +161,19 @@ static void CloseFrame(ThreadState* t, int64_t net) {
   if (!f.measured) return;
   ProcRec* r = f.rec;
   r->calls++;
-  r->self += self;
   bool outermost = --r->active == 0;
-  if (outermost) r->incl += incl;
-  if (o.minimax) {
+  if (inherited_call) {
+    if (outermost) r->incl += incl;
+  } else {
+    r->self += self;
+    if (outermost) r->incl += incl;
+    if (f.timed) NoteTimed(t, r, self);
+  }
+  if (inherited_call) self = 0;
+  if (o.minimax && f.timed) {
     int64_t s = self < 0 ? 0 : self;
     int64_t i = incl < 0 ? 0 : incl;
-    if (r->calls == 1) {
+    if (r->calls == 1) {  // the first calls are always timed
       r->min_self = s;
       r->min_incl = i;
     }
@@ -162,16 +224,8 @@ using namespace tic;
 TIC_API void TicStop(void) {}
 
 TIC_API void TicEnter(void* self, uint32_t entry) {
-  uint64_t now = Tsc();
   ThreadState* t = tls_state;
-  int64_t ovh_then;
-  if (__builtin_expect(t == nullptr, 0)) {
-    t = AttachThread();
-    ovh_then = 0;
-    t->ovh = static_cast<int64_t>(Tsc() - now);
-  } else {
-    ovh_then = t->ovh;
-  }
+  if (__builtin_expect(t == nullptr, 0)) t = AttachThread();
   if (t->ignored) return;
   // No fence here: the writer of the results pays for it (StopThreads).
   t->busy.store(1, std::memory_order_relaxed);
@@ -194,11 +248,10 @@ TIC_API void TicEnter(void* self, uint32_t entry) {
     Activate(proc);
     on = g.measuring.load(std::memory_order_relaxed);
   }
-  // Work done after the clock was read (growing, first use of a record) is not the routine's.
+  // All work before the clock is read is the caller's, and taken out of it as the cost of a call.
   Frame& f = t->stack[t->depth++];
   f.proc = proc;
-  f.measured = on;
-  f.start = static_cast<int64_t>(now) - ovh_then;
+  f.measured = static_cast<uint16_t>(on);
   f.child = 0;
   // Methods pass the address of their Self: what it holds is the object.
   f.instance = self != nullptr ? *static_cast<void* const*>(self) : nullptr;
@@ -207,13 +260,25 @@ TIC_API void TicEnter(void* self, uint32_t entry) {
     f.rec = r;
     r->used = 1;
     if (++r->active > 1) r->recursive = 1;
+    if (r->skip != 0) {
+      r->skip--;
+      f.timed = 0;
+      tls_fence = 0;
+      t->busy.store(0, std::memory_order_release);
+      return;
+    }
   }
+  f.timed = 1;
+  tls_fence = 1;
+  uint64_t now = FencedClock();
+  f.start = static_cast<int64_t>(now) - t->ovh;
   t->ovh += g.enter_cost;
   t->busy.store(0, std::memory_order_release);
+  Lfence();  // the routine starts after all of this
 }
 
 TIC_API void TicExit(uint32_t proc) {
-  uint64_t now = Tsc();
+  if (tls_fence) Lfence();  // the routine's last instructions end before the exit starts
   ThreadState* t = tls_state;
   if (__builtin_expect(t == nullptr || t->ignored, 0)) return;
   t->busy.store(1, std::memory_order_relaxed);
@@ -224,8 +289,18 @@ TIC_API void TicExit(uint32_t proc) {
     return;
   }
   proc &= 0xFFFFu;
+  const Frame& top = t->stack[t->depth - 1];
+  if (top.proc == proc && !top.timed) {
+    // No clock read: the whole call is a known cost to the routines around it.
+    CloseFrame(t, 0);
+    tls_fence = t->depth > 0 && t->stack[t->depth - 1].timed;
+    t->ovh += g.skip_cost;
+    t->busy.store(0, std::memory_order_release);
+    return;
+  }
+  uint64_t now = FencedClock();
   int64_t net = static_cast<int64_t>(now) - t->ovh;
-  if (__builtin_expect(t->stack[t->depth - 1].proc != proc, 0)) {
+  if (__builtin_expect(top.proc != proc, 0)) {
     // An exit without its entry (a frame left by Halt or a jump): close the frames above it, or
     // ignore it when the routine is not open at all.
     uint32_t d = t->depth;
@@ -237,6 +312,7 @@ TIC_API void TicExit(uint32_t proc) {
     while (t->depth > d) CloseFrame(t, net);
   }
   CloseFrame(t, net);
+  tls_fence = t->depth > 0 && t->stack[t->depth - 1].timed;
   t->ovh += g.exit_cost;
   t->busy.store(0, std::memory_order_release);
 }

@@ -79,3 +79,47 @@ TEST_F(MeterAccuracy, EmptyRoutineShowsCloseToZero) {
 
 }  // namespace
 }  // namespace kes::meter_test
+
+namespace kes::meter_test {
+namespace {
+
+// Small routines are timed in a sample of their calls once they have been called often: every
+// call is still counted, the callers' call lists too, and the times still add up.
+TEST_F(MeterAccuracy, SampledRoutinesKeepCountsAndTotals) {
+  const int calls = 200000;
+  WithRetries([&](std::string& why) {
+    Enter(3);
+    for (int i = 0; i < calls; i++) {
+      Enter(2);
+      Spin(100);
+      Exit(2);
+      // A routine cheap for most calls and slow for a few: the slow ones count as they are.
+      Enter(4);
+      Spin(i % 5000 == 4999 ? 200000 : 50);
+      Exit(4);
+    }
+    Exit(3);
+    Finish();
+    auto r = Results();
+    int64_t spin_calls = 0;
+    for (const auto& p : r[2].callers)
+      if (p.proc == 3) spin_calls = p.calls;
+    why = "counts " + std::to_string(r[2].calls) + "/" + std::to_string(spin_calls) + "/" +
+          std::to_string(r[4].calls) + ", averages " + std::to_string(r[2].av_rt) + " and " +
+          std::to_string(r[4].av_rt) + ", sums " + std::to_string(r[2].sum) + " + " +
+          std::to_string(r[3].sum) + " + " + std::to_string(r[4].sum) + " of " + std::to_string(r[3].sum_ch);
+    EXPECT_EQ(r[2].calls, calls);
+    EXPECT_EQ(spin_calls, calls);
+    EXPECT_EQ(r[4].calls, calls);
+    double total = static_cast<double>(r[2].sum + r[3].sum + r[4].sum);
+    // What the cheap calls of routine 4 are left with once its 40 slow calls are taken off. The
+    // loop overshoots by up to one read of the counter (about 25 cycles); 10 cycles either way
+    // are what small routines are timed to.
+    double cheap = static_cast<double>(r[4].sum - 40 * 200000) / (calls - 40);
+    return r[2].av_rt >= 100 - 10 && r[2].av_rt <= 125 + 10 && cheap >= 40 && cheap <= 85 &&
+           std::abs(total - static_cast<double>(r[3].sum_ch)) <= 0.01 * static_cast<double>(r[3].sum_ch);
+  });
+}
+
+}  // namespace
+}  // namespace kes::meter_test
