@@ -218,5 +218,28 @@ TEST(WalkerSources, ReadOnlyFilesAreNeverRewrittenAndAlwaysReported) {
     EXPECT_EQ(r.Starred(), std::vector<std::string>{"*** File " + r.At("a.pas") + " is read-only: not processed"});
 }
 
+// One include shared by units that define different symbols has one text on disk: it can be
+// instrumented for the last of them only, and the run says so. Shared under the same symbols,
+// it is as quiet as ever.
+TEST(WalkerSources, AnIncludeInstrumentedDifferentlyForTwoUnitsIsReported) {
+    EngineRun r;
+    r.File("demo.lpr", {"program demo;", "uses ua, ub, uc;", "begin", "end."});
+    r.File("shared.inc", {"{$IFDEF VA}", "procedure A;", "begin", "end;", "{$ELSE}", "procedure B;", "begin", "end;",
+                          "{$ENDIF}"});
+    r.File("same.inc", {"procedure S;", "begin", "end;"});
+    for (const std::string u : {"ua", "ub", "uc"})
+        r.File(u + ".pas", {"unit " + u + ";", std::string(u == "ua" ? "{$DEFINE VA}" : ""), "interface",
+                            "implementation", "{$I shared.inc}", "{$I same.inc}", "end."});
+    ASSERT_EQ(r.Start("INSTRU", "demo.lpr"), 0);
+    // ub and uc agree: only the change from ua's text is reported.
+    EXPECT_EQ(r.Starred(), std::vector<std::string>{"*** Warning: shared.inc comes out differently for ub.pas than "
+                                                    "for ua.pas (other defines): it is instrumented for ub.pas only"});
+    EXPECT_TRUE(r.Has(" No of errors/warnings: 1"));
+    ASSERT_EQ(r.Start("CLEAN", "demo.lpr"), 0);
+    EXPECT_TRUE(r.Starred().empty());
+    EXPECT_EQ(ReadBytes(r.At("shared.inc")), Crlf({"{$IFDEF VA}", "procedure A;", "begin", "end;", "{$ELSE}",
+                                                    "procedure B;", "begin", "end;", "{$ENDIF}"}));
+}
+
 }  // namespace
 }  // namespace kes

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "instrumenter/engine/backups.h"
@@ -209,6 +210,23 @@ std::string LinesOnly(const std::string& bytes, bool utf16) {
     while (out.size() >= lineEnd.size() && out.compare(out.size() - lineEnd.size(), lineEnd.size(), lineEnd) == 0)
         out.resize(out.size() - lineEnd.size());
     return out;
+}
+
+// An include shared by units that define different symbols (one text for several variants)
+// can be instrumented for one of them only: the last one's text stays, and the routines and
+// uses clause of the others' branches go unmeasured or do not compile with PROFILE.
+void NoteIncludeText(EngineState& e, const std::string& path, const std::string& bytes) {
+    if (e.CleanMode) return;
+    const std::size_t hash = std::hash<std::string>{}(bytes);
+    const std::string unit = NamePart(e.FileNames[0]);
+    auto& known = e.Walker.IncludeTexts;
+    const auto it = known.find(path);
+    if (it != known.end() && it->second.Hash != hash && it->second.Unit != unit) {
+        LogLine(e, "*** Warning: " + NamePart(path) + " comes out differently for " + unit + " than for " +
+                       it->second.Unit + " (other defines): it is instrumented for " + unit + " only");
+        ++e.ErrorCount;
+    }
+    known[path] = {hash, unit};
 }
 
 void RememberClosedInclude(EngineState& e, const std::string& path, const std::string& bytes) {
@@ -546,12 +564,14 @@ std::int32_t CommitPendingIncludes(EngineState& e) {
             LogError(e, "Error at deleting of " + p.Backup + ": " + std::strerror(errno) +
                             " (file put back unchanged)");
         } else if (p.Writer->SavedBytes() == p.OldBytes) {
+            NoteIncludeText(e, p.Path, p.OldBytes);
             continue;  // unchanged: nothing to write or to take back
         } else if (p.Writer->Save() != kTextOk) {
             LogError(e, "Error at writing of " + NamePart(p.Path) + ": " + p.Writer->ErrorText +
                             " (file put back unchanged)");
         } else {
             RememberClosedInclude(e, p.Path, p.OldBytes);
+            NoteIncludeText(e, p.Path, p.Writer->SavedBytes());
             continue;
         }
         pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(i) + 1);

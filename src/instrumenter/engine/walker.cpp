@@ -478,6 +478,7 @@ bool StartRunLog(EngineState& e) {
     e.Walker.ProbeCounter = 0;
     e.RunFailed = false;
     e.Walker.ReadOnlyReported.clear();
+    e.Walker.IncludeTexts.clear();
     if (!e.LogFiler) return false;
     const std::string log = e.ProjectDir + "profile.log";
     if (!e.LogFiler->OpenLog(log)) {

@@ -1,6 +1,8 @@
 #pragma once
 // State of the project walker; part of the engine state, reset where the run or the file starts.
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,13 @@ struct WalkerState {
     std::vector<std::string> RecoveryLines;
     // Read-only files already reported in this run (a file may be met twice).
     std::vector<std::string> ReadOnlyReported;
+    // The text each include file was given in this run (its hash) and by which unit: a later
+    // unit that gives it another text (other defines in force) is reported.
+    struct IncludeText {
+        std::size_t Hash = 0;
+        std::string Unit;
+    };
+    std::map<std::string, IncludeText> IncludeTexts;
 };
 
 }  // namespace kes
