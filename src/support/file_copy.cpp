@@ -21,6 +21,34 @@ std::string SysText(const std::string& step, const std::string& name) {
     return step + " " + name + ": " + std::strerror(errno);
 }
 
+// The rest of In (read from its start; put back there) and the file Name hold the same bytes.
+bool SameBytes(int in, const std::string& name) {
+    const int other = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (other < 0) return false;
+    bool same = true;
+    char a[kCopyBlockSize * 8], b[kCopyBlockSize * 8];
+    while (same) {
+        const ssize_t n = ::read(in, a, sizeof a);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            char c;
+            same = n == 0 && ::read(other, &c, 1) == 0;
+            break;
+        }
+        ssize_t got = 0;
+        while (got < n) {
+            const ssize_t m = ::read(other, b + got, static_cast<std::size_t>(n - got));
+            if (m < 0 && errno == EINTR) continue;
+            if (m <= 0) break;
+            got += m;
+        }
+        same = got == n && std::memcmp(a, b, static_cast<std::size_t>(n)) == 0;
+    }
+    ::close(other);
+    ::lseek(in, 0, SEEK_SET);
+    return same;
+}
+
 }  // namespace
 
 std::int32_t CopyFileUTF8Blocks(const std::string& sourceFile, const std::string& destDir,
@@ -44,6 +72,16 @@ std::int32_t CopyFileUTF8Blocks(const std::string& sourceFile, const std::string
     if (::stat(dest.c_str(), &dst) == 0 && dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) {
         ::close(in);
         return kCopySameFile;
+    }
+
+    // A destination that holds these bytes already (the copy of an earlier run) stays as it is:
+    // rewriting and syncing it would only cost time.
+    if (::stat(dest.c_str(), &dst) == 0 && S_ISREG(dst.st_mode) && dst.st_size == src.st_size &&
+        SameBytes(in, dest)) {
+        ::close(in);
+        struct timespec times[2] = {src.st_mtim, src.st_mtim};
+        ::utimensat(AT_FDCWD, dest.c_str(), times, 0);
+        return kCopyOk;
     }
 
     SafeFileWriter out;

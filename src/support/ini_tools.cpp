@@ -219,6 +219,14 @@ bool WriteIniString(const std::string& section, const std::string& ident,
     return d.Save(fileName);
 }
 
+bool WriteIniStrings(const std::string& section, const std::vector<std::pair<std::string, std::string>>& settings,
+                     const std::string& fileName) {
+    if (fileName.empty()) return false;
+    IniDocument d = IniDocument::Load(fileName);
+    for (const auto& [ident, value] : settings) d.Set(section, ident, value);
+    return d.Save(fileName);
+}
+
 void SetAppSettingsFile(const std::string& path) { Slot1() = path; }
 void SetProjectSettingsFile(const std::string& path) { Slot2() = path; }
 const std::string& AppSettingsFile() { return Slot1(); }
@@ -241,6 +249,9 @@ bool WriteAppSetting(const std::string& ident, const std::string& value) {
 }
 bool WriteProjectSetting(const std::string& ident, const std::string& value) {
     return WriteIniString(kSection, ident, value, Slot2());
+}
+bool WriteProjectSettings(const std::vector<std::pair<std::string, std::string>>& settings) {
+    return WriteIniStrings(kSection, settings, Slot2());
 }
 
 std::string TranslateText(const std::string& /*ident*/, const std::string& def) { return def; }

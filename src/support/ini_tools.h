@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kes {
 
@@ -20,6 +22,8 @@ std::int32_t ReadProjectSettingInt(const std::string& ident, std::int32_t def);
 // is then not stored.
 bool WriteAppSetting(const std::string& ident, const std::string& value);
 bool WriteProjectSetting(const std::string& ident, const std::string& value);
+// Several keys of the project's settings in one save: all of them or, on failure, none.
+bool WriteProjectSettings(const std::vector<std::pair<std::string, std::string>>& settings);
 
 // The texts shown are always the callers' own (English) defaults.
 std::string TranslateText(const std::string& ident, const std::string& def);
@@ -33,6 +37,8 @@ std::int32_t ReadIniInteger(const std::string& section, const std::string& ident
                             std::int32_t def, const std::string& fileName);
 bool WriteIniString(const std::string& section, const std::string& ident,
                     const std::string& value, const std::string& fileName);
+bool WriteIniStrings(const std::string& section, const std::vector<std::pair<std::string, std::string>>& settings,
+                     const std::string& fileName);
 
 // A Pascal integer text: optional sign, then decimal, "$" or "0x" hexadecimal, "&" octal or
 // "%" binary, all of it; nothing else (empty, "1.0", trailing junk, outside 32 bits).

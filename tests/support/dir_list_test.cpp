@@ -182,6 +182,35 @@ TEST_F(FileCopyTest, CopyOntoItselfCopiesNothing) {
     EXPECT_EQ(GetFile(src + "self.so"), "library bytes");
 }
 
+// A run copies the measurement files each time: a destination with the same bytes is kept (no
+// rewrite, no sync), one that differs anywhere, even in its last byte, is replaced.
+TEST_F(FileCopyTest, ADestinationWithTheSameBytesIsKeptAnyOtherReplaced) {
+    std::string bytes;
+    for (int i = 0; i < 30001; ++i) bytes += static_cast<char>(i * 13);
+    PutFile(src + "lib.so", bytes);
+    auto inode = [&] {
+        struct stat st {};
+        ::stat((dst + "lib.so").c_str(), &st);
+        return st.st_ino;
+    };
+    ASSERT_EQ(CopyFileUTF8Blocks(src + "lib.so", dst), kCopyOk);
+    const auto first = inode();
+    struct timespec t[2] = {{1200000000, 0}, {1200000000, 0}};
+    ::utimensat(AT_FDCWD, (src + "lib.so").c_str(), t, 0);
+    ASSERT_EQ(CopyFileUTF8Blocks(src + "lib.so", dst), kCopyOk);
+    EXPECT_EQ(inode(), first);
+    struct stat st {};
+    ASSERT_EQ(::stat((dst + "lib.so").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1200000000);
+    for (const std::size_t at : {bytes.size() - 1, std::size_t{0}, std::size_t{24576}}) {
+        bytes[at] = static_cast<char>(bytes[at] ^ 1);
+        PutFile(src + "lib.so", bytes);
+        ASSERT_EQ(CopyFileUTF8Blocks(src + "lib.so", dst), kCopyOk);
+        EXPECT_EQ(GetFile(dst + "lib.so"), bytes) << at;
+    }
+    EXPECT_NE(inode(), first);
+}
+
 TEST_F(FileCopyTest, FailuresAreReportedAndLeaveTheDestinationAlone) {
     PutFile(src + "a.pas", "new");
     PutFile(dst + "a.pas", "old");

@@ -151,6 +151,23 @@ TEST_F(IniToolsTest, AFileThatCannotBeWrittenReportsFailureAndStoresNothing) {
     EXPECT_EQ(ReadAppSetting("A", "d"), "d");
 }
 
+TEST_F(IniToolsTest, SeveralKeysGoInOneSaveOrNotAtAll) {
+    Put(Path("p.ini"), "[PROFILER]\nPROJEKT=/p/demo.lpr\nthreads=1\n");
+    SetProjectSettingsFile(Path("p.ini"));
+    ASSERT_TRUE(WriteProjectSettings({{"THREADS", "0"}, {"MINIMAX", "1"}, {"RESULTNAME", "demo"}}));
+    EXPECT_EQ(Get(Path("p.ini")), "[PROFILER]\nPROJEKT=/p/demo.lpr\nthreads=0\nMINIMAX=1\nRESULTNAME=demo\n");
+    struct FullDisk : SaveOps {
+        ssize_t Write(int, const void*, std::size_t) override {
+            errno = ENOSPC;
+            return -1;
+        }
+    } full;
+    SaveOps* old = SetSaveOps(&full);
+    EXPECT_FALSE(WriteProjectSettings({{"THREADS", "1"}, {"CALLGRAPH", "1"}}));
+    SetSaveOps(old);
+    EXPECT_EQ(Get(Path("p.ini")), "[PROFILER]\nPROJEKT=/p/demo.lpr\nthreads=0\nMINIMAX=1\nRESULTNAME=demo\n");
+}
+
 TEST_F(IniToolsTest, AFullDiskLeavesTheOldSettingsWhole) {
     struct FullDisk : SaveOps {
         ssize_t Write(int, const void*, std::size_t) override {

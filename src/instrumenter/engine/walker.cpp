@@ -201,7 +201,8 @@ void ReportNothingProcessed(EngineState& e, const std::string& text) {
 // False at the first key that could not be written (the rest would fail alike).
 bool WriteMeasureOptions(EngineState& e) {
     auto flag = [](bool on) { return std::string(on ? "1" : "0"); };
-    const std::pair<const char*, std::string> keys[] = {
+    // One save for all of them: the file never holds half of a run's options.
+    return WriteProjectSettings({
         {"INHERITED", flag(e.OptInherited)},
         {"MULTIDLL", flag(e.OptMultiDpr)},
         {"AUTOSTART", e.OptAutoStart ? "1" : "2"},
@@ -211,10 +212,7 @@ bool WriteMeasureOptions(EngineState& e) {
         {"CALLGRAPH", flag(e.OptCallGraph)},
         // The results carry the project's name, whatever the executable is called.
         {"RESULTNAME", e.ProjectName},
-    };
-    for (const auto& [key, value] : keys)
-        if (!WriteProjectSetting(key, value)) return false;
-    return true;
+    });
 }
 
 void CleaningDeletions(EngineState& e) {

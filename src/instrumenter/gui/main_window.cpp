@@ -320,14 +320,13 @@ void TGuiForm::SetOutputDirectory(const std::string& stored) {
 
 bool TGuiForm::WriteMeasureOptions() {
     auto flag = [](Gtk::CheckButton* b) { return std::string(b->get_active() ? "1" : "0"); };
-    bool ok = WriteProjectSetting("INHERITED", flag(InheritedForCaller));
-    ok = WriteProjectSetting("AUTOSTART", AutoStart->get_active() ? "1" : "2") && ok;
-    ok = WriteProjectSetting("THREADS", flag(Threads)) && ok;
-    ok = WriteProjectSetting("MAINTHREADONLY", flag(MainThreadOnly)) && ok;
-    ok = WriteProjectSetting("MINIMAX", flag(MiniMax)) && ok;
-    ok = WriteProjectSetting("CALLGRAPH", flag(CallGraph)) && ok;
-    ok = WriteProjectSetting("ONLINE", flag(OnlopWin)) && ok;
-    return ok;
+    return WriteProjectSettings({{"INHERITED", flag(InheritedForCaller)},
+                                 {"AUTOSTART", AutoStart->get_active() ? "1" : "2"},
+                                 {"THREADS", flag(Threads)},
+                                 {"MAINTHREADONLY", flag(MainThreadOnly)},
+                                 {"MINIMAX", flag(MiniMax)},
+                                 {"CALLGRAPH", flag(CallGraph)},
+                                 {"ONLINE", flag(OnlopWin)}});
 }
 
 bool TGuiForm::SaveProjectSettings() {
