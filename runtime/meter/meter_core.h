@@ -37,6 +37,9 @@ struct ProcRec {
   uint8_t used;
   uint8_t recursive;
   uint8_t has_caller;  // called by another measured routine at least once
+  // Called a measured routine at least once. Only leaves are sampled: in a caller, or a
+  // recursion, the stand-in average would feed on itself.
+  uint8_t has_callee;
   // Sampling of small routines: calls left untimed before the next timed one, and the timed
   // calls' own times, whose average stands for the untimed calls.
   uint32_t skip;

@@ -112,8 +112,10 @@ static uint32_t NextSkip(ThreadState* t) {
 // Timed calls keep the average; a small routine is sampled from then on. A call far above the
 // average (an interrupt, or a routine whose cost varies) does not go into it, and has the
 // routine timed in full for a while, so that such calls count as they are, not multiplied.
+static bool Sampled(const ProcRec* r) { return G().sampling && !r->recursive && !r->has_callee; }
+
 static void NoteTimed(ThreadState* t, ProcRec* r, int64_t self) {
-  bool small = G().sampling && r->calls >= kSampleAfter &&
+  bool small = Sampled(r) && r->calls >= kSampleAfter &&
                r->timed_self < kSampleBelow * static_cast<int64_t>(r->timed_calls);
   if (small && self > 4 * r->est_self + 4 * kSampleBelow) {
     r->full = kSampleAfter;
@@ -126,8 +128,9 @@ static void NoteTimed(ThreadState* t, ProcRec* r, int64_t self) {
   if (r->full != 0) {
     r->full--;
     r->skip = 0;
-  } else if (G().sampling && r->calls >= kSampleAfter && r->timed_self < kSampleBelow * n) {
-    r->est_self = (r->timed_self + (r->timed_self >= 0 ? n / 2 : -n / 2)) / n;
+  } else if (Sampled(r) && r->calls >= kSampleAfter && r->timed_self < kSampleBelow * n) {
+    // Below what can be measured a leaf costs nothing rather than a negative time.
+    r->est_self = r->timed_self > 0 ? (r->timed_self + n / 2) / n : 0;
     r->skip = NextSkip(t);
   } else {
     r->skip = 0;
@@ -183,6 +186,7 @@ static void CloseFrame(ThreadState* t, int64_t net) {
     if (i > r->max_incl) r->max_incl = i;
   }
   if (parent != nullptr && parent->measured) {
+    parent->rec->has_callee = 1;
     if (parent->proc != f.proc) r->has_caller = 1;  // a routine calling only itself starts a path
     if (o.callgraph) {
       Edge* e = r->last_edge;
@@ -260,7 +264,7 @@ TIC_API void TicEnter(void* self, uint32_t entry) {
     f.rec = r;
     r->used = 1;
     if (++r->active > 1) r->recursive = 1;
-    if (r->skip != 0) {
+    if (r->skip != 0 && !r->recursive && !r->has_callee) {
       r->skip--;
       f.timed = 0;
       tls_fence = 0;

@@ -3,6 +3,8 @@
 #include <x86intrin.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 
 #include "runtime/meter_fixture.h"
 
@@ -119,6 +121,48 @@ TEST_F(MeterAccuracy, SampledRoutinesKeepCountsAndTotals) {
     return r[2].av_rt >= 100 - 10 && r[2].av_rt <= 125 + 10 && cheap >= 40 && cheap <= 85 &&
            std::abs(total - static_cast<double>(r[3].sum_ch)) <= 0.01 * static_cast<double>(r[3].sum_ch);
   });
+}
+
+// A recursion through a small routine, and a small caller of small leaves: the stand-in average
+// of untimed calls must not feed on itself there, so that in every run the own times add up to
+// what the start point took (a routine whose sum went negative shows 0 and breaks the sum). The
+// callers do some work of their own: one that does none takes the few cycles each call of
+// another routine is off by, and may show 0.
+TEST_F(MeterAccuracy, RecursionAndCallersOfSmallRoutinesAddUpInEveryRun) {
+  std::function<void(int)> fib = [&](int n) {
+    Enter(2);
+    Spin(30);
+    if (n >= 2) {
+      fib(n - 1);
+      fib(n - 2);
+    }
+    Exit(2);
+  };
+  for (int run = 0; run < 12; run++) {
+    std::filesystem::remove(Path("txt"));
+    Configure({}, {});
+    lib().calibrate(nullptr);
+    Enter(3);
+    fib(20);
+    for (int i = 0; i < 20000; i++) {
+      Spin(60);
+      Enter(4);
+      Spin(60);
+      Enter(5);
+      Spin(10);
+      Exit(5);
+      Enter(5);
+      Exit(5);
+      Exit(4);
+    }
+    Exit(3);
+    Finish();
+    auto r = Results();
+    const double total = static_cast<double>(r[2].sum + r[3].sum + r[4].sum + r[5].sum);
+    const double start = static_cast<double>(r[3].sum_ch);
+    EXPECT_NEAR(total, start, 0.01 * start) << "run " << run << ": fib " << r[2].sum << ", start " << r[3].sum
+                                            << ", caller " << r[4].sum << ", leaf " << r[5].sum;
+  }
 }
 
 }  // namespace
