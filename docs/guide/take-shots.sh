@@ -9,20 +9,11 @@ bin="$(cd "$1" && pwd)"
 src="$(cd "$2" && pwd)"
 mkdir -p "$3"
 out="$(cd "$3" && pwd)"
-work="$(mktemp -d)"
-pid=""
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$src/tests/scripts/gui_common.bash"
 fail() { echo "take-shots: $*" >&2; exit 1; }
 for tool in xdotool import fpc; do command -v "$tool" >/dev/null || fail "$tool is missing"; done
 
-# The 64-bit program first: beside it may stand the i386 one, which refuses 64-bit results.
-prog=""
-for c in "$bin"/Kestrinor64 "$bin"/Kestrinor; do [ -x "$c" ] && { prog="$c"; break; }; done
-[ -n "$prog" ] || fail "no program in $bin"
+prog="$(first_program "$bin")" || fail "no program in $bin"
 mkdir -p "$work/bin" "$work/demo/out"
 cp "$prog" "$bin"/ticlink.pas "$bin"/ticlive.pas "$bin"/ticlive.lfm "$bin"/ticbundl.lpk "$work/bin/"
 cp "$bin"/libticmeter*.so "$work/bin/"
@@ -32,15 +23,6 @@ p="$work/demo"
 { echo "[PROFILER]"; echo "PROJEKT=$p/demo.lpr"; echo "EXEPFAD=$p/out"; echo "SUCHPFAD="
   echo "DEFINITIONEN=FPC"; } >"$p/Tallyrun.ini"
 
-window() {  # caption pattern: the window id once it is shown
-  local w=""
-  for _ in $(seq 50); do
-    w="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)"
-    [ -n "$w" ] && { echo "$w"; return 0; }
-    sleep 0.2
-  done
-  return 1
-}
 shot() {  # window id, picture name
   sleep 0.7
   import -window "$1" "$work/raw.png" && convert "$work/raw.png" -alpha off -depth 8 -type TrueColor \
@@ -52,25 +34,25 @@ click() {  # window id, x, y
 
 "$work/bin/$(basename "$prog")" "$p/demo.lpr" >"$work/prog.out" 2>&1 &
 pid=$!
-main="$(window '^Kestrinor(64)? V1\.0$')" || { cat "$work/prog.out"; fail "no main window"; }
+main="$(find_window '^Kestrinor(64)? V1\.0$')" || { cat "$work/prog.out"; fail "no main window"; }
 shot "$main" main-window
 click "$main" 330 426  # Instrument
 for _ in $(seq 100); do grep -q "methods instrumented !" "$p/profile.log" 2>/dev/null && break; sleep 0.2; done
 grep -q "methods instrumented !" "$p/profile.log" || fail "Instrument did not finish"
-log="$(window 'Log')" || fail "no log window"
+log="$(find_window 'Log')" || fail "no log window"
 shot "$log" log-window
 (cd "$p" && fpc -B -dPROFILE -Fuout -Flout -FEout '-k-rpath=$ORIGIN' demo.lpr >"$work/fpc.log" 2>&1) ||
   { cat "$work/fpc.log"; fail "the instrumented demo did not compile"; }
 (cd "$p/out" && ./demo >/dev/null) || fail "the measured run failed"
 xdotool windowmove --sync "$log" 820 620
 click "$main" 550 426  # Start viewer
-view="$(window 'Viewer$')" || fail "no viewer window"
+view="$(find_window 'Viewer$')" || fail "no viewer window"
 xdotool windowmove --sync "$view" 0 0
 sleep 1
 shot "$view" viewer-window
 click "$view" 258 85  # a row of the details table: its call graph and critical path
-cg="$(window 'CallGraph$')" || fail "no call graph window"
-crit="$(window '^Critical Path$')" || fail "no critical path window"
+cg="$(find_window 'CallGraph$')" || fail "no call graph window"
+crit="$(find_window '^Critical Path$')" || fail "no critical path window"
 xdotool windowmove --sync "$cg" 0 0
 xdotool windowmove --sync "$crit" 900 0
 shot "$cg" call-graph-window
@@ -78,18 +60,18 @@ shot "$crit" critical-path-window
 xdotool windowmove --sync "$cg" 490 455
 xdotool windowmove --sync "$crit" 1100 300
 click "$view" 614 312  # Browser
-tree="$(window 'Browser')" || fail "no browser window"
+tree="$(find_window 'Browser')" || fail "no browser window"
 xdotool windowmove --sync "$tree" 900 0
 shot "$tree" browser-window
 xdotool windowmove --sync "$tree" 1100 600
 click "$view" 114 437  # Not called Methods
-nev="$(window 'Never called')" || fail "no never-called window"
+nev="$(find_window 'Never called')" || fail "no never-called window"
 xdotool windowmove --sync "$nev" 900 0
 shot "$nev" never-called-window
 xdotool windowmove --sync "$nev" 1100 650
 xdotool windowmove --sync "$view" 0 530
 click "$main" 103 426  # Viewer Options
-opt="$(window 'Options')" || fail "no options window"
+opt="$(find_window 'Options')" || fail "no options window"
 xdotool windowmove --sync "$opt" 620 0
 shot "$opt" options-window
 xdotool windowmove --sync "$opt" 1100 700
@@ -97,7 +79,7 @@ xdotool windowmove --sync "$opt" 1100 700
 # viewer then warns in a window of its own, which is taken last (it waits for its OK).
 sed -i '1s/^/+/' "$p/out/demo.tx2"
 click "$main" 550 426  # Start viewer
-warn="$(window 'Time stamp warning$')" || fail "no time-stamp warning"
+warn="$(find_window 'Time stamp warning$')" || fail "no time-stamp warning"
 xdotool windowmove --sync "$warn" 620 0
 shot "$warn" time-stamp-warning
 echo "take-shots: pictures in $out"

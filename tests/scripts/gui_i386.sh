@@ -10,13 +10,7 @@ set -uo pipefail
 bin="$1"
 src="$2"
 [ -n "${KES_I386_BIN:-}" ] && [ -x "$bin/Kestrinor" ] || { echo "skipped: no i386 build"; exit 77; }
-work="$(mktemp -d)"
-pid=""
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/gui_common.bash"
 fail() { echo "FAIL: $*"; [ -f "$work/out" ] && cat "$work/out"; exit 1; }
 [ -n "${DISPLAY:-}" ] || fail "no display (run under xvfb-run -a)"
 command -v xdotool >/dev/null || fail "xdotool is missing"
@@ -40,13 +34,7 @@ PATH="$work/sys:$PATH" GTK_MODULES="$work/libwidgetdump.so" KES_WIDGET_DUMP="$wo
   /usr/bin/qemu-i386 "$work/bin/Kestrinor" "$work/demo/demo.lpr" >"$work/out" 2>&1 &
 pid=$!
 
-win=""
-for _ in $(seq 100); do
-  win="$(xdotool search --pid "$pid" --name '^Kestrinor V1\.0$' 2>/dev/null | head -1)"
-  [ -n "$win" ] && break
-  sleep 0.2
-done
-[ -n "$win" ] || fail "the main window did not come up with the caption Kestrinor V1.0"
+win="$(find_window '^Kestrinor V1\.0$' 100)" || fail "the main window did not come up with the caption Kestrinor V1.0"
 for _ in $(seq 50); do
   grep -qx "button Instrument (32 bit)" "$work/widgets" 2>/dev/null && break
   sleep 0.2

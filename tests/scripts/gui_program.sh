@@ -5,22 +5,13 @@
 set -uo pipefail
 bin="$1"
 src="$2"
-work="$(mktemp -d)"
-pid=""
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/gui_common.bash"
 fail() { echo "FAIL: $*"; exit 1; }
 [ -n "${DISPLAY:-}" ] || fail "no display (run under xvfb-run -a)"
 command -v xdotool >/dev/null || fail "xdotool is missing"
 
 # The program in a directory of its own, so its Kestrin.ini stays out of the build.
-# The 64-bit program first: the i386 one beside it has a test of its own.
-prog=""
-for c in "$bin"/Kestrinor64 "$bin"/Kestrinor; do [ -x "$c" ] && { prog="$c"; break; }; done
-[ -n "$prog" ] || fail "no program in $bin"
+prog="$(first_program "$bin")" || fail "no program in $bin"
 mkdir -p "$work/bin" "$work/demo"
 cp "$prog" "$work/bin/"
 cp -r "$bin/ui" "$work/bin/ui"
@@ -29,13 +20,7 @@ cp "$src"/examples/demo/*.lpr "$src"/examples/demo/*.pas "$src"/examples/demo/*.
 "$work/bin/$(basename "$prog")" "$work/demo/demo.lpr" >"$work/out" 2>&1 &
 pid=$!
 
-win=""
-for _ in $(seq 50); do
-  win="$(xdotool search --pid "$pid" --name '^Kestrinor(64)? V1\.0$' 2>/dev/null | head -1)"
-  [ -n "$win" ] && break
-  sleep 0.2
-done
-[ -n "$win" ] || { cat "$work/out"; fail "the main window did not come up with its caption"; }
+win="$(find_window '^Kestrinor(64)? V1\.0$')" || { cat "$work/out"; fail "the main window did not come up with its caption"; }
 
 # The Instrument button (layout: x 261..407, y 411..441).
 # Raised first, as a window manager would on a click: a window left by another test may lie there.

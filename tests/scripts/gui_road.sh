@@ -7,13 +7,7 @@
 set -uo pipefail
 bin="$1"
 src="$2"
-work="$(mktemp -d)"
-pid=""
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/gui_common.bash"
 fail() {
   echo "FAIL: $*"
   [ -n "${KES_ROAD_SHOT:-}" ] && import -window root "$KES_ROAD_SHOT" 2>/dev/null
@@ -23,10 +17,7 @@ fail() {
 command -v xdotool >/dev/null || fail "xdotool is missing"
 command -v fpc >/dev/null || fail "fpc is not installed"
 
-# The 64-bit program first: the i386 one beside it has a test of its own.
-prog=""
-for c in "$bin"/Kestrinor64 "$bin"/Kestrinor; do [ -x "$c" ] && { prog="$c"; break; }; done
-[ -n "$prog" ] || fail "no program in $bin"
+prog="$(first_program "$bin")" || fail "no program in $bin"
 mkdir -p "$work/bin"
 cp "$prog" "$bin"/libticmeter*.so "$bin"/tic* "$work/bin/" 2>/dev/null
 cp -r "$bin/ui" "$work/bin/ui"
@@ -40,15 +31,6 @@ demo_before="$(cd "$src" && git status --porcelain -- examples/demo 2>/dev/null)
 "$work/bin/$(basename "$prog")" "$started/demo.lpr" >"$work/out" 2>&1 &
 pid=$!
 
-find_window() {  # find_window NAME_REGEX -> id of the visible window with that caption
-  local w=""
-  for _ in $(seq 50); do
-    w="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)"
-    [ -n "$w" ] && { echo "$w"; return 0; }
-    sleep 0.2
-  done
-  return 1
-}
 main="$(find_window '^Kestrinor(64)? V1\.0$')" || { cat "$work/out"; fail "the main window did not come up"; }
 sleep 0.5
 

@@ -6,18 +6,10 @@
 set -uo pipefail
 bin="$1"
 src="$2"
-work="$(mktemp -d)"
-pid=""
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/gui_common.bash"
 fail() { echo "FAIL: $*"; exit 1; }
 [ -n "${DISPLAY:-}" ] || fail "no display (run under xvfb-run -a)"
-prog=""
-for c in "$bin"/Kestrinor64 "$bin"/Kestrinor; do [ -x "$c" ] && { prog="$c"; break; }; done
-[ -n "$prog" ] || fail "no program in $bin"
+prog="$(first_program "$bin")" || fail "no program in $bin"
 dir="$work/my guide \$(touch $work/expanded); x"
 mkdir -p "$dir" "$work/path" "$work/demo"
 cp "$prog" "$dir/"
@@ -33,13 +25,7 @@ chmod +x "$work/path/xdg-open"
 
 PATH="$work/path:$PATH" "$dir/$(basename "$prog")" "$work/demo/demo.lpr" >"$work/out" 2>&1 &
 pid=$!
-win=""
-for _ in $(seq 50); do
-  win="$(xdotool search --name '^Kestrinor(64)? V1\.0$' 2>/dev/null | head -1)"
-  [ -n "$win" ] && break
-  sleep 0.2
-done
-[ -n "$win" ] || { cat "$work/out"; fail "the main window did not come up"; }
+win="$(find_window '^Kestrinor(64)? V1\.0$')" || { cat "$work/out"; fail "the main window did not come up"; }
 # The "?" button (layout: x 12..42, y 411..441).
 xdotool mousemove --sync --window "$win" 25 426 click --delay 100 1
 for _ in $(seq 50); do [ -s "$work/opened" ] && break; sleep 0.2; done
