@@ -264,6 +264,7 @@ TIC_API void TicEnter(void* self, uint32_t entry) {
     f.rec = r;
     r->used = 1;
     if (++r->active > 1) r->recursive = 1;
+    // Not Sampled(r): the calibration sets skip with sampling off to time untimed calls.
     if (r->skip != 0 && !r->recursive && !r->has_callee) {
       r->skip--;
       f.timed = 0;

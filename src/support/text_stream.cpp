@@ -136,10 +136,8 @@ bool AppendUtf8AsUnits(std::string& out, std::string_view s) {
 constexpr std::string_view kLineEnds8[] = {{"\r\n", 2}, {"\n", 1}, {"\r", 1}};
 constexpr std::string_view kLineEnds16[] = {{"\r\0\n\0", 4}, {"\n\0", 2}, {"\r\0", 2}};
 
-// The style of most line ends from FROM on, split as ReadLn splits them (CR LF is one end);
-// a tie goes to the kind met first. STEP is 1 for bytes, 2 for UTF-16 units.
-// The same for text of single bytes, found with memchr: an LF is CR LF when a CR stands
-// before it, a CR is alone when no LF follows.
+// MainLineEnd for text of single bytes, the ends found with memchr: an LF is CR LF when a CR
+// stands before it, a CR is alone when no LF follows.
 TLineEnd MainByteLineEnd(const std::string& d, std::size_t from) {
     std::size_t count[3] = {0, 0, 0};
     std::size_t firstAt[3] = {std::string::npos, std::string::npos, std::string::npos};
@@ -171,9 +169,11 @@ TLineEnd MainByteLineEnd(const std::string& d, std::size_t from) {
     return static_cast<TLineEnd>(best);
 }
 
+// The style of most line ends from FROM on, split as ReadLn splits them (CR LF is one end);
+// a tie goes to the kind met first. STEP is 1 for bytes, 2 for UTF-16 units.
 TLineEnd MainLineEnd(const std::string& d, std::size_t from, std::size_t step) {
     if (step == 1) return MainByteLineEnd(d, from);
-    auto unit = [&](std::size_t i) -> std::uint32_t { return step == 1 ? Byte(d, i) : UnitAt(d, i); };
+    auto unit = [&](std::size_t i) -> std::uint32_t { return UnitAt(d, i); };
     std::size_t count[3] = {0, 0, 0};
     int first = -1;
     const std::size_t size = d.size();
