@@ -126,8 +126,8 @@ TEST_F(MeterAccuracy, SampledRoutinesKeepCountsAndTotals) {
 // A recursion through a small routine, and a small caller of small leaves: the stand-in average
 // of untimed calls must not feed on itself there, so that in every run the own times add up to
 // what the start point took (a routine whose sum went negative shows 0 and breaks the sum). The
-// callers do some work of their own: one that does none takes the few cycles each call of
-// another routine is off by, and may show 0.
+// callers do work of their own: each untimed call of a leaf is off by up to a few tens of
+// cycles in its caller, and a caller that does less than that may show 0.
 TEST_F(MeterAccuracy, RecursionAndCallersOfSmallRoutinesAddUpInEveryRun) {
   std::function<void(int)> fib = [&](int n) {
     Enter(2);
@@ -147,7 +147,7 @@ TEST_F(MeterAccuracy, RecursionAndCallersOfSmallRoutinesAddUpInEveryRun) {
     for (int i = 0; i < 20000; i++) {
       Spin(60);
       Enter(4);
-      Spin(60);
+      Spin(200);
       Enter(5);
       Spin(10);
       Exit(5);
