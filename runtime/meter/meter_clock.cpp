@@ -76,7 +76,7 @@ void CalibrateWith(TicCalibrateRun run) {
   if (stamp == kStampUnset) t->stamp = kNoStamp;
   const int32_t n = 2000;
   const int reps = 15;
-  int64_t ins[reps], totals[reps], plains[reps], skips[reps];
+  int64_t ins[reps], totals[reps], plains[reps], skips[reps], timed[reps];
   // Under a measured parent, as real calls are, so that the call-list work is measured too.
   TicEnter(nullptr, kCalibParent | (kNoStamp << 16));
   run(n / 10, 1);  // warm caches and the record of the calibration routine
@@ -90,11 +90,21 @@ void CalibrateWith(TicCalibrateRun run) {
     run(n, 1);
     totals[rep] = static_cast<int64_t>(Tsc() - a);
     ins[rep] = r->incl - before;
-    // The same calls left untimed, as a sampled routine's are.
-    r->skip = ~0u;
+    // The same calls sampled as a small routine's are, most of them untimed. Between them the
+    // timed ones cost more than in a row (their branches are mispredicted, their fences wait
+    // for the untimed calls' work): the callers see that as part of the untimed calls' cost.
+    r->calls = kSampleAfter;
+    r->timed_calls = 1;
+    r->timed_self = 0;
+    r->full = 0;
+    r->skip = 1;
+    uint64_t timed_before = r->timed_calls;
+    g.sampling = true;
     a = Tsc();
     run(n, 1);
     skips[rep] = static_cast<int64_t>(Tsc() - a);
+    g.sampling = false;
+    timed[rep] = static_cast<int64_t>(r->timed_calls - timed_before);
     r->skip = 0;
   }
   TicExit(kCalibParent);
@@ -104,12 +114,18 @@ void CalibrateWith(TicCalibrateRun run) {
   int64_t best_in = *std::min_element(ins, ins + reps);
   int64_t best_total = *std::min_element(totals, totals + reps);
   int64_t best_plain = *std::min_element(plains, plains + reps);
-  int64_t best_skip = *std::min_element(skips, skips + reps);
   int64_t enter = (best_in + n / 2) / n;
   int64_t both = (best_total - best_plain + n / 2) / n;
   if (enter < 0) enter = 0;
   if (both < enter) both = enter;
-  int64_t skip = (best_skip - best_plain + n / 2) / n;
+  // What the untimed calls of the sampled rounds cost beyond their timed ones, the lowest.
+  int64_t skip = -1;
+  for (int rep = 0; rep < reps; rep++) {
+    int64_t untimed = n - timed[rep];
+    if (untimed <= 0) continue;
+    int64_t c = (skips[rep] - best_plain - timed[rep] * both + untimed / 2) / untimed;
+    if (skip < 0 || c < skip) skip = c;
+  }
   if (skip < 0) skip = 0;
   *t->Rec(kCalibProc) = ProcRec();
   *t->Rec(kCalibParent) = ProcRec();

@@ -24,9 +24,15 @@ constexpr uint32_t kCalibParent = 0xFFFFu;  // above the instrumenter's limit of
 constexpr uint32_t kNoStamp = 0xFFFFu;      // the unit's own entries carry no stamp
 constexpr uint32_t kStampUnset = 0xFFFFFFFFu;
 // A routine whose timed calls average fewer own cycles than this, once it has been called this
-// often, is timed in about one call of 16; its other calls are counted and given that average.
+// often, is timed in about one call of 64; its other calls are counted and given that average.
+// Rarely enough that the timed calls' fences and the branches they turn cost little per call.
 constexpr int64_t kSampleBelow = 400;
 constexpr uint64_t kSampleAfter = 1024;
+constexpr uint32_t kSampleShift = 25;  // untimed calls between two timed ones: 0 to 127
+// Calls that go into no average, and the timed calls an average needs before a call far above
+// it is taken for an interruption.
+constexpr uint64_t kWarmCalls = 16;
+constexpr int64_t kSteadyCalls = 64;
 
 struct ProcRec {
   uint64_t calls;
@@ -37,9 +43,6 @@ struct ProcRec {
   uint8_t used;
   uint8_t recursive;
   uint8_t has_caller;  // called by another measured routine at least once
-  // Called a measured routine at least once. Only leaves are sampled: in a caller, or a
-  // recursion, the stand-in average would feed on itself.
-  uint8_t has_callee;
   // Sampling of small routines: calls left untimed before the next timed one, and the timed
   // calls' own times, whose average stands for the untimed calls.
   uint32_t skip;

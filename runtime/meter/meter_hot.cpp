@@ -98,7 +98,7 @@ static inline uint64_t FencedClock() {
   return t;
 }
 
-// The next timed call of a sampled routine: after 0 to 31 untimed ones, at random so that the
+// The next timed call of a sampled routine: after 0 to 127 untimed ones, at random so that the
 // sample does not follow a pattern of the calls (the levels of a recursion).
 static uint32_t NextSkip(ThreadState* t) {
   uint32_t x = t->rng;
@@ -106,31 +106,39 @@ static uint32_t NextSkip(ThreadState* t) {
   x ^= x >> 17;
   x ^= x << 5;
   t->rng = x;
-  return x >> 27;
+  return x >> kSampleShift;
 }
 
 // Timed calls keep the average; a small routine is sampled from then on. A call far above the
 // average (an interrupt, or a routine whose cost varies) does not go into it, and has the
 // routine timed in full for a while, so that such calls count as they are, not multiplied.
-static bool Sampled(const ProcRec* r) { return G().sampling && !r->recursive && !r->has_callee; }
+// Callers and recursions are sampled too: an untimed call books the average of the routine's
+// own time, and what its callees took as they measured it, so that the self times of a run
+// still add up to its start points exactly.
+static bool Sampled(const ProcRec*) { return G().sampling; }
 
 static void NoteTimed(ThreadState* t, ProcRec* r, int64_t self) {
-  bool small = Sampled(r) && r->calls >= kSampleAfter &&
-               r->timed_self < kSampleBelow * static_cast<int64_t>(r->timed_calls);
-  if (small && self > 4 * r->est_self + 4 * kSampleBelow) {
-    r->full = kSampleAfter;
-    r->skip = 0;
+  // The first calls run on cold caches and through the dynamic linker's first binding of
+  // what they call: booked as they are, they would raise the average for all later calls.
+  if (r->calls <= kWarmCalls) return;
+  int64_t n = static_cast<int64_t>(r->timed_calls);
+  if (n >= kSteadyCalls && self > 4 * (r->timed_self / n) + 4 * kSampleBelow) {
+    if (Sampled(r)) {
+      r->full = kSampleAfter;
+      r->skip = 0;
+    }
     return;
   }
   r->timed_calls++;
   r->timed_self += self;
-  int64_t n = static_cast<int64_t>(r->timed_calls);
+  n++;
   if (r->full != 0) {
     r->full--;
     r->skip = 0;
   } else if (Sampled(r) && r->calls >= kSampleAfter && r->timed_self < kSampleBelow * n) {
-    // Below what can be measured a leaf costs nothing rather than a negative time.
-    r->est_self = r->timed_self > 0 ? (r->timed_self + n / 2) / n : 0;
+    // Not rounded up to zero: every untimed call would then book more than the timed ones
+    // took away from the callers, and the self times would add up to more than the run.
+    r->est_self = r->timed_self / n;
     r->skip = NextSkip(t);
   } else {
     r->skip = 0;
@@ -186,7 +194,6 @@ static void CloseFrame(ThreadState* t, int64_t net) {
     if (i > r->max_incl) r->max_incl = i;
   }
   if (parent != nullptr && parent->measured) {
-    parent->rec->has_callee = 1;
     if (parent->proc != f.proc) r->has_caller = 1;  // a routine calling only itself starts a path
     if (o.callgraph) {
       Edge* e = r->last_edge;
@@ -264,8 +271,7 @@ TIC_API void TicEnter(void* self, uint32_t entry) {
     f.rec = r;
     r->used = 1;
     if (++r->active > 1) r->recursive = 1;
-    // Not Sampled(r): the calibration sets skip with sampling off to time untimed calls.
-    if (r->skip != 0 && !r->recursive && !r->has_callee) {
+    if (r->skip != 0) {
       r->skip--;
       f.timed = 0;
       tls_fence = 0;

@@ -111,6 +111,35 @@ std::string NowText() {
 }
 
 int64_t NonNeg(int64_t v) { return v < 0 ? 0 : v; }
+
+// A routine whose calls add up to less than nothing had more of the measurement's cost taken
+// off than they cost: what it calls was charged too much. That time did pass, under the run's
+// start points. It shows as 0, and the start points get the time back (in proportion to what
+// they took), so that they still take what the self times of the run add up to.
+void GiveBackNegativeTime(ThreadState& all) {
+  int64_t owed = 0, starts = 0;
+  for (uint32_t p = 1; p < kCalibParent; p++) {
+    ProcRec* r = all.Find(p);
+    if (r == nullptr || !r->used || r->calls == 0) continue;
+    if (r->self < 0) {
+      owed -= r->self;
+      r->self = 0;
+    }
+    if (!r->has_caller && r->incl > 0) starts += r->incl;
+  }
+  if (owed == 0 || starts == 0) return;
+  int64_t left = owed;
+  ProcRec* last = nullptr;
+  for (uint32_t p = 1; p < kCalibParent; p++) {
+    ProcRec* r = all.Find(p);
+    if (r == nullptr || !r->used || r->calls == 0 || r->has_caller || r->incl <= 0) continue;
+    int64_t share = static_cast<int64_t>(static_cast<double>(owed) * static_cast<double>(r->incl) / static_cast<double>(starts));
+    r->incl += share;
+    left -= share;
+    last = r;
+  }
+  if (last != nullptr) last->incl += left;  // what the rounding left
+}
 }  // namespace
 
 void WriteResults() {
@@ -126,6 +155,7 @@ void WriteResults() {
     CloseOpenFrames(t, now);
     MergeInto(all, *t);
   }
+  GiveBackNegativeTime(all);
   const Options& o = g.opt;
   const std::string base = g.dir + "/" + g.name;
 

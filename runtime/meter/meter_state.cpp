@@ -124,7 +124,6 @@ void MergeInto(ThreadState& into, const ThreadState& from) {
       d->incl += s.incl;
       d->recursive |= s.recursive;
       d->has_caller |= s.has_caller;
-      d->has_callee |= s.has_callee;
     }
   }
   from.edges.ForEach(MergeEdge, &into);

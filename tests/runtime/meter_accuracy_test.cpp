@@ -123,11 +123,8 @@ TEST_F(MeterAccuracy, SampledRoutinesKeepCountsAndTotals) {
   });
 }
 
-// A recursion through a small routine, and a small caller of small leaves: the stand-in average
-// of untimed calls must not feed on itself there, so that in every run the own times add up to
-// what the start point took (a routine whose sum went negative shows 0 and breaks the sum). The
-// callers do work of their own: each untimed call of a leaf is off by up to a few tens of
-// cycles in its caller, and a caller that does less than that may show 0.
+// A recursion through a small routine, and a small caller of small leaves, all of them sampled:
+// in every run the own times add up to what the start point took.
 TEST_F(MeterAccuracy, RecursionAndCallersOfSmallRoutinesAddUpInEveryRun) {
   std::function<void(int)> fib = [&](int n) {
     Enter(2);
@@ -163,6 +160,46 @@ TEST_F(MeterAccuracy, RecursionAndCallersOfSmallRoutinesAddUpInEveryRun) {
     EXPECT_NEAR(total, start, 0.01 * start) << "run " << run << ": fib " << r[2].sum << ", start " << r[3].sum
                                             << ", caller " << r[4].sum << ", leaf " << r[5].sum;
   }
+}
+
+// A calibration that finds each call dearer than it is: each call of routine 5 takes its caller
+// 4 below nothing. Routine 4 and the start point then show 0, not less, and the start point
+// gets back the time that was taken off too much, so that the own times still add up to it.
+void DearCalls(int32_t count, int32_t instrumented) {
+  for (int32_t i = 0; i < count; i++) {
+    if (instrumented) {
+      MeterLib::Get().stop();
+      MeterLib::Get().enter(nullptr, 0xFFFF0000u);
+      MeterLib::Get().exit(0);
+      Spin(60);
+    }
+  }
+}
+
+TEST_F(MeterAccuracy, TimeTakenOffTooMuchGoesBackToTheStartPoint) {
+  std::filesystem::remove(Path("txt"));
+  Configure({}, {});
+  lib().calibrate(DearCalls);
+  Enter(3);
+  for (int i = 0; i < 20000; i++) {
+    Enter(4);
+    Spin(100);
+    for (int k = 0; k < 4; k++) {
+      Enter(5);
+      Spin(100);
+      Exit(5);
+    }
+    Exit(4);
+  }
+  Exit(3);
+  Finish();
+  auto r = Results();
+  EXPECT_EQ(r[4].sum, 0);
+  EXPECT_GE(r[3].sum, 0);
+  const double total = static_cast<double>(r[3].sum + r[4].sum + r[5].sum);
+  EXPECT_GT(r[5].sum, 0);
+  EXPECT_NEAR(total, static_cast<double>(r[3].sum_ch), 0.01 * total)
+      << "start " << r[3].sum << "/" << r[3].sum_ch << ", caller " << r[4].sum << ", leaf " << r[5].sum;
 }
 
 }  // namespace
