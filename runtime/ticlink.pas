@@ -260,16 +260,28 @@ procedure PlainEmpty;
 begin
 end;
 
+{ Called from a body with a try frame of its own, as measured routines call each other: a
+  call costs a little more there than from a plain loop. }
+procedure CalibFour(Instrumented: LongInt);
+begin
+  Try;
+    if Instrumented <> 0 then
+    begin
+      CalibEmpty; CalibEmpty; CalibEmpty; CalibEmpty;
+    end
+    else
+    begin
+      PlainEmpty; PlainEmpty; PlainEmpty; PlainEmpty;
+    end;
+  finally; end;
+end;
+
 procedure CalibRun(Count, Instrumented: LongInt); cdecl;
 var
   I: LongInt;
 begin
-  if Instrumented <> 0 then
-    for I := 1 to Count do
-      CalibEmpty
-  else
-    for I := 1 to Count do
-      PlainEmpty;
+  for I := 1 to Count div 4 do
+    CalibFour(Instrumented);
 end;
 
 initialization

@@ -3,8 +3,9 @@
 # few thousand, and callers of a small measured leaf) against their true cost, timed unmeasured
 # in the same run: each within max(10 cycles, 5 %). A loaded machine slows single runs, so the
 # check passes when one of a few runs holds the bound for every routine.
-# The callers' own times do not hold it yet (each small callee adds a few cycles): they are
-# printed, and held only with KES_ACCURACY_CALLERS=1.
+# The callers' own times do not hold it in every run (each measured callee is off by a few
+# cycles, either way, with the code around its call): they are printed, and held only with
+# KES_ACCURACY_CALLERS=1.
 # Called as: bash runtime_accuracy.sh BIN_DIR SOURCE_DIR
 set -uo pipefail
 bin="$1"
