@@ -282,6 +282,11 @@ var
 begin
   for I := 1 to Count div 4 do
     CalibFour(Instrumented);
+  for I := 1 to Count mod 4 do
+    if Instrumented <> 0 then
+      CalibEmpty
+    else
+      PlainEmpty;
 end;
 
 initialization

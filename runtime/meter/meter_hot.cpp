@@ -114,16 +114,15 @@ static uint32_t NextSkip(ThreadState* t) {
 // routine timed in full for a while, so that such calls count as they are, not multiplied.
 // Callers and recursions are sampled too: an untimed call books the average of the routine's
 // own time, and what its callees took as they measured it, so that the self times of a run
-// still add up to its start points exactly.
-static bool Sampled(const ProcRec*) { return G().sampling; }
-
+// still add up to its start points exactly. No sampling while the calibration runs.
 static void NoteTimed(ThreadState* t, ProcRec* r, int64_t self) {
   // The first calls run on cold caches and through the dynamic linker's first binding of
   // what they call: booked as they are, they would raise the average for all later calls.
   if (r->calls <= kWarmCalls) return;
+  const bool sampling = G().sampling;
   int64_t n = static_cast<int64_t>(r->timed_calls);
   if (n >= kSteadyCalls && self > 4 * (r->timed_self / n) + 4 * kSampleBelow) {
-    if (Sampled(r)) {
+    if (sampling) {
       r->full = kSampleAfter;
       r->skip = 0;
     }
@@ -135,7 +134,7 @@ static void NoteTimed(ThreadState* t, ProcRec* r, int64_t self) {
   if (r->full != 0) {
     r->full--;
     r->skip = 0;
-  } else if (Sampled(r) && r->calls >= kSampleAfter && r->timed_self < kSampleBelow * n) {
+  } else if (sampling && r->calls >= kSampleAfter && r->timed_self < kSampleBelow * n) {
     // Not rounded up to zero: every untimed call would then book more than the timed ones
     // took away from the callers, and the self times would add up to more than the run.
     r->est_self = r->timed_self / n;

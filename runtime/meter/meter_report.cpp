@@ -110,13 +110,12 @@ std::string NowText() {
   return b;
 }
 
-int64_t NonNeg(int64_t v) { return v < 0 ? 0 : v; }
-
 // A routine whose calls add up to less than nothing had more of the measurement's cost taken
-// off than they cost: what it calls was charged too much. That time did pass, under the run's
-// start points. It shows as 0, and the start points get the time back (in proportion to what
-// they took), so that they still take what the self times of the run add up to.
-void GiveBackNegativeTime(ThreadState& all) {
+// off than they cost: what it calls was charged too much. It shows 0, and every inclusive time
+// at least its own time. What that adds to the self times beyond what it adds to the start
+// points is time that did pass under them: they get it (in proportion to what they took), so
+// that they still take what the self times of the run add up to.
+void SettleNegativeTimes(ThreadState& all) {
   int64_t owed = 0, starts = 0;
   for (uint32_t p = 1; p < kCalibParent; p++) {
     ProcRec* r = all.Find(p);
@@ -125,15 +124,20 @@ void GiveBackNegativeTime(ThreadState& all) {
       owed -= r->self;
       r->self = 0;
     }
-    if (!r->has_caller && r->incl > 0) starts += r->incl;
+    if (r->incl < r->self) {
+      if (!r->has_caller) owed -= r->self - r->incl;
+      r->incl = r->self;
+    }
+    if (!r->has_caller) starts += r->incl;
   }
-  if (owed == 0 || starts == 0) return;
+  if (owed <= 0 || starts == 0) return;
   int64_t left = owed;
   ProcRec* last = nullptr;
   for (uint32_t p = 1; p < kCalibParent; p++) {
     ProcRec* r = all.Find(p);
-    if (r == nullptr || !r->used || r->calls == 0 || r->has_caller || r->incl <= 0) continue;
-    int64_t share = static_cast<int64_t>(static_cast<double>(owed) * static_cast<double>(r->incl) / static_cast<double>(starts));
+    if (r == nullptr || !r->used || r->calls == 0 || r->has_caller || r->incl == 0) continue;
+    int64_t share = static_cast<int64_t>(static_cast<double>(owed) * static_cast<double>(r->incl) /
+                                         static_cast<double>(starts));
     r->incl += share;
     left -= share;
     last = r;
@@ -155,7 +159,7 @@ void WriteResults() {
     CloseOpenFrames(t, now);
     MergeInto(all, *t);
   }
-  GiveBackNegativeTime(all);
+  SettleNegativeTimes(all);
   const Options& o = g.opt;
   const std::string base = g.dir + "/" + g.name;
 
@@ -165,7 +169,7 @@ void WriteResults() {
   int64_t total = 0;
   for (uint32_t p = 1; p < kCalibParent; p++) {
     const ProcRec* r = all.Find(p);
-    if (r != nullptr && r->used && r->calls > 0) total += NonNeg(r->self);
+    if (r != nullptr && r->used && r->calls > 0) total += r->self;
   }
 
   ResultFiles files(base);
@@ -197,8 +201,7 @@ void WriteResults() {
     }
     NameOf(p, unit, cls, method);
     int64_t calls = static_cast<int64_t>(r->calls);
-    int64_t self = NonNeg(r->self), incl = NonNeg(r->incl);
-    if (incl < self) incl = self;
+    const int64_t self = r->self, incl = r->incl;
     std::string line(r->has_caller ? "" : "+");
     line += Num(run) + ";" + unit + ";" + cls + ";" + method + ";" + Percent(self, total) + ";" +
             Num(calls) + ";";

@@ -165,6 +165,8 @@ TEST_F(MeterAccuracy, RecursionAndCallersOfSmallRoutinesAddUpInEveryRun) {
 // A calibration that finds each call dearer than it is: each call of routine 5 takes its caller
 // 4 below nothing. Routine 4 and the start point then show 0, not less, and the start point
 // gets back the time that was taken off too much, so that the own times still add up to it.
+// Start point 6 calls such a caller (8) of routines that do nothing (9): its time including
+// callees comes out below its own, and shows at least its own time.
 void DearCalls(int32_t count, int32_t instrumented) {
   for (int32_t i = 0; i < count; i++) {
     if (instrumented) {
@@ -192,14 +194,30 @@ TEST_F(MeterAccuracy, TimeTakenOffTooMuchGoesBackToTheStartPoint) {
     Exit(4);
   }
   Exit(3);
+  Enter(6);
+  for (int i = 0; i < 20000; i++) {
+    Spin(100);
+    Enter(8);
+    for (int k = 0; k < 4; k++) {
+      Enter(9);
+      Exit(9);
+    }
+    Exit(8);
+  }
+  Exit(6);
   Finish();
   auto r = Results();
   EXPECT_EQ(r[4].sum, 0);
+  EXPECT_EQ(r[8].sum, 0);
   EXPECT_GE(r[3].sum, 0);
-  const double total = static_cast<double>(r[3].sum + r[4].sum + r[5].sum);
   EXPECT_GT(r[5].sum, 0);
-  EXPECT_NEAR(total, static_cast<double>(r[3].sum_ch), 0.01 * total)
-      << "start " << r[3].sum << "/" << r[3].sum_ch << ", caller " << r[4].sum << ", leaf " << r[5].sum;
+  EXPECT_GE(r[6].sum_ch, r[6].sum);
+  const double total = static_cast<double>(r[3].sum + r[4].sum + r[5].sum + r[6].sum + r[8].sum + r[9].sum);
+  const double starts = static_cast<double>(r[3].sum_ch + r[6].sum_ch);
+  EXPECT_NEAR(total, starts, 0.01 * total) << "start " << r[3].sum << "/" << r[3].sum_ch << ", caller "
+                                           << r[4].sum << ", leaf " << r[5].sum << "; start " << r[6].sum
+                                           << "/" << r[6].sum_ch << ", caller " << r[8].sum << "/"
+                                           << r[8].sum_ch << ", empty " << r[9].sum;
 }
 
 }  // namespace
