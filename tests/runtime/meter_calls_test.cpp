@@ -217,7 +217,12 @@ TEST_F(MeterCalls, InheritedCallCountsForTheCaller) {
 TEST_F(MeterCalls, DeepRecursionGrowsTheShadowStack) {
   Configure({}, {"2,Main-Walk"});
   const int depth = 100000;
-  for (int i = 0; i < depth; i++) Enter(2);
+  // Some work in every level: with none, what each level shows is the noise of the costs taken
+  // off, and a few levels hit by an interrupt can show more than the whole recursion.
+  for (int i = 0; i < depth; i++) {
+    Enter(2);
+    Spin(100);
+  }
   for (int i = 0; i < depth; i++) Exit(2);
   Finish();
   auto r = Results();
