@@ -5,7 +5,7 @@
   The work is done by the measurement library, a C library loaded beside the program. }
 unit Ticlink;
 
-{$mode objfpc}{$H+}
+{$mode objfpc}{$H+}{$inline on}
 
 interface
 
@@ -19,8 +19,10 @@ const
   TicMeterLib = 'ticmeter';
 {$ENDIF}
 
-{ Inserted at the start of every measured body, before its try. }
-procedure TicStop; cdecl; external TicMeterLib name 'TicStop';
+{ Inserted at the start of every measured body, before its try. It does nothing: inlined, it
+  leaves no call in the body, and a program of many routines, each run from a cold cache, pays
+  for every call there that the calibration does not see. }
+procedure TicStop; inline;
 { Entry: the procedure number in the low 16 bits, the instrumentation stamp in the high 16. }
 procedure TicEnter(Self: Pointer; Entry: LongWord); cdecl; external TicMeterLib name 'TicEnter';
 procedure TicExit(Proc: LongWord); cdecl; external TicMeterLib name 'TicExit';
@@ -73,6 +75,10 @@ type
   TTicCalibrateRun = procedure(Count, Instrumented: LongInt); cdecl;
 
 procedure TicCalibrate(Run: TTicCalibrateRun); cdecl; external TicMeterLib name 'TicCalibrate';
+
+procedure TicStop;
+begin
+end;
 
 const
   { Number 1 stands for the message loop; its entries carry no stamp of their own. }
