@@ -5,7 +5,8 @@
 # run paired and interleaved; each prints the cycles of its measured part, read inside the
 # process, so the per-call cost is that part's difference to the plain build in the same round,
 # and the fixed cost is what the whole process took beyond it. Then routines of known cost are
-# set against the average times the results report for them.
+# set against the average times the results report for them, and the self times of a program of
+# many small routines against what its plain build took.
 # Usage: bash bench/runtime_bench.sh [BIN_DIR] [ROUNDS]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -162,3 +163,32 @@ if [ -x "$bin/bench-runtime-meter" ]; then
   echo "the library alone, called from C++ (no try/finally frame):"
   "$bin/bench-runtime-meter" "$bin"
 fi
+
+# Totals of a program of many routines: 2,000 small routines called in turn, so that each runs
+# from a cold cache, against 4 of them called as often. The self times of a run should add up to
+# what the plain build's measured part took.
+awk -v n=2000 'BEGIN {
+  print "program many;\n{$mode objfpc}\nuses SysUtils;\nvar Sink: QWord;\n//PROFILE-NO\n{$asmmode intel}"
+  print "function Cycles: QWord; assembler; nostackframe;\nasm\n  rdtsc\n  shl rdx, 32\n  or rax, rdx\nend;\n//PROFILE-YES"
+  for (i = 0; i < n; i++)
+    printf "procedure R%d;\nbegin\n  Sink := Sink * %d + %d;\n  if Sink and %d = 0 then Sink := Sink xor %d;\nend;\n", i, 3 + 2 * (i % 7), i, 2 ^ (i % 13), i * 7 + 1
+  print "procedure Round;\nbegin"; for (i = 0; i < n; i++) printf "  R%d;\n", i; print "end;"
+  print "procedure Few;\nbegin\n  R1; R2; R3; R4;\nend;"
+  print "var\n  I: LongInt;\n  T: QWord;\nbegin\n  T := Cycles;\n  if ParamStr(1) = \"few\" then\n    for I := 1 to 500 * 2000 div 4 do Few"
+  print "  else\n    for I := 1 to 500 do Round;\n  WriteLn(\"cycles \", Cycles - T, \" \", Sink);\nend."
+}' | tr '"' "'" >"$work/many.pas"
+mkdir -p "$work/manyplain/out"
+cp "$work/many.pas" "$work/manyplain/many.lpr"
+(cd "$work/manyplain" && fpc -B -O2 -FEout many.lpr >build.log) || { cat "$work/manyplain/build.log"; exit 1; }
+instrument many "$work/many.pas"
+echo "self times of a run against the plain build's time (medians of $rounds paired runs):"
+for mode in few round; do
+  for r in $(seq "$rounds"); do
+    p=$(cd "$work/manyplain/out" && ./many "$mode" | awk '{ print $2 }')
+    rm -f "$work/many/out/many.txt"
+    (cd "$work/many/out" && ./many "$mode" >/dev/null)
+    awk -F';' -v p="$p" '{ s += $10 } END { print s / p }' "$work/many/out/many.txt"
+  done | sort -n | awk -v mode="$mode" '{ v[NR] = $1 } END {
+    if (mode == "few") label = "4 routines, from the cache"; else label = "2,000 routines, each cold"
+    printf "  %-28s %.2f times\n", label, v[int((NR + 1) / 2)] }'
+done
