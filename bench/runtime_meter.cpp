@@ -1,6 +1,6 @@
 // Cost of the measurement library alone: enter/exit pairs called from C++ through the loaded
-// library, without the Pascal try/finally frame, in cycles per pair for a flat and a deep call
-// pattern, with and without call lists. Usage: bench-runtime-meter [BIN_DIR]
+// library, without the Pascal try/finally frame, in cycles per pair for a flat, a deep and a
+// shared call pattern (one routine called from many callers), with and without call lists. Usage: bench-runtime-meter [BIN_DIR]
 #include <dlfcn.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -94,7 +94,19 @@ int main(int argc, char** argv) {
         for (uint32_t k = 100; k-- > 0;) l.exit(20 + k);
       }
     });
-    printf("%-28s flat %6.1f  deep %6.1f cycles per enter/exit pair\n", c.name, flat, deep);
+    // One routine called from 512 callers in turn: each of its calls finds its call-list entry
+    // anew, among those of all its callers.
+    double shared = PerPair(n, [&] {
+      for (int64_t i = 0; i < n / 2; i++) {
+        uint32_t caller = 200 + static_cast<uint32_t>(i & 511);
+        l.enter(nullptr, caller | stamp);
+        l.enter(nullptr, 900 | stamp);
+        l.exit(900);
+        l.exit(caller);
+      }
+    });
+    printf("%-28s flat %6.1f  deep %6.1f  shared %6.1f cycles per enter/exit pair\n", c.name, flat, deep,
+           shared);
     l.finish();
   }
   std::filesystem::remove_all(dir);

@@ -79,9 +79,15 @@ class EdgeTable {
   ~EdgeTable();
   EdgeTable(const EdgeTable&) = delete;
   EdgeTable& operator=(const EdgeTable&) = delete;
+  // The product's high bits, folded down: its low bits depend on the key's low bits only, the
+  // callee's number, so that every caller of a routine would probe from the same slot.
+  static uint32_t Hash(uint32_t key) {
+    uint32_t h = key * 2654435761u;
+    return h ^ (h >> 16);
+  }
   Edge& At(uint32_t caller, uint32_t callee) {
     uint32_t key = ((caller << 16) | callee) + 1u;
-    uint32_t h = (key * 2654435761u) & mask_;
+    uint32_t h = Hash(key) & mask_;
     for (;;) {
       Edge& e = slots_[h];
       if (e.key == key) return e;

@@ -24,13 +24,13 @@ Edge& EdgeTable::Insert(uint32_t slot, uint32_t key) {
     if (slots_ == nullptr) throw std::bad_alloc();
     for (uint32_t i = 0; i < old_size; i++) {
       if (old[i].key == 0) continue;
-      uint32_t h = (old[i].key * 2654435761u) & mask_;
+      uint32_t h = Hash(old[i].key) & mask_;
       while (slots_[h].key != 0) h = (h + 1) & mask_;
       slots_[h] = old[i];
     }
     free(old);
     generation_++;
-    slot = (key * 2654435761u) & mask_;
+    slot = Hash(key) & mask_;
     while (slots_[slot].key != 0) slot = (slot + 1) & mask_;
   }
   used_++;
