@@ -1,6 +1,8 @@
 // Which files a run takes, through the engine's entry as the main window calls it: sources a
-// killed run left as backups, Free Pascal's ".pp" files, read-only files, and a run that finds
-// nothing to do.
+// killed run left as backups, Free Pascal's ".pp" files and programs in plain source files,
+// read-only files, and a run that finds nothing to do.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -97,22 +99,30 @@ TEST(WalkerSources, ARunStartsByPuttingBackSourcesLeftOnlyAsBackups) {
 }
 
 TEST(WalkerSources, FreePascalPpFilesAreProgramAndUnits) {
-    EngineRun r;
-    r.File("main.pp", {"program main;", "uses a, b;", "begin", "end."});
-    r.File("a.pp", Unit("a"));
-    r.File("b.pas", Unit("b"));
-    const std::vector<std::string> tool = {"program tool;", "procedure T;", "begin", "end;", "begin", "end."};
-    r.File("tool.pp", tool);
-    ASSERT_EQ(r.Start("INSTRU", "main.pp"), 0);
-    EXPECT_EQ(r.FileLines(), (std::vector<std::string>{"main.pp", "a.pp", "b.pas", "tool.pp"}));
-    EXPECT_NE(ReadBytes(r.At("main.pp")).find("Ticlink"), std::string::npos);  // its uses clause, as a program's
-    EXPECT_TRUE(Instrumented(r.At("a.pp")));
-    EXPECT_TRUE(Instrumented(r.At("b.pas")));
-    EXPECT_EQ(ReadBytes(r.At("tool.pp")), Crlf(tool));  // another program: no unit, put back
-    EXPECT_TRUE(r.boxes.empty());
-    ASSERT_EQ(r.Start("CLEAN", "main.pp"), 0);
-    EXPECT_EQ(ReadBytes(r.At("a.pp")), Crlf(Unit("a")));
-    EXPECT_EQ(ReadBytes(r.At("main.pp")), Crlf({"program main;", "uses a, b;", "begin", "end."}));
+    // A program in a plain source file, as Free Pascal's own tools and examples are.
+    for (const std::string ext : {".pp", ".pas"}) {
+        SCOPED_TRACE(ext);
+        EngineRun r;
+        r.File("main" + ext, {"program main;", "uses a, b;", "begin", "end."});
+        r.File("a.pp", Unit("a"));
+        r.File("b.pas", Unit("b"));
+        const std::vector<std::string> tool = {"program tool;", "procedure T;", "begin", "end;", "begin", "end."};
+        r.File("tool" + ext, tool);
+        ASSERT_EQ(r.Start("INSTRU", "main" + ext), 0);
+        std::vector<std::string> order = {"main" + ext, "a.pp", "b.pas", "tool" + ext};
+        std::vector<std::string> listed = r.FileLines();
+        std::sort(order.begin() + 1, order.end());
+        std::sort(listed.begin() + 1, listed.end());
+        EXPECT_EQ(listed, order);
+        EXPECT_NE(ReadBytes(r.At("main" + ext)).find("Ticlink"), std::string::npos);  // its uses clause, as a program's
+        EXPECT_TRUE(Instrumented(r.At("a.pp")));
+        EXPECT_TRUE(Instrumented(r.At("b.pas")));
+        EXPECT_EQ(ReadBytes(r.At("tool" + ext)), Crlf(tool));  // another program: no unit, put back
+        EXPECT_TRUE(r.boxes.empty());
+        ASSERT_EQ(r.Start("CLEAN", "main" + ext), 0);
+        EXPECT_EQ(ReadBytes(r.At("a.pp")), Crlf(Unit("a")));
+        EXPECT_EQ(ReadBytes(r.At("main" + ext)), Crlf({"program main;", "uses a, b;", "begin", "end."}));
+    }
 
     // A Lazarus project takes .pp units too.
     EngineRun l;

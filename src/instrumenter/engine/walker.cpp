@@ -150,8 +150,12 @@ bool IsInstrumentedHeader(const std::string& line) {
            line.find(kWarningsOffMarker) != std::string::npos;
 }
 
-// A Free Pascal program file x.pp: the project's file is the program, other .pp files are units.
-bool PpProject(const EngineState& e) { return LowerAsciiText(ExtensionPart(e.ProjectPath)) == ".pp"; }
+// A Free Pascal program in a plain source file (x.pp, x.pas): the project's file is the
+// program, the other files of these extensions are units.
+bool SourceProject(const EngineState& e) {
+    const std::string ext = LowerAsciiText(ExtensionPart(e.ProjectPath));
+    return ext == ".pp" || ext == ".pas";
+}
 
 bool SameFile(const std::string& a, const std::string& b) {
     struct stat x {}, y {};
@@ -415,7 +419,8 @@ std::int32_t ProcessFile(EngineState& e, const std::string& FileName, std::uint8
     e.CurrentFileDir = DirectoryPart(FileName);
     const std::string ext = LowerAsciiText(ExtensionPart(FileName));
     const std::string unitName = name.substr(0, name.size() - ext.size());
-    const bool program = ext == e.MainExt || (ext == ".pp" && PpProject(e) && SameFile(FileName, e.ProjectPath));
+    const bool program = ext == e.MainExt || (SourceProject(e) && ext == LowerAsciiText(ExtensionPart(e.ProjectPath)) &&
+                                              SameFile(FileName, e.ProjectPath));
     const std::uint8_t kind = ext == e.PackageExt ? kKindPackage : program ? kKindProgram : kKindUnit;
     LogLine(e, "   --- " + name);
 
@@ -606,7 +611,7 @@ void OrderFirstDirectory(EngineState& e, std::vector<std::string>& names, std::i
         names.insert(names.begin(), n);
         ++moved;
     }
-    const std::string main = LowerAsciiText(e.ProjectName + (PpProject(e) ? ".pp" : e.MainExt));
+    const std::string main = LowerAsciiText(e.ProjectName + (SourceProject(e) ? ExtensionPart(e.ProjectPath) : e.MainExt));
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (LowerAsciiText(names[i]) != main) continue;
         std::string n = names[i];
