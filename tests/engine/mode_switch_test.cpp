@@ -86,7 +86,7 @@ TEST_F(ModeSwitch, SwitchFollowsTheModeLineAndCleaningTakesItOut) {
     }
 }
 
-TEST_F(ModeSwitch, ProgramWithoutModeGetsTheSwitchBeforeItsUses) {
+TEST_F(ModeSwitch, ProgramGetsTheSwitchUnlessItsModeWithExceptionsIsTaken) {
     struct Case {
         const char* what;
         std::string src;
@@ -97,6 +97,15 @@ TEST_F(ModeSwitch, ProgramWithoutModeGetsTheSwitchBeforeItsUses) {
          {"program P;", kSwitch, "uses SysUtils" + std::string(kPatch), KeepUnitLine(), "begin", "end."}},
         {"without a uses clause", "program P;\r\nbegin\r\nend.\r\n",
          {"program P;", kSwitch, ImplUsesLine(kUsesUnitList), "begin", "end."}},
+        {"mode before the uses clause", "program P;\r\n{$mode objfpc}\r\nuses SysUtils;\r\nbegin\r\nend.\r\n",
+         {"program P;", "{$mode objfpc}", "uses SysUtils" + std::string(kPatch), KeepUnitLine(), "begin", "end."}},
+        // The compiler ignores a mode after the uses clause or a declaration and compiles the
+        // file in its default mode.
+        {"mode after the uses clause", "program P;\r\nuses SysUtils;\r\n{$mode objfpc}\r\nbegin\r\nend.\r\n",
+         {"program P;", kSwitch, "uses SysUtils" + std::string(kPatch), KeepUnitLine(), "{$mode objfpc}", "begin",
+          "end."}},
+        {"mode after a declaration", "program P;\r\nconst C = 1;\r\n{$mode objfpc}\r\nbegin\r\nend.\r\n",
+         {"program P;", kSwitch, ImplUsesLine(kUsesUnitList), "const C = 1;", "{$mode objfpc}", "begin", "end."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

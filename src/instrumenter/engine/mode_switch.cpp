@@ -16,13 +16,50 @@ constexpr std::string_view kModeDirective = "{$MODE";
 constexpr std::string_view kModesWithoutExceptions[] = {"FPC", "TP", "MACPAS", "ISO",
                                                         "EXTENDEDPASCAL"};
 
-// A {$MODE} directive anywhere in the bytes (not {$MODESWITCH}), in any letter case.
-bool NamesAnyMode(std::string_view bytes) {
-    for (std::size_t p = bytes.find("{$"); p != std::string_view::npos; p = bytes.find("{$", p + 2)) {
-        if (bytes.size() - p < kModeDirective.size() + 1) return false;
-        if (UpperAscii(bytes.substr(p, kModeDirective.size())) == kModeDirective &&
-            IsBlankChar(bytes[p + kModeDirective.size()]))
-            return true;
+bool IsWordChar(char c) { return IsLetterChar(c) || (c >= '0' && c <= '9') || c == '_'; }
+
+// A {$MODE} directive where the compiler takes it: before the first declaration or uses clause,
+// after the header and an "interface". Further down it is ignored ("Misplaced global compiler
+// switch"), and the file is compiled in the default mode, which has no exceptions.
+bool NamesHonouredMode(std::string_view bytes) {
+    std::size_t i = 0;
+    bool header = true;  // the first word may open a header, which runs to its ";"
+    while (i < bytes.size()) {
+        const char c = bytes[i];
+        if (IsBlankChar(c) || c == '\r' || c == '\n') {
+            ++i;
+        } else if (c == '{') {
+            if (bytes.size() - i > kModeDirective.size() && UpperAscii(bytes.substr(i, kModeDirective.size())) == kModeDirective &&
+                IsBlankChar(bytes[i + kModeDirective.size()]))
+                return true;
+            const std::size_t e = bytes.find('}', i);
+            if (e == std::string_view::npos) return false;
+            i = e + 1;
+        } else if (c == '(' && i + 1 < bytes.size() && bytes[i + 1] == '*') {
+            const std::size_t e = bytes.find("*)", i + 2);
+            if (e == std::string_view::npos) return false;
+            i = e + 2;
+        } else if (c == '/' && i + 1 < bytes.size() && bytes[i + 1] == '/') {
+            const std::size_t e = bytes.find('\n', i);
+            if (e == std::string_view::npos) return false;
+            i = e + 1;
+        } else if (IsWordChar(c)) {
+            std::size_t j = i;
+            while (j < bytes.size() && IsWordChar(bytes[j])) ++j;
+            const std::string w = UpperAscii(bytes.substr(i, j - i));
+            if (header && (w == "UNIT" || w == "PROGRAM" || w == "LIBRARY" || w == "PACKAGE")) {
+                const std::size_t e = bytes.find(';', j);
+                if (e == std::string_view::npos) return false;
+                i = e + 1;
+            } else if (w == "INTERFACE") {
+                i = j;
+            } else {
+                return false;
+            }
+            header = false;
+        } else {
+            return false;
+        }
     }
     return false;
 }
@@ -75,7 +112,7 @@ HeaderSwitch DecideHeaderSwitch(EngineState& e, std::string_view up) {
     if (a == up.size()) return HeaderSwitch::None;  // no code yet
     e.Reader.HeaderSwitchDecided = true;
     const TTextStream* r = e.SourceReaders[0].get();
-    if (r == nullptr || r->IsUTF16 || NamesAnyMode(r->Bytes())) return HeaderSwitch::None;
+    if (r == nullptr || r->IsUTF16 || NamesHonouredMode(r->Bytes())) return HeaderSwitch::None;
     if (StartsWithWord(up, a, "PACKAGE")) return HeaderSwitch::None;
     for (std::string_view w : {std::string_view("UNIT"), std::string_view("PROGRAM"),
                                std::string_view("LIBRARY")}) {
