@@ -97,8 +97,9 @@ protected:
     }
 
     // Real units name their mode; a fixture whose header line names none gets one on that
-    // line, taken off again when the file is read back, so that the inserted exceptions
-    // switch of a mode-less file shows only in the tests that set ModeLess.
+    // line, right after the header (further on the compiler ignores it), taken off again when
+    // the file is read back, so that the inserted exceptions switch of a mode-less file shows
+    // only in the tests that set ModeLess.
     static constexpr const char* kFixtureMode = " {$mode objfpc}";
     bool ModeLess = false;
     static bool HeaderFirst(const std::string& text) {
@@ -113,8 +114,9 @@ protected:
     }
     void Put(const std::string& name, std::string text) {
         if (!ModeLess && HeaderFirst(text) && !NamesMode(text)) {
-            const std::size_t eol = text.find_first_of("\r\n");
-            text.insert(eol == std::string::npos ? text.size() : eol, kFixtureMode);
+            const std::size_t eol = std::min(text.find_first_of("\r\n"), text.size());
+            const std::size_t semi = text.find(';');
+            text.insert(semi < eol ? semi + 1 : eol, kFixtureMode);
             Moded.insert(name);
         }
         std::ofstream(Dir + name, std::ios::binary) << text;

@@ -254,8 +254,9 @@ TEST(RoutineHeaderDeclarations, ResultPerDeclarationForm) {
             const bool whole = c.lastLine.find("end;") != std::string::npos;
             EXPECT_EQ(r.f.e.Structure.BlockDepth > 0, !whole);
         }
-        if (c.result == kDeclNested && c.written.empty())
+        if (c.result == kDeclNested && c.written.empty()) {
             EXPECT_EQ(ScanDeclarations(r.f.e), kDeclBody) << "the held body";
+        }
         EXPECT_EQ(r.f.Finish(), c.written) << c.lines[0];
     }
 }
