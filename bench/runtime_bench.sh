@@ -181,7 +181,7 @@ mkdir -p "$work/manyplain/out"
 cp "$work/many.pas" "$work/manyplain/many.lpr"
 (cd "$work/manyplain" && fpc -B -O2 -FEout many.lpr >build.log) || { cat "$work/manyplain/build.log"; exit 1; }
 instrument many "$work/many.pas"
-echo "self times of a run against the plain build's time (medians of $rounds paired runs):"
+echo "self times of a run against the plain build's time (medians of $rounds paired runs; 1.00 is exact):"
 for mode in few round; do
   for r in $(seq "$rounds"); do
     p=$(cd "$work/manyplain/out" && ./many "$mode" | awk '{ print $2 }')
