@@ -16,7 +16,7 @@ constexpr std::string_view kModeDirective = "{$MODE";
 constexpr std::string_view kModesWithoutExceptions[] = {"FPC", "TP", "MACPAS", "ISO",
                                                         "EXTENDEDPASCAL"};
 
-bool IsWordChar(char c) { return IsLetterChar(c) || (c >= '0' && c <= '9') || c == '_'; }
+bool IsWordChar(char c) { return IsLetterChar(c) || (c >= '0' && c <= '9'); }
 
 // A {$MODE} directive where the compiler takes it: before the first declaration or uses clause,
 // after the header and an "interface". Further down it is ignored ("Misplaced global compiler
@@ -26,7 +26,7 @@ bool NamesHonouredMode(std::string_view bytes) {
     bool header = true;  // the first word may open a header, which runs to its ";"
     while (i < bytes.size()) {
         const char c = bytes[i];
-        if (IsBlankChar(c) || c == '\r' || c == '\n') {
+        if (IsBlankChar(c)) {
             ++i;
         } else if (c == '{') {
             if (bytes.size() - i > kModeDirective.size() && UpperAscii(bytes.substr(i, kModeDirective.size())) == kModeDirective &&

@@ -419,8 +419,7 @@ std::int32_t ProcessFile(EngineState& e, const std::string& FileName, std::uint8
     e.CurrentFileDir = DirectoryPart(FileName);
     const std::string ext = LowerAsciiText(ExtensionPart(FileName));
     const std::string unitName = name.substr(0, name.size() - ext.size());
-    const bool program = ext == e.MainExt || (SourceProject(e) && ext == LowerAsciiText(ExtensionPart(e.ProjectPath)) &&
-                                              SameFile(FileName, e.ProjectPath));
+    const bool program = ext == e.MainExt || (SourceProject(e) && SameFile(FileName, e.ProjectPath));
     const std::uint8_t kind = ext == e.PackageExt ? kKindPackage : program ? kKindProgram : kKindUnit;
     LogLine(e, "   --- " + name);
 
@@ -611,7 +610,7 @@ void OrderFirstDirectory(EngineState& e, std::vector<std::string>& names, std::i
         names.insert(names.begin(), n);
         ++moved;
     }
-    const std::string main = LowerAsciiText(e.ProjectName + (SourceProject(e) ? ExtensionPart(e.ProjectPath) : e.MainExt));
+    const std::string main = LowerAsciiText(SourceProject(e) ? FileNamePart(e.ProjectPath) : e.ProjectName + e.MainExt);
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (LowerAsciiText(names[i]) != main) continue;
         std::string n = names[i];
