@@ -24,19 +24,19 @@ TEST_F(AsmOpeningLine, ExitBlockSitsAtTheBodysOwnEnd) {
     const Case cases[] = {
         {"asm block opened on the begin line",
          "procedure P;\nbegin asm\n  nop\nend;\n  Writeln(1);\nend;\n",
-         {"procedure P;", "begin" + Entry(2) + " asm", "  nop", "end;", "  Writeln(1);", Exit(2), "end;"},
+         {"procedure P;", "begin", Join(5), Entry(2), "      asm", "  nop", "end;", "  Writeln(1);", Exit(2), "end;"},
          3},
         {"whole asm block on the begin line",
          "procedure P;\nbegin asm nop end;\n  Writeln(1);\nend;\n",
-         {"procedure P;", "begin" + Entry(2) + " asm nop end;", "  Writeln(1);", Exit(2), "end;"},
+         {"procedure P;", "begin", Join(5), Entry(2), "      asm nop end;", "  Writeln(1);", Exit(2), "end;"},
          3},
         {"begin asm on the header line",
          "procedure P; begin asm\n  nop\nend;\n  Writeln(1);\nend;\n",
-         {"procedure P; begin" + Entry(2) + " asm", "  nop", "end;", "  Writeln(1);", Exit(2), "end;"},
+         {"procedure P; begin", Join(18), Entry(2), std::string(19, ' ') + "asm", "  nop", "end;", "  Writeln(1);", Exit(2), "end;"},
          3},
         {"nested routine",
          "procedure P;\n  procedure N;\n  begin asm\n    nop\n  end;\n  end;\nbegin\n  N;\nend;\n",
-         {"procedure P;", "  procedure N;", "  begin" + Entry(2) + " asm", "    nop", "  end;", Exit(2), "  end;", "begin", Entry(3), "  N;", Exit(3), "end;"},
+         {"procedure P;", "  procedure N;", "  begin", Join(7), Entry(2), "        asm", "    nop", "  end;", Exit(2), "  end;", "begin", Entry(3), "  N;", Exit(3), "end;"},
          4},
     };
     for (const Case& c : cases) {

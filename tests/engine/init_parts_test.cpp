@@ -82,18 +82,18 @@ TEST_F(InitParts, BlockInAFinalizationWithoutInitializationIsCopied) {
     EXPECT_EQ(e.MeasuredCount, 2);
 }
 
-// Code after BEGIN and before END with a blank at the joint: the texts stand within the lines,
-// which Clean gives back as they were. Without the blank the lines are split.
+// Code after BEGIN and before END: the lines are split for the entry and exit lines, each
+// part after a join line, and Clean joins them again byte for byte.
 TEST_F(InitParts, FinalizationBeginWithCodeAfterIt) {
     const std::string impl = "finalization\n  begin A;\n    B; end;\nend.\n";
-    Check(impl, {"finalization", "  begin" + Entry(2) + " A;", "    B; " + Exit(2) + "end;", "end."},
+    Check(impl, {"finalization", "  begin", Join(7), Entry(2), "        A;", "    B; ", Join(7), Exit(2), "       end;", "end."},
           {"2,Main-FINALIZATION;main.pas;8"});
     ExpectStableAndCleanedBack("main.pas", PartsUnit(impl));
 }
 
-TEST_F(InitParts, FinalizationBeginWithCodeRightAtItTakesTheTextsWithinTheLine) {
+TEST_F(InitParts, FinalizationBeginWithCodeRightAtItIsSplitToo) {
     const std::string impl = "finalization\n  begin;A;\n    B;end;\nend.\n";
-    Check(impl, {"finalization", "  begin" + Entry(2) + ";A;", "    B;" + Exit(2) + "end;", "end."},
+    Check(impl, {"finalization", "  begin", Join(7), Entry(2), "       ;A;", "    B;", Join(6), Exit(2), "      end;", "end."},
           {"2,Main-FINALIZATION;main.pas;8"});
     ASSERT_EQ(Clean("main.pas"), 0);
     EXPECT_EQ(Read("main.pas"), PartsUnit(impl));
@@ -102,10 +102,10 @@ TEST_F(InitParts, FinalizationBeginWithCodeRightAtItTakesTheTextsWithinTheLine) 
 TEST_F(InitParts, SplitLinesAreCountedForTheFinalizationLine) {
     // A redirected call right after BEGIN needs lines of its own: the line is split.
     Check("initialization\n  begin MessageDlg('x', mtInformation, [mbOK], 0);\n    B; end;\nfinalization\n  C;\nend.\n",
-          {"initialization", "  begin", Entry(2), "        MessageDlg('x', mtInformation, [mbOK], 0);", "    B; " + Exit(2) + "end;", "finalization",
-           Entry(3), "  C;", Exit(3), "end."},
-          {"2,Main-INITIALIZATION;main.pas;8", "3,Main-FINALIZATION;main.pas;13"});
-    EXPECT_EQ(FileLines("main.pas")[12], "finalization");
+          {"initialization", "  begin", Join(7), Entry(2), "        MessageDlg('x', mtInformation, [mbOK], 0);", "    B; ",
+           Join(7), Exit(2), "       end;", "finalization", Entry(3), "  C;", Exit(3), "end."},
+          {"2,Main-INITIALIZATION;main.pas;8", "3,Main-FINALIZATION;main.pas;17"});
+    EXPECT_EQ(FileLines("main.pas")[16], "finalization");
 }
 
 TEST_F(InitParts, AsmInAPartDoesNotEndIt) {
@@ -134,7 +134,7 @@ TEST_F(InitParts, AsmOnThePartsFirstLine) {
          {"2,Main-INITIALIZATION;main.pas;8"}},
         {"begin asm in the initialization",
          "initialization\n  begin asm\n    nop\n  end;\n  end;\nend.\n",
-         {"initialization", "  begin" + Entry(2) + " asm", "    nop", "  end;", Exit(2), "  end;", "end."},
+         {"initialization", "  begin", Join(7), Entry(2), "        asm", "    nop", "  end;", Exit(2), "  end;", "end."},
          {"2,Main-INITIALIZATION;main.pas;8"}},
         {"finalization",
          "finalization\n  asm\n    nop\n  end;\n  B;\nend.\n",

@@ -49,6 +49,11 @@ inline std::string Entry(int n, bool self = false) {
 inline std::string Exit(int n) {
     return "{$IFDEF PROFILE}finally; Ticlink.TicExit(" + std::to_string(n) + "); end;{$ENDIF}";
 }
+// The line after the first part of a split line: the next part goes on it, less blanks blanks.
+inline std::string Join(int blanks) {
+    return "{$IFDEF PROFILE} { Line split here: Clean joins the next part, less " + std::to_string(blanks) +
+           " blanks } {$ENDIF}";
+}
 inline const std::vector<std::string>& Header() {
     static const std::vector<std::string> h = {
         "{$IFDEF PROFILE} {$WARNINGS OFF} {$ENDIF }",

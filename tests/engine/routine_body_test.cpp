@@ -95,10 +95,12 @@ protected:
     }
 };
 
-TEST_F(RoutineBody, CodeAfterBeginAndBeforeEndTakesTheTextsWithinTheLine) {
-    // With a blank at the joint the texts stand in the line and come out again exactly.
+// Inserted text never shares a line with the user's: code after BEGIN moves below the entry
+// line, code before END stays above the exit line, each moved part padded to its column and
+// joined again by Clean through the join line after the part before it.
+TEST_F(RoutineBody, CodeAfterBeginAndBeforeEndIsSplitOffAndJoinedAgain) {
     const std::string src = "procedure A;\nbegin x := 1;\n  y := 2; end;\n";
-    Check(src, {"procedure A;", "begin" + Entry(2) + " x := 1;", "  y := 2; " + Exit(2) + "end;"},
+    Check(src, {"procedure A;", "begin", Join(5), Entry(2), "      x := 1;", "  y := 2; ", Join(10), Exit(2), "          end;"},
           {"2,Main-A;main.pas;8"});
     EXPECT_EQ(e.NextProcNumber, 3);
     EXPECT_EQ(e.MeasuredCount, 1);
@@ -126,14 +128,14 @@ TEST_F(RoutineBody, MethodsOfGenericTypesNameTheMeasuringRoutinesWithoutTheUnit)
     ExpectStableAndCleanedBack("main.pas", UnitText(src));
 }
 
-TEST_F(RoutineBody, CodeRightAtBeginOrEndTakesTheTextsWithoutABlank) {
-    // The texts come out again exactly, so the joint needs no blank ("end;end;" in real code).
+TEST_F(RoutineBody, CodeRightAtBeginOrEndIsSplitWithoutABlank) {
+    // The parts join again exactly, so the joint needs no blank ("end;end;" in real code).
     const std::string impl = "procedure A;\nbegin;x := 1;\n  if b then begin y := 2; end;end;\n"
                              "procedure B;\nbegin\n  {c}end;\n";
     Check(impl,
-          {"procedure A;", "begin" + Entry(2) + ";x := 1;", "  if b then begin y := 2; end;" + Exit(2) + "end;",
-           "procedure B;", "begin", Entry(3), "  {c}" + Exit(3) + "end;"},
-          {"2,Main-A;main.pas;8", "3,Main-B;main.pas;11"});
+          {"procedure A;", "begin", Join(5), Entry(2), "     ;x := 1;", "  if b then begin y := 2; end;", Join(30), Exit(2),
+           std::string(30, ' ') + "end;", "procedure B;", "begin", Entry(3), "  {c}", Join(5), Exit(3), "     end;"},
+          {"2,Main-A;main.pas;8", "3,Main-B;main.pas;17"});
     ExpectStableAndCleanedBack("main.pas", UnitText(impl));
 }
 
@@ -146,7 +148,7 @@ TEST_F(RoutineBody, CommentAfterBeginStaysOnTheLine) {
 
 TEST_F(RoutineBody, DirectiveAfterBeginCountsAsCode) {
     Check("procedure A;\nbegin {$IFDEF X}\n  x := 1;\n  {$ENDIF}\nend;\n",
-          {"procedure A;", "begin" + Entry(2) + " {$IFDEF X}", "  x := 1;", "  {$ENDIF}", Exit(2), "end;"},
+          {"procedure A;", "begin", Join(5), Entry(2), "      {$IFDEF X}", "  x := 1;", "  {$ENDIF}", Exit(2), "end;"},
           {"2,Main-A;main.pas;8"});
 }
 
@@ -289,10 +291,10 @@ TEST_F(RoutineBody, RedirectedCallOnASplitLineIsRedirected) {
     Check("procedure A;\nbegin\n" + call + "end;\n"
           "procedure B;\nbegin Application.HandleMessage; // one\nend;\n",
           {"procedure A;", "begin", Entry(2), "{$IFDEF PROFILE}  Ticlink.ProcessMessages; {$ENDIF}",
-           "{$IFNDEF PROFILE}" + call + "{$ENDIF}", Exit(2), std::string(call.size(), ' ') + "end;",
-           "procedure B;", "begin", Entry(3), "{$IFDEF PROFILE}      Ticlink.HandleMessage; {$ENDIF}// one",
+           "{$IFNDEF PROFILE}" + call + "{$ENDIF}", Join(31), Exit(2), std::string(call.size(), ' ') + "end;",
+           "procedure B;", "begin", Join(5), Entry(3), "{$IFDEF PROFILE}      Ticlink.HandleMessage; {$ENDIF}// one",
            "{$IFNDEF PROFILE}      Application.HandleMessage; {$ENDIF}// one", Exit(3), "end;"},
-          {"2,Main-A;main.pas;8", "3,Main-B;main.pas;15"});
+          {"2,Main-A;main.pas;8", "3,Main-B;main.pas;16"});
 }
 
 // Instrumenting an instrumented file gives what instrumenting it once gave, wherever lines
@@ -387,9 +389,9 @@ const std::string kWrap2Open = "{$IFDEF PROFILE} ; Ticlive.TicCloseLiveOperation
 TEST_F(RoutineBody, RunCallOnTheClosingLineKeepsTheBodyAndTheNextRoutine) {
     e.OptOnline = true;
     Check("procedure A;\nbegin\n  Application.Run; end;\nprocedure B;\nbegin\nend;\n",
-          {"procedure A;", "begin", Entry(2), kWrap1, "  Application.Run; ", kWrap2, Exit(2),
+          {"procedure A;", "begin", Entry(2), kWrap1, "  Application.Run; ", Join(19), kWrap2, Exit(2),
            "                   end;", "procedure B;", "begin", Entry(3), Exit(3), "end;"},
-          {"2,Main-A;main.pas;8", "3,Main-B;main.pas;16"});
+          {"2,Main-A;main.pas;8", "3,Main-B;main.pas;17"});
     EXPECT_EQ(e.NextProcNumber, 4);
 }
 
@@ -398,7 +400,7 @@ TEST_F(RoutineBody, RunCallWithoutSemicolonIsEndedByTheWrap) {
     Check("procedure A;\nbegin\n  if B then\n    Application.Run\n  else\n    Halt;\n"
           "  Application.Run end;\n",
           {"procedure A;", "begin", Entry(2), "  if B then", kWrap1, "    Application.Run", kWrap2Open,
-           "  else", "    Halt;", kWrap1, "  Application.Run ", kWrap2Open, Exit(2), "                  end;"},
+           "  else", "    Halt;", kWrap1, "  Application.Run ", Join(18), kWrap2Open, Exit(2), "                  end;"},
           {"2,Main-A;main.pas;8"});
 }
 
@@ -422,26 +424,30 @@ TEST_F(RoutineBody, RunCallTheWrapCannotEncloseGivesTheFileUp) {
     }
 }
 
-// A body that opens and closes on one line is measured within that line: the texts go right
-// after BEGIN and right before END, blank or not at the joint, and taking them out (Clean, a
-// second Instrument) gives the line back exactly. A body that needs lines of its own (a
-// redirect) is not measured: Clean could not join them again.
-TEST_F(RoutineBody, OneLineRoutineIsMeasuredWithinItsLine) {
-    const std::string e2 = Entry(2), x2 = Exit(2), e3 = Entry(3), x3 = Exit(3);
+// A body that opens and closes on one line is split after BEGIN for the entry line and before
+// END for the exit line (once when nothing but blanks stands between them); a redirected call
+// between them is redirected like any body line. Clean and a second Instrument join the parts
+// back exactly.
+TEST_F(RoutineBody, OneLineRoutineIsSplitAroundItsTextsAndJoinedAgain) {
+    const std::string dlg = "MessageDlg('a', mtInformation, [mbOK], 0); ";
     const std::string src =
         "procedure A; begin end;\nprocedure B;\n  begin  Result := 1; end;\n"
-        "procedure C;begin x := 1;end;\nprocedure D; begin MessageDlg('a', mtInformation, [mbOK], 0); end;\n"
+        "procedure C;begin x := 1;end;\nprocedure D; begin " + dlg + "end;\n"
         "procedure E; begin if x then begin y; end; end;\n";
+    const auto pad = [](std::size_t n) { return std::string(n, ' '); };
     Put("main.pas", UnitText(src));
     ASSERT_EQ(Instrument("main.pas"), 0);
     EXPECT_EQ(Body("main.pas"),
-              UnitLines({"procedure A; begin" + e2 + " " + x2 + "end;", "procedure B;",
-                         "  begin" + e3 + "  Result := 1; " + x3 + "end;",
-                         "procedure C;begin" + Entry(4) + " x := 1;" + Exit(4) + "end;",
-                         "procedure D; begin MessageDlg('a', mtInformation, [mbOK], 0); end;",
-                         "procedure E; begin" + Entry(5) + " if x then begin y; end; " + Exit(5) + "end;"}));
-    EXPECT_EQ(List(), (Lines{"2,Main-A;main.pas;8", "3,Main-B;main.pas;9", "4,Main-C;main.pas;11",
-                             "5,Main-E;main.pas;13"}));
+              UnitLines({"procedure A; begin", Join(18), Entry(2), Exit(2), pad(18) + " end;",
+                         "procedure B;", "  begin", Join(7), Entry(3), pad(7) + "  Result := 1; ", Join(22), Exit(3),
+                         pad(22) + "end;",
+                         "procedure C;begin", Join(17), Entry(4), pad(17) + " x := 1;", Join(25), Exit(4), pad(25) + "end;",
+                         "procedure D; begin", Join(18), Entry(5), "{$IFDEF PROFILE}" + pad(19) + "Ticlink." + dlg + "{$ENDIF}",
+                         "{$IFNDEF PROFILE}" + pad(19) + dlg + "{$ENDIF}", Join(62), Exit(5), pad(62) + "end;",
+                         "procedure E; begin", Join(18), Entry(6), pad(18) + " if x then begin y; end; ", Join(43), Exit(6),
+                         pad(43) + "end;"}));
+    EXPECT_EQ(List(), (Lines{"2,Main-A;main.pas;8", "3,Main-B;main.pas;13", "4,Main-C;main.pas;21",
+                             "5,Main-D;main.pas;28", "6,Main-E;main.pas;36"}));
     ExpectStableAndCleanedBack("main.pas", UnitText(src));
 }
 
@@ -481,10 +487,11 @@ TEST_F(RoutineBody, UnitEndOnTheLastRoutinesClosingLine) {
     };
     const Case cases[] = {
         {"end; end.", {Exit(2), "end; end."}},
-        {"  x := 1; end; end.", {"  x := 1; " + Exit(2) + "end; end."}},
-        {"  if b then begin x := 1; end; end; end.", {"  if b then begin x := 1; end; " + Exit(2) + "end; end."}},
-        {"  asm nop end; end; end.", {"  asm nop end; " + Exit(2) + "end; end."}},
-        {"  x := 1;end; end.", {"  x := 1;" + Exit(2) + "end; end."}},
+        {"  x := 1; end; end.", {"  x := 1; ", Join(10), Exit(2), std::string(10, ' ') + "end; end."}},
+        {"  if b then begin x := 1; end; end; end.",
+         {"  if b then begin x := 1; end; ", Join(31), Exit(2), std::string(31, ' ') + "end; end."}},
+        {"  asm nop end; end; end.", {"  asm nop end; ", Join(15), Exit(2), std::string(15, ' ') + "end; end."}},
+        {"  x := 1;end; end.", {"  x := 1;", Join(9), Exit(2), std::string(9, ' ') + "end; end."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.closer);

@@ -105,38 +105,58 @@ TEST(SourceIo, CleaningPassKeepsEveryEncodingByteForByte) {
     }
 }
 
-TEST(SourceIo, DropRulesTakeOutEveryInsertedPiece) {
+TEST(SourceIo, DropRulesTakeOutExactlyTheInsertedTexts) {
     struct Case {
         const char* what;
         std::vector<std::string> in;
-        std::vector<std::string> out;
-        int errors;
+        std::vector<std::string> out;  // empty: in itself
     };
+    const std::string call = "  Application.ProcessMessages; // go";
     const std::vector<Case> cases = {
-        {"header lines", {MarkupHeaderLine(1, false), MarkupHeaderLine(2, false), MarkupHeaderLine(3, false), "unit a;"},
-         {"unit a;"}, 0},
-        {"one-line block", {"begin", "{$IFDEF PROFILE} TicEnter(2); {$ENDIF}", "x;"}, {"begin", "x;"}, 0},
-        {"multi-line user block", {"a", "{$IFDEF PROFILE}", "  Foo;", "{$ENDIF}", "b"}, {"a", "b"}, 0},
-        {"uses patch back to the clause end",
-         {"uses A, B{$IFNDEF PROFILE};{$ELSE}{}, Ticlink, Ticlive;{$ENDIF} // c"}, {"uses A, B; // c"}, 0},
-        {"redirect pair",
-         {RedirectLine1("  Application.ProcessMessages; // go", 3, 27, RedirectKind::ProcessMessages, "Ticlink"),
-          RedirectLine2("  Application.ProcessMessages; // go", 3, 27)},
-         {"  Application.ProcessMessages; // go"}, 0},
-        {"markers in another letter case are text", {"{$ifdef profile} x {$endif}", "{$IfDef PROFILE}"},
-         {"{$ifdef profile} x {$endif}", "{$IfDef PROFILE}"}, 0},
-        {"block without end is kept and counted", {"a", "{$IFDEF PROFILE} x", "b", "c"},
-         {"a", "{$IFDEF PROFILE} x", "b", "c"}, 1},
-        {"a block at the very end adds no line", {"a", "{$IFDEF PROFILE} x {$ENDIF}"}, {"a"}, 0},
+        {"header lines, both forms",
+         {MarkupHeaderLine(1, true), MarkupHeaderLine(1, false), MarkupHeaderLine(2, false), MarkupHeaderLine(3, false),
+          "unit a;"},
+         {"unit a;"}},
+        {"every line written on its own",
+         {"a", EntryBlock("Ticlink", true, 2, "$54600000"), ExitBlock("Ticlink", 2), KeepUnitLine(),
+          OptimisationOffLine(), ExceptionsSwitchLine(), ImplUsesLine(kUsesUnitList), RequiresPatchPresent(),
+          RequiresPatchAbsent(), OnlineWrapLine1(), OnlineWrapLine2(), OnlineWrapLine2Open(), JoinLine(4),
+          "{$IFDEF PROFILE}TicStop; Try; TicEnter(@self,3 or $54600000); {$ENDIF}", "b"},
+         {"a", "b"}},
+        {"uses patches back to the clause end",
+         {"uses A, B{$IFNDEF PROFILE};{$ELSE}{},Ticlink, Ticlive;{$ENDIF} // c",
+          "requires rtl{$IFNDEF PROFILE};{$ELSE}{},Ticbundl;{$ENDIF}"},
+         {"uses A, B; // c", "requires rtl;"}},
+        {"redirect pair", {RedirectLine1(call, 3, 27, RedirectKind::ProcessMessages, "Ticlink"), RedirectLine2(call, 3, 27)},
+         {call}},
+        {"entry and exit texts an earlier build put within a line",
+         {"begin" + EntryBlock("Ticlink", false, 2, "$54600000") + " x := 1; " + ExitBlock("Ticlink", 2) + "end;"},
+         {"begin x := 1; end;"}},
+        {"the parts of a split line joined again, padding off",
+         {"procedure A; begin", JoinLine(18), EntryBlock("Ticlink", false, 2, "$54600000"),
+          std::string(18, ' ') + "\tx := 1; { c }", JoinLine(32), ExitBlock("Ticlink", 2), std::string(32, ' ') + "end; // d",
+          "next"},
+         {"procedure A; begin\tx := 1; { c }end; // d", "next"}},
+        {"a redirected call as a part",
+         {"begin", JoinLine(5), EntryBlock("Ticlink", false, 2, "$54600000"),
+          RedirectLine1("     " + call, 8, 27, RedirectKind::ProcessMessages, "Ticlink"), RedirectLine2("     " + call, 8, 27)},
+         {"begin" + call}},
+        {"a part whose padding was edited stays a line",
+         {"begin", JoinLine(5), EntryBlock("Ticlink", false, 2, "$54600000"), "  x := 1;"}, {"begin", "  x := 1;"}},
+        {"a user's blocks of every form",
+         {"{$IFDEF PROFILE} TicEnter(2); {$ENDIF}", "a {$IFDEF PROFILE}", "  Foo;", "{$ENDIF}",
+          "{$IFDEF PROFILE}finally; Ticlink.TicExit(2); end; {$ENDIF}", "{$IFDEF PROFILE} {$WARNINGS OFF} {$ENDIF}",
+          "uses A{$IFNDEF PROFILE};{$ELSE}{}, Ticlink;{$ENDIF}", "{$ifdef profile} x {$endif}", "{$IFDEF PROFILE} x"},
+         {}},
+        {"a join line's look-alike", {"a", "{$IFDEF PROFILE} { Line split here: Clean joins the next part, less 03 blanks } {$ENDIF}", "   b"}, {}},
     };
     for (const Case& c : cases) {
         SourceFixture f;
         const std::string path = f.dir / "a.pas";
         WriteBytes(path, Crlf(c.in));
         EXPECT_EQ(PassThrough(f.e, path, true), 0) << c.what;
-        EXPECT_EQ(ReadBytes(path), Crlf(c.out)) << c.what;
-        EXPECT_EQ(f.e.ErrorCount, c.errors) << c.what;
-        EXPECT_EQ(f.ErrorLines().size(), static_cast<std::size_t>(c.errors)) << c.what;
+        EXPECT_EQ(ReadBytes(path), Crlf(c.out.empty() ? c.in : c.out)) << c.what;
+        EXPECT_EQ(f.e.ErrorCount, 0) << c.what;
     }
 }
 
@@ -160,18 +180,24 @@ TEST(SourceIo, UnclosedBlockIsDeliveredLineByLineWithCounts) {
     CloseSourceLevel(f.e, 0, false);
 }
 
-TEST(SourceIo, LineCounterFallsByOneForADroppedBlock) {
+// The counter numbers the lines of the new file: a dropped line is not one of them, and the
+// parts of a split line are one line until the writer splits them again.
+TEST(SourceIo, LineCounterSkipsDroppedLinesAndCountsJoinedPartsOnce) {
     SourceFixture f;
     const std::string path = f.dir / "a.pas";
-    WriteBytes(path, Crlf({"a", "{$IFDEF PROFILE}", "x", "{$ENDIF}", "b"}));
+    WriteBytes(path, Crlf({"a", KeepUnitLine(), "b", "  x;", JoinLine(2), ExitBlock("Ticlink", 2), "  end;", "c"}));
     ASSERT_EQ(OpenLevelZero(f.e, path), 0);
     f.e.CleanMode = true;
+    std::vector<std::string> got;
+    std::vector<std::int32_t> counters;
     std::string line;
-    ASSERT_FALSE(GetSourceLine(f.e, line));
-    EXPECT_EQ(f.e.LineCounter[0], 1);
-    ASSERT_FALSE(GetSourceLine(f.e, line));
-    EXPECT_EQ(line, "b");
-    EXPECT_EQ(f.e.LineCounter[0], 4);  // 5 lines read, the block counts one less
+    while (!AtEndOfSource(f.e) && got.size() < 10) {
+        ASSERT_FALSE(GetSourceLine(f.e, line));
+        got.push_back(line);
+        counters.push_back(f.e.LineCounter[0]);
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{"a", "b", "  x;end;", "c"}));
+    EXPECT_EQ(counters, (std::vector<std::int32_t>{1, 2, 3, 4}));
     CloseSourceLevel(f.e, 0, false);
 }
 
@@ -215,7 +241,7 @@ TEST(SourceIo, ProfileNoRegions) {
     };
     const std::vector<Case> cases = {
         {"region copied, inserted lines dropped and repaired, header after it",
-         {"//Profile-No", "{$IFDEF PROFILE} x {$ENDIF}", "uses A{$IFNDEF PROFILE};{$ELSE}{}, Ticlink, Ticlive;{$ENDIF}", "y //PROFILE-YES", "z"},
+         {"//Profile-No", "{$IFDEF PROFILE} {$O-} {$ENDIF }", "uses A{$IFNDEF PROFILE};{$ELSE}{},Ticlink, Ticlive;{$ENDIF}", "y //PROFILE-YES", "z"},
          {"//Profile-No", "uses A;", "y //PROFILE-YES", MarkupHeaderLine(1, false), MarkupHeaderLine(2, false),
           MarkupHeaderLine(3, false), "z"},
          false, false},
@@ -248,7 +274,7 @@ TEST(SourceIo, ProfileNoRegions) {
 TEST(SourceIo, ProfileNoIsOrdinaryWhenCleaning) {
     SourceFixture f;
     const std::string path = f.dir / "a.pas";
-    WriteBytes(path, Crlf({"//PROFILE-NO", "{$IFDEF PROFILE} x {$ENDIF}", "b"}));
+    WriteBytes(path, Crlf({"//PROFILE-NO", "{$IFDEF PROFILE} {$O-} {$ENDIF }", "b"}));
     bool region = true;
     ASSERT_EQ(PassThrough(f.e, path, true, &region), 0);
     EXPECT_FALSE(region);
@@ -312,7 +338,7 @@ TEST(SourceIo, OddByteUtf16FileIsPutBackWithALine) {
 TEST(SourceIo, PermissionBitsAreKept) {
     SourceFixture f;
     const std::string path = f.dir / "a.pas";
-    WriteBytes(path, Crlf({"{$IFDEF PROFILE} x {$ENDIF}", "a"}));
+    WriteBytes(path, Crlf({"{$IFDEF PROFILE} {$O-} {$ENDIF }", "a"}));
     ::chmod(path.c_str(), 0640);
     ASSERT_EQ(PassThrough(f.e, path, true), 0);
     EXPECT_EQ(ModeOf(path), 0640u);
@@ -329,7 +355,7 @@ bool LockDirectory(const std::string& dir, bool on) {
 TEST(SourceIo, ASymbolicLinkStaysALinkAndItsTargetIsRewritten) {
     SourceFixture f;
     ::mkdir((f.dir / "real").c_str(), 0755);
-    WriteBytes(f.dir / "real/target.pas", Crlf({"{$IFDEF PROFILE} x {$ENDIF}", "a"}));
+    WriteBytes(f.dir / "real/target.pas", Crlf({"{$IFDEF PROFILE} {$O-} {$ENDIF }", "a"}));
     ASSERT_EQ(::symlink("real/target.pas", (f.dir / "a.pas").c_str()), 0);
     ASSERT_EQ(PassThrough(f.e, f.dir / "a.pas", true), 0);
     struct stat st {};
@@ -358,7 +384,7 @@ TEST(SourceIo, ReadOnlyDirectoryLeavesTheFileAlone) {
 TEST(SourceIo, FailedSaveBringsTheBackupBack) {
     SourceFixture f;
     const std::string path = f.dir / "a.pas";
-    const std::string bytes = Crlf({"{$IFDEF PROFILE} x {$ENDIF}", "a"});
+    const std::string bytes = Crlf({"{$IFDEF PROFILE} {$O-} {$ENDIF }", "a"});
     WriteBytes(path, bytes);
     FullDiskFor full("a.pas");
     SaveOps* old = SetSaveOps(&full);

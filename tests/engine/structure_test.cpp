@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/pascal_fixture.h"
+#include "instrumenter/engine/markup.h"
 #include "instrumenter/engine/state.h"
 
 namespace kes {
@@ -272,9 +273,9 @@ TEST(StructureFiles, ReadPartLineCodes) {
     };
     const std::vector<Case> cases = {
         {{"  begin"}, kPartBeginAlone, "  begin", {}},
-        {{"  begin x := 1;"}, kPartBeginWithin, "  begin x := 1;", {}},
-        {{"  begin;x := 1;"}, kPartBeginWithin, "  begin;x := 1;", {}},
-        {{"  begin MessageDlg('x', mtInformation, [mbOK], 0);"}, kPartBeginSplit, "        MessageDlg('x', mtInformation, [mbOK], 0);", {"  begin"}},
+        {{"  begin x := 1;"}, kPartBeginSplit, "        x := 1;", {"  begin", JoinLine(7)}},
+        {{"  begin;x := 1;"}, kPartBeginSplit, "       ;x := 1;", {"  begin", JoinLine(7)}},
+        {{"  begin MessageDlg('x', mtInformation, [mbOK], 0);"}, kPartBeginSplit, "        MessageDlg('x', mtInformation, [mbOK], 0);", {"  begin", JoinLine(7)}},
         {{"", "  { note }", "  InitLog;"}, kPartPlain, "  InitLog;", {"", "  { note }"}},
         {{"  (* open", "  still *)", "  try"}, kPartNoBegin, "  try", {"  (* open", "  still *)"}},
         {{"finalization"}, kPartFinalization, "finalization", {}},

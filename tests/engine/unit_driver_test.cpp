@@ -190,7 +190,7 @@ TEST_F(UnitDriver, MainBlockRunCallBeforeEndIsWrappedSoThatItCompiles) {
           "{$IFDEF PROFILE} ; Ticlive.TicCloseLiveOperation; END {$ENDIF}", "end."}},
         // The END of the main block on the run call's line goes on a line of its own.
         {"  Application.Run; end.\n",
-         {wrap1, "  Application.Run; ", "{$IFDEF PROFILE} Ticlive.TicCloseLiveOperation; END; {$ENDIF}",
+         {wrap1, "  Application.Run; ", Join(19), "{$IFDEF PROFILE} Ticlive.TicCloseLiveOperation; END; {$ENDIF}",
           "                   end."}},
     };
     for (const auto& c : cases) {

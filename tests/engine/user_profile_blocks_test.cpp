@@ -1,9 +1,11 @@
-// A user's own PROFILE conditionals: a "{$IFDEF PROFILE}" block goes up to its own closing
-// directive and nothing around it; a "{$IFNDEF PROFILE}" of the user's stays as written; what
-// is kept stays kept through every later run. Fixtures are written with CR LF line ends.
+// A user's own PROFILE conditionals are the user's text: Instrument and Clean take out only the
+// exact texts the instrumenter writes, so every such conditional comes back byte for byte;
+// where one would clash with what is inserted, the file is given up unchanged. Fixtures are
+// written with CR LF line ends.
 #include <gtest/gtest.h>
 
 #include "instrument_fixture.h"
+#include "instrumenter/engine/source_io.h"
 
 namespace kes::test {
 namespace {
@@ -14,8 +16,8 @@ std::string Crlf(const std::string& s) {
     return out;
 }
 
-std::string Unit(const std::string& impl) {
-    return "unit u;\ninterface\nuses Forms;\nprocedure Run;\nimplementation\n" + impl + "end.\n";
+std::string Unit(const std::string& impl, const std::string& uses = "uses Forms;") {
+    return "unit u;\ninterface\n" + uses + "\nprocedure Run;\nimplementation\n" + impl + "end.\n";
 }
 
 std::string Stampless(std::string s) {
@@ -27,8 +29,8 @@ std::string Stampless(std::string s) {
 class UserProfileBlocks : public InstrumentRun {
 protected:
     // Instrument, instrument again (no change), clean: the cleaned unit.
-    std::string RoundTrip(const std::string& impl) {
-        Put("u.pas", Crlf(Unit(impl)));
+    std::string RoundTrip(const std::string& text) {
+        Put("u.pas", text);
         e.NextProcNumber = 2;
         EXPECT_EQ(Instrument("u.pas"), 0);
         const std::string once = Read("u.pas");
@@ -41,90 +43,115 @@ protected:
     }
 };
 
-TEST_F(UserProfileBlocks, BlockGoesUpToItsOwnClosingAndNothingElse) {
+TEST_F(UserProfileBlocks, EveryUserConditionalComesBackByteForByte) {
     struct Case {
         const char* what;
         std::string impl;
-        std::string want;  // empty: impl itself
+        std::string uses = "uses Forms;";
     };
     const std::string b = "procedure B;\nbegin\n  Writeln('B');\nend;\n";
     const Case cases[] = {
-        {"closing in lower case",
-         "procedure Run;\nbegin\n  {$IFDEF PROFILE} Trace('a'); {$endif}\n  Writeln('A');\nend;\n" + b,
-         "procedure Run;\nbegin\n  Writeln('A');\nend;\n" + b},
+        {"mid-line in the uses clause", "procedure Run;\nbegin\nend;\n", "uses SysUtils{$IFDEF PROFILE}, Classes{$ENDIF};"},
+        {"a uses clause over lines with a block on its last line", "procedure Run;\nbegin\nend;\n",
+         "uses SysUtils,\n  Forms {$IFDEF PROFILE}, Classes {$ENDIF};"},
+        {"on a body line", "procedure Run;\nbegin\n  {$IFDEF PROFILE} WriteLn('p'); {$ENDIF}\n  Writeln('A');\nend;\n" + b},
+        {"at the start of the line like an inserted line",
+         "procedure Run;\nbegin\n{$IFDEF PROFILE}Trace('x');{$ENDIF}\n{$IFDEF PROFILE}finally; Ticlink.TicExit(3); end; {$ENDIF}\n"
+         "{$IFDEF PROFILE} {$WARNINGS OFF} {$ENDIF}\nend;\n"},
         {"text before and after it on its line",
-         "procedure Run;\nbegin\n  x := 1; {$IFDEF PROFILE} T; {$ENDIF} y := 2;\nend;\n",
-         "procedure Run;\nbegin\n  x := 1;  y := 2;\nend;\n"},
-        {"two blocks on one line",
-         "procedure Run;\nbegin\n  {$IFDEF PROFILE} a; {$ENDIF} x := 1; {$IFDEF PROFILE} b; {$ENDIF}\nend;\n",
-         "procedure Run;\nbegin\n   x := 1; \nend;\n"},
-        {"a cut between two tokens leaves a blank",
-         "procedure Run;\nbegin\n  Writeln(a{$IFDEF PROFILE}+b{$ENDIF}+c);\nend;\n",
-         "procedure Run;\nbegin\n  Writeln(a +c);\nend;\n"},
-        {"nested conditionals in any case and form",
-         "procedure Run;\nbegin\n  {$IFDEF PROFILE}\n  {$ifdef X} a; {$EndIf}\n  {$IF defined(Y)} b; {$IFEND}\n"
-         "  {$IFOPT R+} c; {$ENDIF}\n  (*$IFNDEF Z*) d; (*$ENDIF*)\n  {$Endif}\n  e;\n"
-         "  {$IFDEF PROFILE} f; (*$endif*) g;\nend;\n" + b,
-         "procedure Run;\nbegin\n  e;\n   g;\nend;\n" + b},
-        {"closings in strings and comments do not count",
-         "procedure Run;\nbegin\n  {$IFDEF PROFILE} s := '{$ENDIF}'; // {$ENDIF}\n"
-         "  { {$ENDIF} } (* {$ENDIF} *) t;\n  {$ENDIF} u;\nend;\n" + b,
-         "procedure Run;\nbegin\n   u;\nend;\n" + b},
-        {"the marker in a string or a comment is text",
-         "procedure Run;\nbegin\n  s := '{$IFDEF PROFILE}'; // {$IFDEF PROFILE}\n  { {$IFDEF PROFILE} } t;\n"
-         "  (* {$IFDEF PROFILE} *) u;\nend;\n" + b,
-         ""},
-        {"the markers in another letter case are the user's text",
-         "procedure Run;\nbegin\n  {$ifdef profile} a; {$endif}\n  {$IfDef PROFILE}\n  b;\n  {$ENDIF}\nend;\n", ""},
-        {"the else part stays",
+         "procedure Run;\nbegin\n  x := 1; {$IFDEF PROFILE} T; {$ENDIF} y := 2;\n  Writeln(a{$IFDEF PROFILE}+b{$ENDIF}+c);\nend;\n"},
+        {"multi-line with else",
          "procedure Run;\nbegin\n  {$IFDEF PROFILE}\n  a;\n  {$ELSE}\n  b;\n\n  c;\n  {$ENDIF}\n"
-         "  x := 1 {$IFDEF PROFILE}+ 2{$else}+ 3{$ENDIF};\nend;\n" + b,
-         "procedure Run;\nbegin\n  b;\n\n  c;\n  x := 1 + 3 ;\nend;\n" + b},
-        {"a block inside the else part goes as well",
-         "procedure Run;\nbegin\n  {$IFDEF PROFILE} a; {$ELSE} b; {$IFDEF PROFILE} c; {$ENDIF} d; {$ENDIF}\nend;\n",
-         "procedure Run;\nbegin\n   b;  d; \nend;\n"},
-        {"the user's own ifndef stays as written",
+         "  x := 1 {$IFDEF PROFILE}+ 2{$else}+ 3{$ENDIF};\nend;\n" + b},
+        {"nested, in any form",
+         "procedure Run;\nbegin\n  {$IFDEF PROFILE}\n  {$ifdef X} a; {$EndIf}\n  {$IF defined(Y)} b; {$IFEND}\n"
+         "  {$IFOPT R+} c; {$ENDIF}\n  (*$IFNDEF Z*) d; (*$ENDIF*)\n  {$IFDEF PROFILE} e; {$ELSE} f; {$ENDIF}\n  {$Endif}\n"
+         "  {$IFDEF PROFILE} f; (*$endif*) g;\nend;\n" + b},
+        {"other letter cases",
+         "procedure Run;\nbegin\n  {$ifdef profile} a; {$endif}\n  {$IfDef PROFILE}\n  b;\n  {$ENDIF}\nend;\n"},
+        {"with an elseif", "procedure Run;\nbegin\n  {$IFDEF PROFILE} a;\n  {$ELSEIF defined(X)} b;\n  {$ENDIF}\nend;\n"},
+        {"closings in strings and comments",
+         "procedure Run;\nbegin\n  {$IFDEF PROFILE} s := '{$ENDIF}'; // {$ENDIF}\n"
+         "  { {$ENDIF} } (* {$ENDIF} *) t;\n  {$ENDIF} u;\n  s := '{$IFDEF PROFILE}';\nend;\n" + b},
+        {"the user's own ifndef",
          "procedure Run;\nbegin\n  x := 1; {$IFNDEF PROFILE} y := 2; {$ENDIF}\n{$IFNDEF PROFILE} z; {$ENDIF}\n"
-         "  {$IFNDEF PROFILE}\n  a;\n  {$ELSE}\n  b;\n  {$ENDIF}\nend;\n",
-         ""},
-        {"the user's ifndef beside a redirected call",
+         "  {$IFNDEF PROFILE}\n  a;\n  {$ELSE}\n  b;\n  {$ENDIF}\nend;\n"},
+        {"beside redirected calls",
          "procedure Run;\nbegin\n  Application.ProcessMessages; {$IFNDEF PROFILE} x; {$ENDIF}\n"
-         "  Application.ProcessMessages; // see {$ENDIF}\n  Application.HandleMessage; // {$IFNDEF PROFILE}\nend;\n",
-         ""},
-        {"a block in a uses clause",
-         "uses Classes {$IFDEF PROFILE}, Dbg {$ENDIF};\nprocedure Run;\nbegin\nend;\n",
-         "uses Classes ;\nprocedure Run;\nbegin\nend;\n"},
+         "  Application.ProcessMessages; // see {$ENDIF}\n  Application.HandleMessage; // {$IFNDEF PROFILE}\nend;\n"},
+        {"right after begin and right before end",
+         "procedure Run;\nbegin {$IFDEF PROFILE} Trace('in'); {$ENDIF}\n  a;\n  {$IFDEF PROFILE} Trace('out'); {$ENDIF} end;\n"
+         "procedure C; begin {$IFDEF PROFILE} T; {$ENDIF} end;\n"},
+        {"whole routines in both branches",
+         "{$IFDEF PROFILE}\nprocedure T;\nbegin\n  Writeln('t');\nend;\n{$ELSE}\nprocedure T;\nbegin\nend;\n{$ENDIF}\n"
+         "procedure Run;\nbegin\n  T;\nend;\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string got = RoundTrip(c.impl);
-        EXPECT_EQ(got, Crlf(Unit(c.want.empty() ? c.impl : c.want)));
+        const std::string src = Crlf(Unit(c.impl, c.uses));
+        EXPECT_EQ(RoundTrip(src), src);
         EXPECT_EQ(e.ErrorCount, 0);
         e.ErrorCount = 0;
     }
 }
 
-// A block the reader cannot take out cleanly is kept as it is, with a warning each run.
-TEST_F(UserProfileBlocks, UnclosedOrElseIfBlockIsKeptThroughEveryRun) {
-    const struct {
+// Opened in an include and closed in the unit (the compiler allows that): both kept.
+TEST_F(UserProfileBlocks, BlockOpenedInAnIncludeIsKept) {
+    const std::string unit = Crlf(Unit("procedure Run;\nbegin\n  a;\n  {$I open.inc}\n  c;\n  {$ENDIF}\nend;\n"));
+    const std::string inc = Crlf("  {$IFDEF PROFILE} b;\n");
+    Put("open.inc", inc);
+    EXPECT_EQ(RoundTrip(unit), unit);
+    EXPECT_EQ(Read("open.inc"), inc);
+    EXPECT_EQ(e.ErrorCount, 0);
+}
+
+// Compiled with PROFILE, the patched clause would name a measurement unit twice, or the clause
+// the engine patched (or the uses line it added) would not be the one compiled: the file is
+// given up, byte for byte as it was, and the run log says why.
+TEST_F(UserProfileBlocks, ClashWithTheInsertedTextGivesTheFileUp) {
+    struct Case {
         const char* what;
+        std::string uses;
         std::string impl;
-    } cases[] = {
-        {"closed in the including file",
-         "procedure Run;\nbegin\n  a;\n  {$IFDEF PROFILE} b;\n  c;\nend;\nprocedure B;\nbegin\n  d;\nend;\n"},
-        {"with an elseif of its own",
-         "procedure Run;\nbegin\n  {$IFDEF PROFILE} a;\n  {$ELSEIF defined(X)} b;\n  {$ENDIF}\nend;\n"
-         "procedure B;\nbegin\n  d;\nend;\n"},
+        const char* log;
     };
-    for (const auto& c : cases) {
+    const std::string run = "procedure Run;\nbegin\nend;\n";
+    const Case cases[] = {
+        {"the measurement unit in a PROFILE branch", "uses Forms{$IFDEF PROFILE}, Ticlink{$ENDIF};", run,
+         "*** u.pas: the uses clause names the measurement unit Ticlink itself "
+         "(\"uses Forms{$IFDEF PROFILE}, Ticlink{$ENDIF};\"): file left unchanged"},
+        {"the online unit on a later line", "uses Forms,\n  {$ifdef profile} ticlive, {$endif} Classes;", run,
+         "the uses clause names the measurement unit ticlive itself"},
+        {"a measurement unit named plainly", "uses Forms;", "uses TICLINK;\n" + run,
+         "the uses clause names the measurement unit TICLINK itself"},
+        {"a clause in each branch", "{$IFDEF PROFILE}uses Forms, Dbg;{$ELSE}uses Forms;{$ENDIF}", run,
+         "a uses clause depends on PROFILE"},
+        {"the closing semicolon in a branch", "uses Forms{$IFDEF PROFILE}, Dbg;{$ELSE};{$ENDIF}", run,
+         "a uses clause depends on PROFILE"},
+        {"an implementation clause for PROFILE only", "", "{$IF Defined(Profile)}\nuses Dbg;\n{$IFEND}\n" + run,
+         "a uses clause depends on PROFILE"},
+        {"inside another conditional within one on PROFILE", "uses Forms;",
+         "{$IFNDEF PROFILE}{$IFDEF FPC} uses Dbg; {$ENDIF}{$ENDIF}\n" + run, "a uses clause depends on PROFILE"},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Sink.Lines.clear();
         e.ErrorCount = 0;
-        EXPECT_EQ(RoundTrip(c.impl), Crlf(Unit(c.impl)));
-        EXPECT_EQ(e.ErrorCount, 3);  // once per run
-        EXPECT_TRUE(LogHas("*** Warning: {$IFDEF PROFILE} "));
-        EXPECT_TRUE(LogHas(": lines kept"));
+        const std::string src = Crlf(Unit(c.impl, c.uses));
+        Put("u.pas", src);
+        EXPECT_EQ(Instrument("u.pas"), kFilePutBack);
+        EXPECT_EQ(Read("u.pas"), src);
+        EXPECT_TRUE(LogHas(c.log));
+        EXPECT_EQ(e.ErrorCount, 1);
+        EXPECT_FALSE(std::filesystem::exists(Dir + "u.pas_SAV"));
     }
+    // Not a clause: the words in strings, comments and other names.
+    const std::string fine = Crlf(Unit("procedure Run;\nbegin\n  {$IFDEF PROFILE} s := 'uses Ticlink;'; {uses} L.Uses := 1; {$ENDIF}\nend;\n",
+                                       "uses Forms; // Ticlink\n{$IFDEF PROFILE} const Ticlink = 1; {$ENDIF}"));
+    Sink.Lines.clear();
+    e.ErrorCount = 0;
+    EXPECT_EQ(RoundTrip(fine), fine);
+    EXPECT_EQ(e.ErrorCount, 0);
 }
 
 // An instrumented file as an earlier run left it: a marker in a string before an exit line must

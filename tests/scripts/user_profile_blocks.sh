@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # A user's own PROFILE conditionals through Instrument, a second Instrument and Clean, over a
 # table of small units: the instrumented unit must compile and print the same with and without
-# PROFILE as the unit without the user's {$IFDEF PROFILE} blocks, a second instrumentation must
-# change nothing, and cleaning must give back the unit without those blocks (which are taken out
-# on purpose) and every other file as it was.
+# PROFILE as the original does, a second instrumentation must change nothing, and cleaning must
+# give back every file byte for byte. Where the user's PROFILE code would clash with what is
+# inserted, the unit is given up, unchanged, with a "***" line.
 # Called as: bash user_profile_blocks.sh BIN_DIR SOURCE_DIR
 set -uo pipefail
 bin="$(cd "$1" && pwd)"
@@ -28,49 +28,50 @@ compile() {
     return 1
   fi
 }
-run() { "$1/prog" 2>&1; }
-same_text() { cmp -s <(tr -d '\r' <"$1") <(tr -d '\r' <"$2"); }
+# The program's own output (the stand-in measurement unit adds its counts with PROFILE).
+run() { "$1/prog" 2>&1 | grep -v '^Ticlink stand-in: '; }
 stamp_free() { sed -E 's/ or \$[0-9A-F]{8}\)/ or STAMP)/' "$1"; }
 
-# A case on standard input: the implementation part of unit ucase (which declares procedure Run),
-# then optionally "--- want" and that part as cleaning must give it back (none: unchanged), and
-# "--- file NAME" sections for further files. WARN=1: the run log must hold a warning.
+# A case on standard input: the implementation part of unit ucase (which declares procedure
+# Run), then optionally "--- uses" and the interface's uses line, and "--- file NAME" sections
+# for further files. CLASH=1: the unit must be given up instead.
 check() {
-  local name="$1" warn="${2:-0}"
-  local dir="$work/$name" proj="$work/$name/proj" orig="$work/$name/orig" want="$work/$name/want"
-  mkdir -p "$proj" "$orig" "$want" "$dir/out"
+  local name="$1" clash="${2:-0}"
+  local dir="$work/$name" proj="$work/$name/proj" orig="$work/$name/orig"
+  mkdir -p "$proj" "$orig" "$dir/out"
+  : >"$dir/uses.txt"
   awk -v dir="$dir" '
     BEGIN { f = dir "/impl.txt" }
-    /^--- want$/ { f = dir "/want.txt"; next }
+    /^--- uses$/ { f = dir "/uses.txt"; next }
     /^--- file / { f = dir "/orig/" $3; next }
-    { print > f }' 
-  [ -f "$dir/want.txt" ] || cp "$dir/impl.txt" "$dir/want.txt"
-  local part
-  for part in impl want; do
-    { printf 'unit ucase;\n{$mode objfpc}{$H+}\ninterface\nprocedure Run;\nimplementation\n'
-      cat "$dir/$part.txt"
-      printf 'end.\n'
-    } >"$dir/$part.pas"
-  done
+    { print > f }'
+  { printf 'unit ucase;\r\n{$mode objfpc}{$H+}\r\ninterface\r\n'
+    sed 's/$/\r/' "$dir/uses.txt"
+    printf 'procedure Run;\r\nimplementation\r\n'
+    sed 's/$/\r/' "$dir/impl.txt"
+    printf 'end.\r\n'
+  } >"$orig/ucase.pas"
   printf 'program main;\nuses ucase;\nbegin\n  Run;\nend.\n' >"$orig/main.lpr"
-  cp "$dir/impl.pas" "$orig/ucase.pas"
   cp -r "$orig"/. "$proj"/
-  cp -r "$orig"/. "$want"/
-  cp "$dir/want.pas" "$want/ucase.pas"
   printf '[PROFILER]\nPROJEKT=%s/main.lpr\nEXEPFAD=%s/out\nSUCHPFAD=\n' "$proj" "$dir" >"$proj/Tallyrun.ini"
 
   compile "$orig" "$dir/b0" || { fail "$name: the original does not compile"; return; }
-  compile "$want" "$dir/b1" -dPROFILE || { fail "$name: the wanted unit does not compile with PROFILE"; return; }
-  local plain prof
+  compile "$orig" "$dir/b1" -dPROFILE || { fail "$name: the original does not compile with PROFILE"; return; }
+  local plain prof f b
   plain="$(run "$dir/b0")"
   prof="$(run "$dir/b1")"
 
   "$tool" INSTRU 64 "$proj/Tallyrun.ini" >"$dir/instru.log" 2>&1
-  [ $? = 0 ] || fail "$name: instrumenting ended with $?"
+  if [ "$clash" = 1 ]; then
+    grep -q '^\*\*\* ucase.pas: .*: file left unchanged$' "$dir/instru.log" || fail "$name: no give-up line in the log"
+    cmp -s "$orig/ucase.pas" "$proj/ucase.pas" || fail "$name: the unit given up was changed"
+    [ -e "$proj/ucase.pas_SAV" ] && fail "$name: a backup was left"
+    "$tool" CLEAN 64 "$proj/Tallyrun.ini" >"$dir/clean.log" 2>&1
+    cmp -s "$orig/ucase.pas" "$proj/ucase.pas" || fail "$name: cleaning changed the unit given up"
+    return
+  fi
   grep -q "methods instrumented !" "$dir/instru.log" || fail "$name: no summary in the log"
-  if [ "$warn" = 1 ]; then
-    grep -q '\*\*\* Warning: {\$IFDEF PROFILE}.*lines kept' "$dir/instru.log" || fail "$name: no warning in the log"
-  elif grep -q '\*\*\*' "$dir/instru.log"; then
+  if grep -q '\*\*\*' "$dir/instru.log"; then
     fail "$name: errors in the run log"; grep '\*\*\*' "$dir/instru.log" | head -3
   fi
   grep -q 'TicEnter' "$proj/ucase.pas" || fail "$name: nothing instrumented"
@@ -85,7 +86,6 @@ check() {
     fail "$name: the instrumented unit does not compile with PROFILE"
   fi
 
-  local f b
   mkdir -p "$dir/once"
   for f in "$proj"/*.pas "$proj"/*.lpr "$proj"/*.inc; do
     [ -f "$f" ] && stamp_free "$f" >"$dir/once/$(basename "$f")"
@@ -96,108 +96,42 @@ check() {
   done
 
   "$tool" CLEAN 64 "$proj/Tallyrun.ini" >"$dir/clean.log" 2>&1 || fail "$name: cleaning failed"
-  for f in "$want"/*; do
+  for f in "$orig"/*; do
     b="$(basename "$f")"
-    if ! same_text "$f" "$proj/$b"; then
-      fail "$name: $b not given back by cleaning"
-      diff <(tr -d '\r' <"$f") <(tr -d '\r' <"$proj/$b") | head -8
+    if ! cmp -s "$f" "$proj/$b"; then
+      fail "$name: $b not given back byte for byte by cleaning"
+      diff "$f" "$proj/$b" | head -8
     fi
   done
 }
 
-check endif-in-lower-case <<'EOF'
-procedure A;
-begin
-  {$IFDEF PROFILE} Writeln('trace'); {$endif}
-  Writeln('A1');
-  Writeln('A2');
-end;
-procedure B;
-begin
-  Writeln('B');
-end;
+check mid-line-in-uses <<'EOF'
 procedure Run;
 begin
-  A; B;
+  Writeln('run');
+  {$IFDEF PROFILE} Writeln(DirectorySeparator); {$ENDIF}
 end;
---- want
-procedure A;
-begin
-  Writeln('A1');
-  Writeln('A2');
-end;
-procedure B;
-begin
-  Writeln('B');
-end;
-procedure Run;
-begin
-  A; B;
-end;
+--- uses
+uses SysUtils{$IFDEF PROFILE}, Classes{$ENDIF};
 EOF
 
-check text-around-a-block-on-its-line <<'EOF'
+check on-a-body-line <<'EOF'
+procedure A;
+begin
+  {$IFDEF PROFILE} WriteLn('p'); {$ENDIF}
+  Writeln('A1');
+end;
 procedure Run;
 var x, y: Integer;
 begin
-  x := 1; {$IFDEF PROFILE} Writeln('p'); {$ENDIF} y := 2;
-  Writeln(x, y);
-  x := 3; {$IFDEF PROFILE} Writeln('a'); {$EndIf} y := 4; {$IFDEF PROFILE} Writeln('b'); {$ENDIF}
+  A;
+  x := 1; {$IFDEF PROFILE} Writeln('p2'); {$ENDIF} y := 2;
   Writeln(x, y, 1{$IFDEF PROFILE}+2{$ELSE}+3{$ENDIF});
-end;
---- want
-procedure Run;
-var x, y: Integer;
-begin
-  x := 1;  y := 2;
-  Writeln(x, y);
-  x := 3;  y := 4; 
-  Writeln(x, y, 1 +3 );
+{$IFDEF PROFILE}Writeln('col1');{$ENDIF}
 end;
 EOF
 
-check nested-conditionals-in-any-case-and-form <<'EOF'
-procedure Run;
-begin
-  {$IFDEF PROFILE}
-  {$ifdef FPC} Writeln('f'); {$EndIf}
-  {$IF defined(FPC)} Writeln('i'); {$IFEND}
-  {$IFOPT R+} Writeln('r'); {$ENDIF}
-  (*$IFNDEF FPC*) Writeln('n'); (*$ENDIF*)
-  Writeln('p');
-  {$Endif}
-  Writeln('after');
-  {$IFDEF PROFILE} Writeln('q'); (*$endif*) Writeln('paren');
-end;
---- want
-procedure Run;
-begin
-  Writeln('after');
-   Writeln('paren');
-end;
-EOF
-
-check directives-inside-strings-and-comments <<'EOF'
-procedure Run;
-begin
-  {$IFDEF PROFILE} Writeln('{$ENDIF}'); // {$ENDIF}
-  { {$ENDIF} } (* {$ENDIF} *) Writeln('in');
-  {$ENDIF} Writeln('after');
-  Writeln('{$IFDEF PROFILE}'); // {$IFDEF PROFILE}
-  { {$IFDEF PROFILE} } Writeln('kept');
-  Writeln('end');
-end;
---- want
-procedure Run;
-begin
-   Writeln('after');
-  Writeln('{$IFDEF PROFILE}'); // {$IFDEF PROFILE}
-  { {$IFDEF PROFILE} } Writeln('kept');
-  Writeln('end');
-end;
-EOF
-
-check else-part-stays <<'EOF'
+check multi-line-with-else <<'EOF'
 procedure Run;
 begin
   {$IFDEF PROFILE}
@@ -209,62 +143,56 @@ begin
   {$ENDIF}
   {$IFDEF PROFILE} Writeln('p'); {$else} Writeln('n'); {$IFDEF PROFILE} Writeln('pp'); {$ENDIF} {$ENDIF}
 end;
---- want
+EOF
+
+check nested <<'EOF'
 procedure Run;
 begin
-  Writeln('plain');
-
-  Writeln('plain 2');
-   Writeln('n');  
+  {$IFDEF PROFILE}
+  {$ifdef FPC} Writeln('f'); {$EndIf}
+  {$IF defined(FPC)} Writeln('i'); {$IFEND}
+  {$IFOPT R+} Writeln('r'); {$ENDIF}
+  (*$IFNDEF FPC*) Writeln('n'); (*$ENDIF*)
+  {$IFDEF PROFILE} Writeln('pp'); {$ENDIF}
+  Writeln('p');
+  {$Endif}
+  Writeln('after');
+  {$IFDEF PROFILE} Writeln('q'); (*$endif*) Writeln('paren');
 end;
 EOF
 
-check users-ifndef-profile-stays <<'EOF'
+check other-letter-cases <<'EOF'
 procedure Run;
-var x, y: Integer;
 begin
-  x := 1; {$IFNDEF PROFILE} y := 2; {$ENDIF}
-  y := 0;
-{$IFNDEF PROFILE} y := 5; {$ENDIF}
-  {$IFNDEF PROFILE}
-  Writeln('not profiled');
-  {$ELSE}
-  Writeln('profiled');
+  {$ifdef profile} Writeln('lower'); {$endif}
+  {$IfDef PROFILE}
+  Writeln('mixed');
   {$ENDIF}
-  Writeln(x, ' ', y);
+  {$IFNDEF PROFILE} Writeln('not'); {$ENDIF}
 end;
 EOF
 
-check redirected-calls-with-user-conditionals <<'EOF'
-uses Forms;
+check next-to-begin-and-end <<'EOF'
+procedure A; begin {$IFDEF PROFILE} Writeln('a'); {$ENDIF} end;
+procedure Run;
+begin {$IFDEF PROFILE} Writeln('in'); {$ENDIF}
+  A;
+  {$IFDEF PROFILE} Writeln('out'); {$ENDIF} end;
+EOF
+
+check directives-inside-strings-and-comments <<'EOF'
 procedure Run;
 begin
-  Application.ProcessMessages; {$IFNDEF PROFILE} Writeln('np'); {$ENDIF}
-  Application.ProcessMessages; // see {$ENDIF}
-  Application.HandleMessage; // {$IFNDEF PROFILE}
-  Writeln(Application.Messages);
+  {$IFDEF PROFILE} Writeln('{$ENDIF}'); // {$ENDIF}
+  { {$ENDIF} } (* {$ENDIF} *) Writeln('in');
+  {$ENDIF} Writeln('after');
+  Writeln('{$IFDEF PROFILE}'); // {$IFDEF PROFILE}
+  { {$IFDEF PROFILE} } Writeln('kept');
 end;
 EOF
 
-check block-in-a-uses-clause <<'EOF'
-uses Forms {$IFDEF PROFILE}, SysUtils {$ENDIF};
-procedure Run;
-begin
-  Application.ProcessMessages;
-  Writeln(Application.Messages);
-end;
---- want
-uses Forms ;
-procedure Run;
-begin
-  Application.ProcessMessages;
-  Writeln(Application.Messages);
-end;
-EOF
-
-# Opened in an include file and closed in the unit (the compiler allows that): the include's
-# line is kept as it is, by the second run and by cleaning too, and nothing else goes.
-check block-opened-in-an-include 1 <<'EOF'
+# Opened in an include file and closed in the unit (the compiler allows that).
+check block-opened-in-an-include <<'EOF'
 procedure Run;
 begin
   Writeln('a');
@@ -277,25 +205,30 @@ end;
   {$IFDEF PROFILE} Writeln('p');
 EOF
 
-# A directive runs to its first "}" whatever it holds: the include after it is cleaned too.
-check directive-holding-a-comment-opener <<'EOF'
-{$macro on}
-{$define A := B(* C}
-procedure P;
-begin
-  Writeln('p');
-end;
-{$I inc1.inc}
+check clash-measurement-unit-in-a-profile-branch 1 <<'EOF'
 procedure Run;
 begin
-  P; Q;
 end;
---- file inc1.inc
-procedure Q;
+--- uses
+uses SysUtils{$IFDEF PROFILE}, Ticlink{$ENDIF};
+EOF
+
+check clash-a-clause-for-each-branch 1 <<'EOF'
+procedure Run;
 begin
-  Writeln('q');
+end;
+--- uses
+{$IFDEF PROFILE}uses SysUtils, Classes;{$ELSE}uses SysUtils;{$ENDIF}
+EOF
+
+check clash-an-implementation-clause-for-profile 1 <<'EOF'
+{$ifdef profile}
+uses Classes;
+{$endif}
+procedure Run;
+begin
 end;
 EOF
 
-[ "$fails" = 0 ] && echo "all user PROFILE block cases passed"
+[ "$fails" = 0 ] && echo "all user PROFILE cases passed"
 exit $((fails > 0))

@@ -41,15 +41,8 @@ void EnterBefore(EngineState& e, const std::string& line) {
     WriteSourceLine(e, line);
 }
 
-// The part's opening line with the entry text right after its BEGIN.
-void EnterWithin(EngineState& e, const std::string& line) {
-    const std::size_t head = static_cast<std::size_t>(e.Structure.BeginPos) + 4;
-    WriteSourceLine(e, line.substr(0, head) + EntryText(e, false) + line.substr(head));
-}
-
 // The part's closing line, with the exit block just before its END.
 void ExitBeforeEnd(EngineState& e, std::string& last) {
-    if (ExitWithin(e, last)) return;
     SplitBeforeEnd(e, last);
     WriteExitBlock(e);
     WriteSourceLine(e, last);
@@ -57,26 +50,15 @@ void ExitBeforeEnd(EngineState& e, std::string& last) {
 
 }  // namespace
 
-bool ExitWithin(EngineState& e, const std::string& line) {
-    const std::int32_t ep = e.Structure.EndPos;
-    if (ep <= 1 || static_cast<std::size_t>(ep) > line.size() + 1) return false;
-    const std::size_t n = static_cast<std::size_t>(ep) - 1;
-    const std::string before = line.substr(0, n);
-    // The raw text stands in for its cleaned copy: a call only in a comment splits the line
-    // as before, which is safe.
-    if (IsBlankLine(before) || !TextFitsBeside(e, before, UpperAscii(before))) return false;
-    WriteSourceLine(e, before + ExitText(e) + line.substr(n));
-    return true;
-}
-
 void SplitBeforeEnd(EngineState& e, std::string& line) {
     const std::int32_t ep = e.Structure.EndPos;
     if (ep <= 1 || static_cast<std::size_t>(ep) > line.size() + 1) return;
-    const std::string before = line.substr(0, static_cast<std::size_t>(ep) - 1);
+    const std::size_t n = static_cast<std::size_t>(ep) - 1;
+    const std::string before = line.substr(0, n);
     if (IsBlankLine(before)) return;
-    WriteSourceLine(e, before);
-    CountSplitLine(e);
-    line = line.substr(static_cast<std::size_t>(ep) - 1);
+    // The END keeps its column.
+    WriteSplitHead(e, before, n);
+    line = std::string(n, ' ') + line.substr(n);
 }
 
 int ScanToPartEnd(EngineState& e, std::string& line) {
@@ -115,8 +97,6 @@ void InstrumentInitialization(EngineState& e) {
     const int r = ReadPartLine(e, line);
     const std::int32_t asmWords = FirstLineAsmWords(e);
     std::int32_t partDepth = 1;
-    // The part of the line up to its BEGIN has been written as a line of its own.
-    if (r == kPartBeginSplit) CountSplitLine(e);
     switch (r) {
         case kPartPlain:
             WriteInitializationListLine(e);
@@ -143,14 +123,6 @@ void InstrumentInitialization(EngineState& e) {
         case kPartBeginSplit:
             WriteInitializationListLine(e);
             EnterBefore(e, line);
-            st.BlockDepth += asmWords;
-            if (!Body(e)) return;
-            ExitBeforeEnd(e, last);
-            started = exitWritten = true;
-            break;
-        case kPartBeginWithin:
-            WriteInitializationListLine(e);
-            EnterWithin(e, line);
             st.BlockDepth += asmWords;
             if (!Body(e)) return;
             ExitBeforeEnd(e, last);
@@ -190,7 +162,6 @@ void InstrumentInitialization(EngineState& e) {
                 finalFollows = true;
                 break;
             case kPartBelowZero:
-                if (!exitWritten && ExitWithin(e, line)) return;
                 SplitBeforeEnd(e, line);
                 if (!exitWritten) WriteExitBlock(e);
                 WriteSourceLine(e, line);
@@ -208,19 +179,12 @@ void InstrumentFinalization(EngineState& e) {
     std::string line;
     std::string& last = e.Routine.LastLine;
     const int r = ReadPartLine(e, line);
-    if (r == kPartBeginSplit) CountSplitLine(e);
     st.BlockDepth = 1 + FirstLineAsmWords(e);
     switch (r) {
         case kPartPlain:
         case kPartBeginSplit:
             WriteFinalizationListLine(e);
             EnterBefore(e, line);
-            if (!Body(e)) return;
-            ExitBeforeEnd(e, last);
-            break;
-        case kPartBeginWithin:
-            WriteFinalizationListLine(e);
-            EnterWithin(e, line);
             if (!Body(e)) return;
             ExitBeforeEnd(e, last);
             break;

@@ -18,10 +18,8 @@ void StartFinalizationPart(EngineState& e);
 // Passes lines through up to the FINALIZATION line (3), the END that closes the part (5) or
 // the end of the source (7); that line is in line, unwritten.
 int ScanToPartEnd(EngineState& e, std::string& line);
-// Code before the last END of line (EndPos) goes on a line of its own; line keeps the END on.
+// Code before the last END of line (EndPos) goes on a line of its own, with its join line;
+// line keeps the END on, padded to its column.
 void SplitBeforeEnd(EngineState& e, std::string& line);
-// Writes the part's closing line with the exit text right before its END (at EndPos) where a
-// blank stands before that END and the text needs no lines of its own; false: nothing written.
-bool ExitWithin(EngineState& e, const std::string& line);
 
 }  // namespace kes

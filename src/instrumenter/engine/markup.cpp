@@ -267,30 +267,77 @@ bool MatchRedirectPair(std::string_view line1, std::string_view line2, std::stri
     return false;
 }
 
-bool RepairUsesPatch(std::string& line) {
-    // Every line passes here: no text is built for it.
+bool RepairUsesPatch(std::string& line, std::string_view unitList) {
+    // Every line passes here: nothing is built unless the line holds the patch's head.
     static const std::string head = Str(kIfndefProfile) + ";" + Str(kUsesElse);
+    std::size_t a = line.find(head);
+    if (a == std::string::npos) return false;
     bool found = false;
-    std::size_t from = 0;
-    for (;;) {
-        const std::size_t a = line.find(head, from);
-        if (a == std::string::npos) return found;
-        const std::size_t b = line.find(kUsesEnd, a + head.size());
-        if (b == std::string::npos) return found;
-        bool list = b > a + head.size();
-        for (std::size_t i = a + head.size(); i < b && list; ++i) {
-            const char c = line[i];
-            list = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                   c == '_' || c == '.' || c == ',' || c == ' ';
+    for (; a != std::string::npos; a = line.find(head, a + 1)) {
+        const std::string_view rest = std::string_view(line).substr(a + head.size());
+        for (std::string_view list : {unitList, kMeasurePackage}) {
+            if (list.empty() || rest.substr(0, list.size()) != list ||
+                rest.substr(list.size(), kUsesEnd.size()) != kUsesEnd)
+                continue;
+            line.replace(a, head.size() + list.size() + kUsesEnd.size(), ";");
+            found = true;
+            break;
         }
-        if (!list) {
-            from = a + 1;
-            continue;
-        }
-        line.replace(a, b + kUsesEnd.size() - a, ";");
-        found = true;
-        from = a + 1;
     }
+    return found;
+}
+
+namespace {
+
+constexpr std::string_view kJoinHead = "{$IFDEF PROFILE} { Line split here: Clean joins the next part, less ";
+constexpr std::string_view kJoinTail = " blanks } {$ENDIF}";
+
+}  // namespace
+
+std::string JoinLine(std::int32_t blanks) {
+    return Str(kJoinHead) + std::to_string(blanks < 0 ? 0 : blanks) + Str(kJoinTail);
+}
+
+bool IsJoinLine(std::string_view line, std::int32_t& blanks) {
+    Eater t{line};
+    if (!t.Lit(kJoinHead)) return false;
+    const std::string_view digits = t.s;
+    if (!t.Number(false)) return false;
+    const std::size_t n = digits.size() - t.s.size();
+    if (n > 9 || (n > 1 && digits[0] == '0') || t.s != kJoinTail) return false;
+    blanks = 0;
+    for (std::size_t i = 0; i < n; ++i) blanks = blanks * 10 + (digits[i] - '0');
+    return true;
+}
+
+bool IsInsertedLine(std::string_view line, std::string_view unitList) {
+    if (line.substr(0, kIfdefProfile.size()) != kIfdefProfile) return false;
+    if (IsEntryOrExitBlock(line)) return true;
+    std::int32_t blanks = 0;
+    if (IsJoinLine(line, blanks)) return true;
+    for (int i = 1; i <= kMarkupHeaderLineCount; ++i)
+        if (line == MarkupHeaderLine(i, false) || line == MarkupHeaderLine(i, true)) return true;
+    for (const std::string& s : {KeepUnitLine(), OptimisationOffLine(), ExceptionsSwitchLine(),
+                                 RequiresPatchPresent(), RequiresPatchAbsent(), OnlineWrapLine1(),
+                                 OnlineWrapLine2(), OnlineWrapLine2Open(), ImplUsesLine(kUsesUnitList)})
+        if (line == s) return true;
+    return !unitList.empty() && line == ImplUsesLine(unitList);
+}
+
+bool TakeOutTextsWithin(std::string& line) {
+    bool found = false;
+    for (std::size_t a = line.find(kIfdefProfile); a != std::string::npos; a = line.find(kIfdefProfile, a)) {
+        const std::size_t b = line.find(kEndifClosed, a + kIfdefProfile.size());
+        if (b == std::string::npos) break;
+        const std::size_t n = b + kEndifClosed.size() - a;
+        if (IsEntryOrExitBlock(std::string_view(line).substr(a, n))) {
+            line.erase(a, n);
+            found = true;
+        } else {
+            a += kIfdefProfile.size();
+        }
+    }
+    return found;
 }
 
 std::string ProcListFirstLine(std::string_view exePathSetting) {

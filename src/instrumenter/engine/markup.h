@@ -38,8 +38,26 @@ std::string EntryBlock(std::string_view unitName, bool withSelf, std::int32_t nu
 std::string ExitBlock(std::string_view unitName, std::int32_t number);
 
 // Text is an entry or exit block as written above (with any unit name, or none, any number and
-// stamp): text the instrumenter put in, which comes out again exactly, without a joint blank.
+// stamp).
 bool IsEntryOrExitBlock(std::string_view text);
+
+// Written after the first part of a user's line that was split for inserted lines: the next
+// line that is not inserted goes on it, less its first blanks blanks (the padding that keeps
+// the moved text in its column). Clean joins the parts again byte for byte; a cleaner that only
+// drops lines starting with "{$IFDEF PROFILE}" leaves both parts, code intact.
+std::string JoinLine(std::int32_t blanks);
+// Line is a JoinLine; blanks receives its number.
+bool IsJoinLine(std::string_view line, std::int32_t& blanks);
+
+// Line is, whole and exactly, one of the lines written above on their own (header, entry, exit,
+// keep-unit, optimisation, exceptions switch, implementation uses line (with unitList or the
+// fixed list), requires patches, online wrap lines, join line). A line-1 of a redirect pair is
+// not: it goes only together with its line 2.
+bool IsInsertedLine(std::string_view line, std::string_view unitList);
+
+// Takes out the entry and exit texts that stand inside a line (an earlier build of the program
+// put them right after BEGIN and right before END). Result: one was found.
+bool TakeOutTextsWithin(std::string& line);
 
 // What takes the place of the ";" closing a uses clause.
 std::string UsesPatchText(std::string_view unitList);
@@ -92,9 +110,9 @@ std::string RedirectLine2(std::string_view raw, std::int32_t callPos, std::int32
 // "{$IFNDEF PROFILE}" line never matches.
 bool MatchRedirectPair(std::string_view line1, std::string_view line2, std::string_view unitName,
                        std::string& raw);
-// Gives every uses patch of line back the ";" it replaced: the patch text with any list of unit
-// names between "{$ELSE}{}," and ";{$ENDIF}". Result: a patch was found.
-bool RepairUsesPatch(std::string& line);
+// Gives every uses patch of line back the ";" it replaced: the patch text exactly as written,
+// with unitList or the measurement package as its list. Result: a patch was found.
+bool RepairUsesPatch(std::string& line, std::string_view unitList);
 
 // The first line of the procedure list.
 std::string ProcListFirstLine(std::string_view exePathSetting);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "instrumenter/engine/profile_blocks.h"
+
 namespace kes {
 
 class TTextStream;
@@ -68,6 +70,9 @@ struct ReaderState {
     // The give-up also ends the walk (the disk is full, a backup could not be put back, ...).
     bool GiveUpStopsRun = false;
     std::string GiveUpLine;
+    // The user's own text read so far in this file, for PROFILE code that would clash with
+    // what instrumentation inserts.
+    UserProfileScan UserScan;
     // Why the last level save failed (for the log line), empty after a good save.
     std::string LastSaveError;
 };

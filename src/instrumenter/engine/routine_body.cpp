@@ -159,20 +159,31 @@ RunWrap OnlineWrapShape(std::string_view up) {
 
 void CountSplitLine(EngineState& e) { ++e.LineCounter[e.IncludeLevel]; }
 
-void WriteOnlineWrap(EngineState& e, const std::string& line, RunWrap shape) {
+void WriteJoinLine(EngineState& e, std::size_t blanks) {
+    CountSplitLine(e);
+    WriteInsertedLine(e, JoinLine(static_cast<std::int32_t>(blanks)));
+}
+
+void WriteSplitHead(EngineState& e, const std::string& head, std::size_t blanks) {
+    WriteSourceLine(e, head);
+    WriteJoinLine(e, blanks);
+}
+
+void WriteOnlineWrap(EngineState& e, const std::string& line, RunWrap shape, std::int32_t joinBlanks) {
     WriteInsertedLine(e, OnlineWrapLine1());
     WriteSourceLine(e, line);
+    if (joinBlanks >= 0) WriteJoinLine(e, static_cast<std::size_t>(joinBlanks));
     WriteInsertedLine(e, shape == RunWrap::Open ? OnlineWrapLine2Open() : OnlineWrapLine2());
 }
 
-void PlaceOnlineWrap(EngineState& e, const std::string& line, const std::string& up) {
+void PlaceOnlineWrap(EngineState& e, const std::string& line, const std::string& up, std::int32_t joinBlanks) {
     if (CommentOpen(e)) {
         GiveUpRunCall(e, line);
         return;
     }
     const RunWrap shape = OnlineWrapShape(up);
     if (shape != RunWrap::None) {
-        WriteOnlineWrap(e, line, shape);
+        WriteOnlineWrap(e, line, shape, joinBlanks);
         return;
     }
     // "Application.Run; end." closes the main block: the END goes on a line of its own.
@@ -182,9 +193,9 @@ void PlaceOnlineWrap(EngineState& e, const std::string& line, const std::string&
         const std::string_view before = std::string_view(up).substr(0, cut);
         const RunWrap head = IsOnlineRunCall(e, before) ? OnlineWrapShape(before) : RunWrap::None;
         if (head != RunWrap::None) {
-            WriteOnlineWrap(e, line.substr(0, cut), head);
-            CountSplitLine(e);
+            WriteOnlineWrap(e, line.substr(0, cut), head, static_cast<std::int32_t>(cut));
             WriteSourceLine(e, std::string(cut, ' ') + line.substr(cut));
+            if (joinBlanks >= 0) WriteJoinLine(e, static_cast<std::size_t>(joinBlanks));
             return;
         }
     }
@@ -205,8 +216,7 @@ bool WrapBeforeClosingEnd(EngineState& e, std::string& line, const std::string& 
         GiveUpRunCall(e, line);
         return false;
     }
-    WriteOnlineWrap(e, line.substr(0, cut), shape);
-    CountSplitLine(e);
+    WriteOnlineWrap(e, line.substr(0, cut), shape, static_cast<std::int32_t>(cut));
     line = std::string(cut, ' ') + line.substr(cut);
     return true;
 }
@@ -333,8 +343,7 @@ bool OneLineBody(EngineState& e, const std::string& raw, std::string_view up) {
     if (ep <= bp + 4) return false;
     const std::size_t cut = static_cast<std::size_t>(bp) + 4;  // just after BEGIN
     const std::size_t end = static_cast<std::size_t>(ep) - 1;  // at the END
-    if (end > raw.size() || end > up.size() || cut >= end) return false;
-    return TextFitsBeside(e, raw.substr(cut, end - cut), std::string(up.substr(cut, end - cut)));
+    return end <= raw.size() && end <= up.size() && cut < end;
 }
 
 void HoldBodyLine(EngineState& e, const std::string& raw, const std::string& up, std::int32_t Depth) {
@@ -342,13 +351,6 @@ void HoldBodyLine(EngineState& e, const std::string& raw, const std::string& up,
     e.Routine.LastLineUp = up;
     e.Routine.BodyPending = true;
     e.Routine.PendingDepth = Depth;
-}
-
-bool TextFitsBeside(EngineState& e, const std::string& text, const std::string& up) {
-    if (up.size() != text.size()) return false;
-    if (IsOnlineRunCall(e, up)) return false;
-    std::string line1, line2;
-    return !FindRedirect(e, text, up, line1, line2);
 }
 
 bool ScanBodyLine(EngineState& e, const std::string& raw, std::string& up) {
@@ -462,30 +464,47 @@ bool InstrumentBody(EngineState& e, bool redirect) {
 namespace {
 
 // Text split off a body line, written as InstrumentBody writes a line of the body: a second
-// instrumentation reads it as a line of its own and must write the same.
-void WriteSplitText(EngineState& e, const std::string& text, const std::string& up) {
+// instrumentation reads it as a line of its own and must write the same. joinBlanks >= 0: the
+// text is the first part of a split line, the join line goes right after it.
+void WriteSplitText(EngineState& e, const std::string& text, const std::string& up, std::int32_t joinBlanks) {
     if (!e.CleanMode) {
         if (IsOnlineRunCall(e, up)) {
-            PlaceOnlineWrap(e, text, up);
+            PlaceOnlineWrap(e, text, up, joinBlanks);
             return;
         }
         std::string line1, line2;
         if (FindRedirect(e, text, up, line1, line2)) {
             WriteInsertedLine(e, line1);
             WriteSourceLine(e, line2);
+            if (joinBlanks >= 0) WriteJoinLine(e, static_cast<std::size_t>(joinBlanks));
             return;
         }
     }
     WriteSourceLine(e, text);
+    if (joinBlanks >= 0) WriteJoinLine(e, static_cast<std::size_t>(joinBlanks));
 }
 
-// "begin ... end;" on one line: the entry text right after BEGIN and the exit text right before
-// END, in the line itself (OneLineBody made sure that this comes out again exactly).
+std::string Padded(std::size_t blanks, const std::string& s, std::size_t from) {
+    return std::string(blanks, ' ') + (from < s.size() ? s.substr(from) : std::string());
+}
+
+// "begin ... end;" on one line: split after BEGIN for the entry line and before END for the
+// exit line (with nothing but blanks or comments between them, once).
 void WriteOneLineBody(EngineState& e, bool hasClass, const std::string& line, const std::string& up) {
     const std::size_t cut = static_cast<std::size_t>(e.Structure.BeginPos) + 4;
     const std::size_t end = static_cast<std::size_t>(ClosingEndPos(e, up, 0)) - 1;
-    WriteSourceLine(e, line.substr(0, cut) + EntryText(e, hasClass) + line.substr(cut, end - cut) + ExitText(e) +
-                           line.substr(end));
+    WriteSplitHead(e, line.substr(0, cut), cut);
+    WriteEntryBlock(e, hasClass);
+    const std::string middle = line.substr(cut, end - cut);
+    std::size_t from = cut;
+    if (HasCodeAfterBegin(e, middle)) {
+        WriteSplitText(e, std::string(cut, ' ') + middle, std::string(cut, ' ') + up.substr(cut, end - cut),
+                       static_cast<std::int32_t>(end));
+        if (FileGivenUp(e)) return;
+        from = end;
+    }
+    WriteExitBlock(e);
+    WriteSourceLine(e, Padded(from, line, from));
 }
 
 }  // namespace
@@ -529,18 +548,12 @@ void ProcessRoutine(EngineState& e) {
         return;
     }
     if (measured && bp > 0 && cut < opener.size() &&
-        HasCodeAfterBegin(e, std::string_view(opener).substr(cut)) &&
-        TextFitsBeside(e, opener.substr(cut), cut < openerUp.size() ? openerUp.substr(cut) : std::string())) {
-        // The entry text right after BEGIN, the line otherwise as it was.
-        WriteSourceLine(e, opener.substr(0, cut) + EntryText(e, hasClass) + opener.substr(cut));
-    } else if (measured && bp > 0 && cut < opener.size() &&
-               HasCodeAfterBegin(e, std::string_view(opener).substr(cut))) {
-        WriteSourceLine(e, opener.substr(0, cut));
+        HasCodeAfterBegin(e, std::string_view(opener).substr(cut))) {
+        // The entry line needs a line of its own: the text after BEGIN moves below it.
+        WriteSplitHead(e, opener.substr(0, cut), cut);
         WriteEntryBlock(e, hasClass);
-        const std::string pad = e.IndentBlanks.substr(0, std::min(cut, e.IndentBlanks.size()));
-        WriteSplitText(e, pad + opener.substr(cut),
-                       cut < openerUp.size() ? pad + openerUp.substr(cut) : std::string());
-        CountSplitLine(e);
+        WriteSplitText(e, Padded(cut, opener, cut), cut < openerUp.size() ? Padded(cut, openerUp, cut) : std::string(),
+                       -1);
         if (FileGivenUp(e)) return;
     } else {
         WriteSourceLine(e, opener);
@@ -559,31 +572,19 @@ void ProcessRoutine(EngineState& e) {
     const std::string closerUp = e.Routine.LastLineUp;
     e.Routine.LastLineUp.clear();
     const std::int32_t ep = st.EndPos;
-    const bool before = measured && ep > 1 && static_cast<std::size_t>(ep) <= closer.size() && CodeBefore(closer, ep);
-    const std::size_t n = before ? static_cast<std::size_t>(ep) - 1 : 0;
-    if (before && closerUp.size() >= n && TextFitsBeside(e, closer.substr(0, n), closerUp.substr(0, n))) {
-        // The exit text right before END, the line otherwise as it was.
-        if (e.NestLevel == 0) e.RoutineNameList.push_back(upperName);
-        WriteSourceLine(e, closer.substr(0, n) + ExitText(e) + closer.substr(n));
-        NextNumber(e);
-        return;
-    }
-    const bool split = before;
+    // Code before the END: the exit line needs a line of its own, the END moves below it.
+    const bool split = measured && ep > 1 && static_cast<std::size_t>(ep) <= closer.size() && CodeBefore(closer, ep);
+    const std::size_t n = split ? static_cast<std::size_t>(ep) - 1 : 0;
     if (split) {
-        const std::size_t n = static_cast<std::size_t>(ep) - 1;
-        WriteSplitText(e, closer.substr(0, n), closerUp.size() >= n ? closerUp.substr(0, n) : std::string());
-        CountSplitLine(e);
+        WriteSplitText(e, closer.substr(0, n), closerUp.size() >= n ? closerUp.substr(0, n) : std::string(),
+                       static_cast<std::int32_t>(n));
         if (FileGivenUp(e)) return;
     }
     if (measured) {
         WriteExitBlock(e);
         if (e.NestLevel == 0) e.RoutineNameList.push_back(upperName);
     }
-    if (split)
-        WriteSourceLine(e, std::string(static_cast<std::size_t>(ep) - 1, ' ') +
-                               closer.substr(static_cast<std::size_t>(ep) - 1));
-    else
-        WriteSourceLine(e, closer);
+    WriteSourceLine(e, split ? Padded(n, closer, n) : closer);
     if (measured) NextNumber(e);
 }
 

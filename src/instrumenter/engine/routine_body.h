@@ -2,6 +2,7 @@
 // One routine of a source made a measured routine: its procedure-list line, the entry line after
 // the line that opens its body, the exit line before the line that closes it, and on the way the
 // redirected message calls, the online wrap and the //PROFILE-BEGIN ... //PROFILE-END blocks.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -40,14 +41,8 @@ std::int32_t CountAsmWords(std::string_view up);
 std::int32_t ClosingEndPos(EngineState& e, std::string_view up, std::int32_t depthBefore);
 
 // The line (raw, its cleaned upper-cased copy up, just counted by CountBlocks) holds a BEGIN
-// and the END that closes it, and the entry and exit texts can stand inside the line: no
-// redirect or online wrap between them, which need lines of their own.
+// and the END that closes it: the body is measured with the line split around its texts.
 bool OneLineBody(EngineState& e, const std::string& raw, std::string_view up);
-
-// Inserted text can stand in a line beside text (the part of a body line after BEGIN or before
-// END, up its cleaned upper-cased copy) where that text needs no lines of its own (a redirect,
-// the online wrap). Taking the entry or exit text out gives the line back exactly.
-bool TextFitsBeside(EngineState& e, const std::string& text, const std::string& up);
 
 // A header line that also opens the body (its BEGIN counted, the block depth after it Depth):
 // kept whole as the body's opening line for the next declaration scan.
@@ -68,6 +63,12 @@ void WriteInsertedLine(EngineState& e, const std::string& text);
 // A source line was written as two: the counter keeps numbering the lines of the new file, so
 // that the procedure list points at the right lines (also after a second instrumentation).
 void CountSplitLine(EngineState& e);
+// Inserted text never shares a line with the user's: a line is split for it. The first part
+// is followed by a join line (counted, with the split) that lets the reader join the next part
+// again, that part being padded with blanks blanks to keep its text in its column.
+void WriteJoinLine(EngineState& e, std::size_t blanks);
+// head as a line of its own, then its join line.
+void WriteSplitHead(EngineState& e, const std::string& head, std::size_t blanks);
 // ONLINE is on and the cleaned upper-cased line calls the application's run routine. The name
 // must stand on its own: "TCUSTOMAPPLICATION.RUN" in a method header or "APPLICATION.RUNNING"
 // is no run call.
@@ -78,11 +79,12 @@ bool IsOnlineRunCall(const EngineState& e, std::string_view up);
 // not compile (a block or branch word, a label, a statement begun on an earlier line).
 enum class RunWrap { None, Closed, Open };
 RunWrap OnlineWrapShape(std::string_view up);
-// The run call wrapped for the online operation: both inserted lines are counted.
-void WriteOnlineWrap(EngineState& e, const std::string& line, RunWrap shape);
+// The run call wrapped for the online operation: both inserted lines are counted. joinBlanks
+// >= 0: line is the first part of a split line, its join line goes right after it.
+void WriteOnlineWrap(EngineState& e, const std::string& line, RunWrap shape, std::int32_t joinBlanks = -1);
 // A run-call line outside routine bodies: wrapped (a main block's "end." on the line goes on a
 // line of its own), or, when no wrap can enclose it, the file is given up: a wrap that does not
 // compile must never look like a success.
-void PlaceOnlineWrap(EngineState& e, const std::string& line, const std::string& up);
+void PlaceOnlineWrap(EngineState& e, const std::string& line, const std::string& up, std::int32_t joinBlanks = -1);
 
 }  // namespace kes

@@ -17,7 +17,6 @@
 #include "instrumenter/engine/include_files.h"
 #include "instrumenter/engine/markup.h"
 #include "instrumenter/engine/mode_switch.h"
-#include "instrumenter/engine/profile_blocks.h"
 #include "instrumenter/engine/state.h"
 #include "instrumenter/engine/walker.h"
 #include "support/safe_save.h"
@@ -110,53 +109,91 @@ std::string RedirectUnit(const EngineState& e) {
     return e.RedirectUnitName.empty() ? std::string(kMeasureUnit) : e.RedirectUnitName;
 }
 
-// Takes out of Line (read and counted) what an earlier instrumentation inserted and the user's
-// own "{$IFDEF PROFILE}" blocks, each up to its own closing directive; what the compiler reads
-// without PROFILE stays (the text around a block, its $ELSE part). Lines read ahead and not
-// used come again, in order; so do the further lines of what stays. True: nothing is left.
-// A block that is not closed in its file, or that has a $ELSEIF of its own, is kept as it is,
-// with a warning: it stays so in every later run, since inserted lines are closed in themselves.
-bool TakeOutMarkup(EngineState& e, std::string& line) {
+std::string UnitList(const EngineState& e) {
+    return e.UsesUnitList.empty() ? std::string(kUsesUnitList) : e.UsesUnitList;
+}
+
+// Line (just taken from the level) is a line an earlier instrumentation inserted: it goes.
+// Line 1 of a redirect pair goes with its line 2, which comes next as the line it stands for.
+bool DropInserted(EngineState& e, const std::string& line) {
+    if (line.compare(0, kIfdefProfile.size(), kIfdefProfile) != 0) return false;
+    if (IsInsertedLine(line, UnitList(e))) return true;
     auto& pending = e.Reader.PendingLines[e.IncludeLevel];
-    std::int32_t& counter = e.LineCounter[e.IncludeLevel];
-    if (line.compare(0, kIfdefProfile.size(), kIfdefProfile) == 0) {
-        std::string next, raw;
-        if (NextLevelLine(e, next)) {
-            if (MatchRedirectPair(line, next, RedirectUnit(e), raw)) {
-                // Line 1 goes; line 2 comes next as the line it stands for.
-                pending.push_front(std::move(raw));
-                --counter;
-                return true;
-            }
-            pending.push_front(std::move(next));
-        }
+    std::string next, raw;
+    if (!NextLevelLine(e, next)) return false;
+    if (MatchRedirectPair(line, next, RedirectUnit(e), raw)) {
+        pending.push_front(std::move(raw));
+        return true;
     }
-    // Nearly no line holds the marker: a plain search decides before the lexical scan.
-    while (line.find(kIfdefProfile) != std::string::npos) {
-        const std::size_t start = FindProfileBlockStart(line);
-        if (start == std::string::npos) break;
-        std::vector<std::string> lines{line};
-        const ProfileBlock block =
-            FollowProfileBlock(lines, start, [&e](std::string& l) { return NextLevelLine(e, l); });
-        if (block.End != BlockEnd::Closed) {
-            for (std::size_t k = lines.size(); k-- > 1;) pending.push_front(std::move(lines[k]));
-            LogError(e, std::string("Warning: {$IFDEF PROFILE} ") +
-                            (block.End == BlockEnd::ElseIf ? "with {$ELSEIF" : "without {$ENDIF") + " in " +
-                            NamePart(e.Reader.OriginalNames[e.IncludeLevel]) + " line " +
-                            std::to_string(counter) + ": lines kept");
-            break;
-        }
-        std::vector<std::string> rest = TakeOutBlock(lines, block);
-        if (rest.empty()) {
-            // As if each line had been read: the counter grows by the block's length less one.
-            counter += static_cast<std::int32_t>(lines.size()) - 2;
-            return true;
-        }
-        for (std::size_t k = rest.size(); k-- > 1;) pending.push_front(std::move(rest[k]));
-        line = std::move(rest[0]);
-    }
-    RepairUsesPatch(line);
+    pending.push_front(std::move(next));
     return false;
+}
+
+// The parts of a line that instrumentation split come together again: after each join line,
+// the next line that is not inserted goes on Line less its padding. A part whose padding is
+// gone (edited by hand) stays a line of its own.
+void JoinSplitParts(EngineState& e, std::string& line) {
+    auto& pending = e.Reader.PendingLines[e.IncludeLevel];
+    for (;;) {
+        std::string next;
+        if (!NextLevelLine(e, next)) return;
+        std::int32_t blanks = 0;
+        if (!IsJoinLine(next, blanks)) {
+            pending.push_front(std::move(next));
+            return;
+        }
+        std::string part;
+        do {
+            if (!NextLevelLine(e, part)) return;
+        } while (DropInserted(e, part));
+        const std::size_t n = static_cast<std::size_t>(blanks);
+        if (part.size() < n || part.find_first_not_of(' ') < n) {
+            pending.push_front(std::move(part));
+            return;
+        }
+        line.append(part, n, std::string::npos);
+    }
+}
+
+// Takes out of Line (read and counted) what an earlier instrumentation inserted, recognised
+// by its exact text; everything else (a user's own PROFILE conditionals too) stays as it is.
+// Lines read ahead and not used come again, in order. True: Line itself was inserted.
+bool TakeOutMarkup(EngineState& e, std::string& line) {
+    if (DropInserted(e, line)) {
+        --e.LineCounter[e.IncludeLevel];
+        return true;
+    }
+    JoinSplitParts(e, line);
+    TakeOutTextsWithin(line);
+    RepairUsesPatch(line, UnitList(e));
+    return false;
+}
+
+bool IsPackageSource(const EngineState& e) {
+    const std::string& name = e.Reader.OriginalNames[0];
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || name.find('/', dot) != std::string::npos) return false;
+    std::string ext = name.substr(dot);
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return ext == e.PackageExt || ext == ".dpk";
+}
+
+// A user's line while instrumenting: PROFILE code of the user's that the inserted text would
+// clash with gives the file up rather than guess what the user meant.
+void NoteUserProfileCode(EngineState& e, const std::string& line) {
+    if (e.CleanMode || e.Reader.GivenUp) return;
+    const ProfileClashFound c = ScanUserProfileLine(e.Reader.UserScan, line, IsPackageSource(e));
+    if (c.Kind == ProfileClash::None) return;
+    const std::string what = c.Kind == ProfileClash::NamesMeasureUnit
+                                 ? "the uses clause names the measurement unit " + c.Unit + " itself"
+                                 : "a uses clause depends on PROFILE, the measurement units cannot be added";
+    std::string text = line;
+    const std::size_t a = text.find_first_not_of(" \t");
+    text = a == std::string::npos ? std::string() : text.substr(a);
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.pop_back();
+    GiveUpFile(e, "*** " + NamePart(e.Reader.OriginalNames[e.IncludeLevel]) + ": " + what + " (\"" + text +
+                      "\"): file left unchanged");
 }
 
 std::string& BackupOf(EngineState& e, int level) { return e.Reader.BackupNames[level]; }
@@ -391,6 +428,7 @@ bool CopyProfileNoRegion(EngineState& e, std::string& Line) {
             std::string line;
             ReadRawLine(e, line);
             if (TakeOutMarkup(e, line)) continue;
+            NoteUserProfileCode(e, line);
             WriteSourceLine(e, line);
             if (HasMarker(line, "//PROFILE-YES")) {
                 regionEnded = true;
@@ -427,6 +465,7 @@ bool GetSourceLine(EngineState& e, std::string& Line) {
             }
         }
         if (TakeOutMarkup(e, Line)) continue;
+        NoteUserProfileCode(e, Line);
         NoteModeLine(e, Line);
         if (!e.CleanMode) NoteOwnDialogRoutine(e, Line);
         return false;
@@ -472,6 +511,7 @@ void ResetGiveUp(EngineState& e) {
     e.Reader.GivenUp = false;
     e.Reader.GiveUpStopsRun = false;
     e.Reader.GiveUpLine.clear();
+    e.Reader.UserScan = UserProfileScan{};
 }
 
 std::int32_t CloseSourceLevel(EngineState& e, int Level, bool KeepNew) {
@@ -625,6 +665,7 @@ void RestartLevelZero(EngineState& e) {
     e.Reader.HeldLine = false;
     e.Reader.PushbackLine.clear();
     e.Reader.HeaderSwitchDecided = false;
+    e.Reader.UserScan = UserProfileScan{};
     e.LineCounter[0] = 0;
 }
 

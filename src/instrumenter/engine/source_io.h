@@ -1,7 +1,7 @@
 #pragma once
 // The source line machinery: each file in work gets its backup (name + "_SAV", a second name
 // of the old text), is read from there line by line and written anew under its own name, per
-// include level 0..30. The reader drops everything an earlier instrumentation inserted and,
+// include level 0..30. The reader drops exactly what an earlier instrumentation inserted and,
 // when instrumenting, writes the header lines before a file's first line.
 //
 // Safety rules every module keeps:
@@ -67,10 +67,10 @@ bool CopyProfileNoRegion(EngineState& e, std::string& Line);
 // writes it. True: nothing is left to deliver (the source ended inside a //PROFILE-NO region,
 // with its "//PROFILE-YES" line, or right after dropped inserted lines); every line up to there
 // is written and the caller stops without writing. Call only while AtEndOfSource is false.
-// Inserted lines go, a uses patch and a redirected call come back as they were, and a user's
-// own "{$IFDEF PROFILE}" block goes up to its own closing directive; the text around it and its
-// $ELSE part stay. A block not closed in its file (or with a $ELSEIF of its own) is delivered
-// as usual, with a "*** Warning:" line. A user's "{$IFNDEF PROFILE}" stays as written.
+// Inserted lines go, a uses patch and a redirected call come back as they were, and the parts
+// of a split line are joined again: all recognised by their exact texts. Any other text, a
+// user's own PROFILE conditionals too, comes back byte for byte. When instrumenting, a user's
+// PROFILE code that would clash with the inserted text gives the file up.
 bool GetSourceLine(EngineState& e, std::string& Line);
 // Cleans the rest of the current file and the include files it reaches. Always 0.
 std::int32_t CleanSource(EngineState& e);

@@ -409,12 +409,8 @@ int ReadPartLine(EngineState& e, std::string& line) {
                 return kPartCodeBeforeBegin;
             if (AllSeparators(Tail(w, b))) return kPartBeginAlone;
             const std::size_t head = static_cast<std::size_t>(b) + 4;
-            const std::string& whole = e.Routine.LastLineUp;  // not yet cut by CountBlocks
-            if (head < line.size() && head < whole.size() &&
-                TextFitsBeside(e, line.substr(head), whole.substr(head)))
-                return kPartBeginWithin;
-            WriteSourceLine(e, line.substr(0, head));
             const std::size_t indent = head < e.IndentBlanks.size() ? head : e.IndentBlanks.size();
+            WriteSplitHead(e, line.substr(0, head), indent);
             line = std::string(indent, ' ') + line.substr(head < line.size() ? head : line.size());
             return kPartBeginSplit;
         }

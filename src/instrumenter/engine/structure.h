@@ -71,9 +71,6 @@ constexpr int kPartBelowZero = 5;
 constexpr int kPartZero = 6;
 constexpr int kPartEndOfSource = 7;
 constexpr int kPartCodeBeforeBegin = 8;
-// BEGIN with code after it and a blank between: the entry text goes within the line, right
-// after the BEGIN (at BeginPos), and the line stays whole.
-constexpr int kPartBeginWithin = 9;
 // Reads and classifies the next significant line of an initialization or finalization part.
 int ReadPartLine(EngineState& e, std::string& line);
 
