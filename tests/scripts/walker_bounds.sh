@@ -190,7 +190,7 @@ if mount -t tmpfs -o size=256k tmpfs "$disk" 2>/dev/null; then
   check "full disk: exit code 1" [ "$(cat "$work/full.rc")" = 1 ]
   check "full disk: told in the log" grep -qx '\*\*\* Error: Not enough free disk space' "$work/full.out"
   expect_lines "full disk: the box" "$work/full.err" \
-    "Tallyrun: Instrument failed: File : $d/big.pas | See the run log $d/profile.log"
+    "Tallyrun: Not enough free disk space to rewrite $d/big.pas: the run stopped there"
 else
   echo "SKIP full disk: cannot mount a tmpfs here"
 fi

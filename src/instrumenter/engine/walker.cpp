@@ -705,6 +705,7 @@ bool HandleListedFile(EngineState& e, int mode, const std::string& dirText, cons
         LogLine(e, "*** Error: Not enough free disk space");
         LogLine(e, "*** File : " + f);
         ++e.ErrorCount;
+        RunBox(e, "Not enough free disk space to rewrite " + f + ": the run stopped there", TMessageStyle::smsCritical);
         return false;
     }
     const std::int32_t r = ProcessFile(e, f, static_cast<std::uint8_t>(mode), c.processed == 1);
