@@ -99,6 +99,9 @@ if mount -t tmpfs -o size=1m tmpfs "$disk" 2>/dev/null; then
   check "full disk: no leftovers" [ -z "$(leftovers "$p")" ]
   check "full disk: the write failure is logged" grep -q '^\*\*\* Error at writing of big.inc: .*(file put back unchanged)$' "$work/disk.out"
   check "full disk: the run ends at the file" [ "$(tail -n 1 "$work/disk.out")" = "*** Error -1007 at: u.pas" ]
+  check "full disk: exit code 1" [ "$(cat "$work/disk.rc")" = 1 ]
+  expect_lines "full disk: the box" "$work/disk.err" \
+    "Tallyrun: Clean failed: Error -1007 at: u.pas | See the run log $p/profile.log"
   umount "$disk"
 else
   echo "SKIP full disk: cannot mount a tmpfs here"

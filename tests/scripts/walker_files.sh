@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Which files a walk touches: //PROFILE-NO files, read-only files, UTF-16 big-endian files,
-# files whose backup name is taken, files named with IN paths outside the walked directories,
-# and a Delphi project. Called as: bash walker_files.sh BIN_DIR SOURCE_DIR
+# files whose backup name is taken, files named with IN paths outside the walked directories
+# (read, never written: they lie outside the project's directories), and a Delphi project. Called as: bash walker_files.sh BIN_DIR SOURCE_DIR
 set -uo pipefail
 bin="$1"
 source "$(dirname "$0")/walker_common.bash"
@@ -38,13 +38,13 @@ expect_lines "instrument walk" "$work/walk.txt" \
   "*** Backup file exists already: $p/kept.pas_SAV (kept.pas left untouched)" \
   "   --- z.pas" \
   "Not yet processed files named in the Uses-statement of the DPR-file:" \
-  "   --- foo.pas" \
-  "" " 3  methods instrumented !" " No of errors/warnings: 2"
+  "*** File $work/far/foo.pas ($work/far/foo.pas) lies outside the project's directories: not processed, its routines are not measured; to measure them add $work/far/ to the search path" \
+  "" " 2  methods instrumented !" " No of errors/warnings: 3"
 for f in no1.pas no2.pas ro.pas be.pas kept.pas kept.pas_SAV; do
   check "$f untouched" cmp -s "$p/$f" "$work/snap-before/$f"
 done
 check "read-only file stays read-only" [ "$(stat -c %a "$p/ro.pas")" = 444 ]
-check "IN-path unit instrumented" grep -q 'TicEnter' "$work/far/foo.pas"
+expect_snapshot "IN-path unit outside the project untouched" "$work/far" far
 check "unit instrumented" grep -q 'TicEnter' "$p/z.pas"
 
 run clean CLEAN "$p"

@@ -3,9 +3,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "instrumenter/engine/defines.h"
 #include "instrumenter/engine/paths.h"
+#include "instrumenter/engine/proc_list.h"
+#include "instrumenter/engine/project_bounds.h"
 #include "instrumenter/engine/scanner.h"
 #include "instrumenter/engine/source_io.h"
 #include "instrumenter/engine/state.h"
@@ -232,6 +235,67 @@ void FollowInclude(EngineState& e, const std::string& Line, std::int32_t P) {
     e.IncFiler->OpenInclude(e, name);
 }
 
+namespace {
+
+// Found is the file in work or one of the include files open above it.
+bool ReachesItself(EngineState& e, const std::string& found, int level) {
+    const std::string real = RealPathOf(found);
+    if (real.empty()) return false;
+    for (int k = 0; k <= level; ++k)
+        if (RealPathOf(e.FileNames[k]) == real) return true;
+    return false;
+}
+
+// Once per unit and file: what the unit gets, and how the user can have the file measured.
+void ReportOutside(EngineState& e, const std::string& name, const std::string& found) {
+    const std::string unit = FileNamePart(e.FileNames[0]);
+    if (!e.Walker.OutsideReported.insert(unit + "\n" + found).second) return;
+    const std::string real = RealPathOf(found);
+    const std::string where = DirectoryPart(real.empty() ? found : real);
+    const std::string shown = real.empty() || real == name ? name : name + " (" + real + ")";
+    if (e.CleanMode) {
+        // Only one that an older version instrumented is worth a word.
+        if (HeadMarked(found))
+            LogError(e, "Include file " + shown + " lies outside the project's directories: not cleaned");
+        return;
+    }
+    LogError(e, "Include file " + shown + " lies outside the project's directories: left untouched, "
+                "the routines in it are not measured in " + unit + "; to measure them include it from " +
+                "a directory of the search path (add " + where + " to the search path)");
+}
+
+}  // namespace
+
+// The file is read for its conditions and structure from its own name; its writer is never
+// saved and it gets no backup.
+std::int32_t TIncFiler::OpenUntouched(EngineState& e, int level) {
+    if (!Untouched[level - 1]) {
+        UntouchedMark = MarkProcList(e);
+        UntouchedNames = e.RoutineNameList;
+    }
+    e.Reader.OriginalNames[level] = ResolvedName;
+    BackupNames[level].clear();
+    e.Reader.BackupNames[level].clear();
+    e.Reader.PendingLines[level].clear();
+    auto reader = std::make_unique<TTextStream>(ResolvedName, kTextRead);
+    if (reader->Status == kTextOpenFailed || reader->Status == kTextUTF16BE) {
+        LogError(e, "Include file " + ResolvedName + " can not be read" +
+                        (reader->ErrorText.empty() ? std::string() : ": " + reader->ErrorText));
+        Untouched[level] = false;
+        e.IncludeLevel = level - 1;
+        return kErrOpenFailed;
+    }
+    e.SourceReaders[level] = std::move(reader);
+    e.Reader.LevelOpen[level] = false;
+    e.Reader.ReadOnlyLevel[level] = false;
+    std::string bom, scratch;
+    std::int32_t trim = 0;
+    bool utf16 = false, hasBom = false;
+    OpenSourcePair(e, ResolvedName, scratch, false, bom, trim, utf16, hasBom, 1);
+    e.Reader.HeaderPending = false;
+    return 0;
+}
+
 std::int32_t TIncFiler::OpenInclude(EngineState& e, const std::string& Name) {
     if (FileGivenUp(e) || Name.empty()) return -1;
 
@@ -288,6 +352,19 @@ std::int32_t TIncFiler::OpenInclude(EngineState& e, const std::string& Name) {
         return kErrIncludeDepth;
     }
 
+    // A file that reaches itself again never ends for the compiler either; cleaning meets
+    // includes of inactive branches as well, which instrumenting never followed.
+    if (ReachesItself(e, found, level)) {
+        if (!active) return -1;
+        GiveUpFile(e, "*** Include file " + Name + " includes itself" +
+                          (level > 0 ? " (through " + FileNamePart(e.FileNames[level]) + ")" : std::string()) +
+                          ": " + FileNamePart(e.FileNames[0]) + " put back unchanged");
+        e.RunFailed = true;
+        return kErrIncludeRecursion;
+    }
+    const bool untouched = !InsideProject(e, found) || (level > 0 && Untouched[level]);
+    if (untouched && !(level > 0 && Untouched[level])) ReportOutside(e, Name, found);
+
     ResolvedName = found;
     e.IncludeLevel = level + 1;
     const int mine = e.IncludeLevel;
@@ -302,6 +379,8 @@ std::int32_t TIncFiler::OpenInclude(EngineState& e, const std::string& Name) {
     std::string bom;
     std::int32_t trim = 0;
     bool utf16 = false, hasBom = false;
+    Untouched[mine] = untouched;
+    if (untouched) return OpenUntouched(e, mine);
     std::int32_t r = OpenSourcePair(e, ResolvedName, BackupNames[mine], true, bom, trim, utf16, hasBom, 0);
     if (r < 0) {
         e.IncludeLevel = level;
@@ -321,6 +400,18 @@ std::int32_t TIncFiler::OpenInclude(EngineState& e, const std::string& Name) {
 void TIncFiler::CloseInclude(EngineState& e) {
     const int level = e.IncludeLevel;
     if (level <= 0) return;
+    if (Untouched[level]) {
+        // Nothing inserted there reaches the disk: its routines are not listed either.
+        CloseSourceLevel(e, level, false);
+        Untouched[level] = false;
+        e.IncludeLevel = level - 1;
+        if (!Untouched[level - 1]) {
+            std::vector<std::string> names = std::move(UntouchedNames);
+            RollBackProcList(e, UntouchedMark);
+            e.RoutineNameList = std::move(names);
+        }
+        return;
+    }
     const std::string name = e.FileNames[level];
     const std::int32_t r = CloseSourceLevel(e, level, !e.Reader.DryPass);
     e.IncludeLevel = level - 1;

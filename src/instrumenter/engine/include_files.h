@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "instrumenter/engine/proc_list.h"
 #include "instrumenter/engine/scanner_state.h"
 
 namespace kes {
@@ -35,6 +36,8 @@ void ExtractIncludeName(const std::string& Line, std::int32_t P, std::string& Na
 void FollowInclude(EngineState& e, const std::string& Line, std::int32_t P);
 
 class TIncFiler {
+    std::int32_t OpenUntouched(EngineState& e, int level);
+
 public:
     TIncFiler() = default;
     ~TIncFiler() = default;
@@ -49,6 +52,11 @@ public:
     void CloseInclude(EngineState& e);
 
     std::string ResolvedName;
+    // The level is read but never written (a file outside the project's directories, or one
+    // reached through such a file); the procedure list as it was when the first opened.
+    std::array<bool, 31> Untouched{};
+    ProcListMark UntouchedMark;
+    std::vector<std::string> UntouchedNames;
     // Cleaning: the include that FindIncludeDirective found last stands in active code (or its
     // state is unknown). OpenInclude takes it and sets it back to true.
     bool IncludeActive = true;
@@ -67,6 +75,8 @@ public:
 };
 
 constexpr std::int32_t kErrIncludeDepth = -1010;
+// The include is the file in work or an include open above it.
+constexpr std::int32_t kErrIncludeRecursion = -1012;
 
 // True when Path names a regular file (a directory of that name is no include file).
 bool IsRegularFile(const std::string& Path);

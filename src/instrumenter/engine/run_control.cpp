@@ -13,6 +13,7 @@
 #include "instrumenter/engine/defines.h"
 #include "instrumenter/engine/include_files.h"
 #include "instrumenter/engine/paths.h"
+#include "instrumenter/engine/run_lock.h"
 #include "instrumenter/engine/run_log.h"
 #include "instrumenter/engine/walker.h"
 #include "instrumenter/engine/walker_files.h"
@@ -257,6 +258,21 @@ int StartEngine(EngineState& e) {
 
     // A relative project path means the settings file's directory (where that file lies).
     e.ProjectPath = AnchoredAt(FileDirectory(e.P3), ExpandEnvironment(project));
+    // Before anything is touched: a second run at once could leave files half done.
+    RunLock lock;
+    const std::string projectDir = FileDirectory(e.ProjectPath);
+    if (!projectDir.empty() && DirectoryExists(projectDir)) {
+        const std::string lockPath = RunLockPath(projectDir);
+        // A directory where no lock file can be made takes no source either: the run goes on
+        // to its own, more telling failure.
+        if (lock.Take(lockPath) > 0) {
+            ShowMessageBox("Another run (Instrument or Clean) is working on this project: this one is refused; "
+                           "start it again when that one has ended (lock file " + lockPath + ")",
+                           1, TMessageStyle::smsCritical);
+            e.RunFailed = true;
+            return e.ExitCode;
+        }
+    }
     // A killed run of an older version may have left the project file only as its backup.
     std::string recovered;
     if (FileExtension(e.ProjectPath).size() > 0) PutBackOrphanBackup(e.ProjectPath, recovered);

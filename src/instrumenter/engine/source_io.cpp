@@ -217,8 +217,10 @@ bool PutBackupBack(EngineState& e, int level) {
         return false;
     }
     if (::rename(backup.c_str(), name.c_str()) == 0) return true;
+    const int err = errno;
+    // Only a backup that is there may be named as the place of the original.
     LogError(e, "Error at renaming back of " + NamePart(backup) + " to " + NamePart(name) + ": " +
-                    std::strerror(errno) + " (the original is in " + backup + ")");
+                    std::strerror(err) + (Exists(backup) ? " (the original is in " + backup + ")" : ""));
     e.Reader.GiveUpStopsRun = true;
     return false;
 }

@@ -20,6 +20,7 @@
 #include "instrumenter/engine/markup.h"
 #include "instrumenter/engine/paths.h"
 #include "instrumenter/engine/proc_list.h"
+#include "instrumenter/engine/project_bounds.h"
 #include "instrumenter/engine/run_control.h"
 #include "instrumenter/engine/run_log.h"
 #include "instrumenter/engine/source_io.h"
@@ -36,6 +37,7 @@
 namespace kes {
 
 void LogLine(EngineState& e, const std::string& Line) {
+    if (Line.compare(0, 4, "*** ") == 0) e.Walker.LastErrorLine = Line.substr(4);
     if (e.LogFiler) e.LogFiler->WriteLogLine(Line);
 }
 
@@ -45,6 +47,12 @@ void LogError(EngineState& e, const std::string& Text) {
 }
 
 namespace {
+
+// Every box of a run goes through here: a failed run without one gets one at its end.
+void RunBox(EngineState& e, const std::string& text, TMessageStyle style) {
+    e.Walker.BoxShown = true;
+    ShowMessageBox(text, 1, style);
+}
 
 void WriteSummary(EngineState& e) {
     LogLine(e, "");
@@ -61,7 +69,7 @@ std::string Reason(const std::string& errorText) {
 // A file of the run itself could not be written: a "***" line (counted), a box, a failed run.
 void ReportOutputFailure(EngineState& e, const std::string& text) {
     LogError(e, text);
-    ShowMessageBox(text, 1, TMessageStyle::smsCritical);
+    RunBox(e, text, TMessageStyle::smsCritical);
     e.RunFailed = true;
 }
 
@@ -82,8 +90,8 @@ void CloseRunLog(EngineState& e) {
     if (!e.LogFiler) return;
     e.LogFiler->CloseLog();
     if (!e.LogFiler->WriteFailed()) return;
-    ShowMessageBox("Cannot write the run log " + e.LogFiler->FileName() + ": " + e.LogFiler->ErrorText(), 1,
-                   TMessageStyle::smsCritical);
+    RunBox(e, "Cannot write the run log " + e.LogFiler->FileName() + ": " + e.LogFiler->ErrorText(),
+           TMessageStyle::smsCritical);
     e.RunFailed = true;
 }
 
@@ -180,6 +188,24 @@ bool SkipReadOnly(EngineState& e, int mode, const std::string& path, const FileH
     return true;
 }
 
+// A listed file whose real path lies outside the project's directories (a link leading out)
+// is never written. True: skip it (reported where it matters).
+bool SkipOutside(EngineState& e, int mode, const std::string& path, const FileHead& head) {
+    if (InsideProject(e, path)) return false;
+    const bool marked = IsInstrumentedHeader(head.line1) || IsInstrumentedHeader(head.line2);
+    if (mode == 1 && !marked) return true;
+    if (!e.Walker.OutsideReported.insert(path).second) return true;
+    const std::string real = RealPathOf(path);
+    if (mode == 1) {
+        LogError(e, "File " + path + " (" + real + ") lies outside the project's directories: not cleaned");
+    } else {
+        LogError(e, "File " + path + " (" + real + ") lies outside the project's directories: not processed, its " +
+                        "routines are not measured; to measure them add " + DirectoryPart(real) +
+                        " to the search path");
+    }
+    return true;
+}
+
 bool ProfileNoHead(const FileHead& head) {
     return UpperAsciiText(head.line1).find("//PROFILE-NO") != std::string::npos ||
            UpperAsciiText(head.line2).find("//PROFILE-NO") != std::string::npos;
@@ -199,7 +225,7 @@ std::string MaskText() {
 void ReportNothingProcessed(EngineState& e, const std::string& text) {
     e.RunFailed = true;
     LogError(e, text);
-    ShowMessageBox(text, 1, TMessageStyle::smsWarning);
+    RunBox(e, text, TMessageStyle::smsWarning);
 }
 
 // False at the first key that could not be written (the rest would fail alike).
@@ -400,6 +426,7 @@ std::int32_t ProcessFile(EngineState& e, const std::string& FileName, std::uint8
     e.Reader.HeaderPending = false;
     e.LineCounter[0] = 0;
     e.FileNames[0] = FileName;
+    if (e.IncFiler) e.IncFiler->Untouched.fill(false);
 
     std::string backup, scratch, bom;
     std::int32_t trim = 0;
@@ -484,8 +511,7 @@ bool StartRunLog(EngineState& e) {
     if (!e.LogFiler) return false;
     const std::string log = e.ProjectDir + "profile.log";
     if (!e.LogFiler->OpenLog(log)) {
-        ShowMessageBox("Cannot create the run log " + log + ": " + e.LogFiler->ErrorText(), 1,
-                       TMessageStyle::smsCritical);
+        RunBox(e, "Cannot create the run log " + log + ": " + e.LogFiler->ErrorText(), TMessageStyle::smsCritical);
         e.RunFailed = true;
         return false;
     }
@@ -501,13 +527,16 @@ bool StartRunLog(EngineState& e) {
     return true;
 }
 
+// A profiled build needs every measurement file: one that could not be copied fails the run.
 void PlaceMeasurementFiles(EngineState& e, int mode) {
     const std::string out = OutputBase(e);
+    std::vector<std::string> failed;
     for (const std::string& file : MeasurementFiles(e)) {
         if (mode == 0) {
             std::vector<std::string> failures;
             CopyFilesByMask(e.ProgramDir + file, out + "/", &failures);
             for (const std::string& f : failures) LogError(e, "Could not copy " + f);
+            if (!failures.empty()) failed.push_back(file);
         } else {
             const std::string path = out + "/" + file;
             struct stat st {};
@@ -515,6 +544,12 @@ void PlaceMeasurementFiles(EngineState& e, int mode) {
                 LogError(e, "Could not delete " + path + ": " + std::strerror(errno));
         }
     }
+    if (failed.empty()) return;
+    std::string names;
+    for (const std::string& f : failed) names += (names.empty() ? "" : ", ") + f;
+    RunBox(e, "Cannot copy the measurement files " + names + " to " + out + ": the profiled program cannot be built",
+           TMessageStyle::smsCritical);
+    e.RunFailed = true;
 }
 
 // The directories: the project's first, each once. Result: the list joined by ":".
@@ -658,6 +693,8 @@ bool HandleListedFile(EngineState& e, int mode, const std::string& dirText, cons
     }
     if (ProfileNoHead(head)) return true;
     if (SkipReadOnly(e, mode, f, head)) return true;
+    if (SkipOutside(e, mode, f, head)) return true;
+    e.Walker.Visited.insert(f);
     const std::int64_t size = head.size;
     std::int64_t length = size > 1000000000 ? size : 2 * size;
     length = ProbeFreeSpace(e, dirText.empty() ? DirectoryPart(f) : dirText, length);
@@ -668,6 +705,7 @@ bool HandleListedFile(EngineState& e, int mode, const std::string& dirText, cons
         LogLine(e, "*** Error: Not enough free disk space");
         LogLine(e, "*** File : " + f);
         ++e.ErrorCount;
+        RunBox(e, "Not enough free disk space to rewrite " + f + ": the run stopped there", TMessageStyle::smsCritical);
         return false;
     }
     const std::int32_t r = ProcessFile(e, f, static_cast<std::uint8_t>(mode), c.processed == 1);
@@ -688,10 +726,10 @@ bool HandleListedFile(EngineState& e, int mode, const std::string& dirText, cons
         LogLine(e, "*** More than 64000 procedures");
         LogLine(e, "*** your application is too large for profiler !");
         LogLine(e, "*** Do not forget to clean your sources.");
-        ShowMessageBox(std::string("More than 64000 procedures") + '\r' +
-                           "your application is too large for profiler !" + '\r' +
-                           "Do not forget to clean your sources.",
-                       1, TMessageStyle::smsCritical);
+        RunBox(e,
+               std::string("More than 64000 procedures") + '\r' + "your application is too large for profiler !" +
+                   '\r' + "Do not forget to clean your sources.",
+               TMessageStyle::smsCritical);
         return false;
     }
     if (c.processed == 1) DprUsesFiles(e);
@@ -741,6 +779,39 @@ bool WalkDirectories(EngineState& e, int mode, const std::vector<std::string>& w
     return true;
 }
 
+// Clean reaches an include only through a file that still holds inserted text: whatever a
+// killed or clashing run left marked in the project's directories is found here. False: the
+// run ends.
+bool CleanMarkedLeftovers(EngineState& e, const std::vector<std::string>& dirs) {
+    bool announced = false;
+    for (const std::string& d : dirs) {
+        std::vector<std::string> names;
+        if (DIR* dir = ::opendir(d.c_str())) {
+            while (dirent* ent = ::readdir(dir)) {
+                const std::string n = ent->d_name;
+                if (n == "." || n == ".." || (n.size() > 4 && n.compare(n.size() - 4, 4, "_SAV") == 0)) continue;
+                names.push_back(n);
+            }
+            ::closedir(dir);
+        }
+        std::sort(names.begin(), names.end(), DirNameLess);
+        for (const std::string& n : names) {
+            const std::string f = d + n;
+            if (e.Walker.Visited.count(f) != 0 || !IsRegularFile(f) || !HeadMarked(f)) continue;
+            e.Walker.Visited.insert(f);
+            const FileHead head = ReadHead(f);
+            if (!head.ok || SkipReadOnly(e, 1, f, head) || SkipOutside(e, 1, f, head)) continue;
+            if (!announced) LogLine(e, "Files still holding inserted lines:");
+            announced = true;
+            const std::int32_t r = ProcessFile(e, f, 1, false);
+            if (r == kFileDone || r == kFilePutBack || r == kErrBackupExists) continue;
+            LogError(e, "Error " + std::to_string(r) + " at: " + n);
+            return false;
+        }
+    }
+    return true;
+}
+
 void FinishRun(EngineState& e, int mode) {
     if (mode == 1) {
         CleaningDeletions(e);
@@ -762,7 +833,9 @@ void FinishRun(EngineState& e, int mode) {
 
 }  // namespace
 
-bool RunWorker(EngineState& e, int mode) {
+namespace {
+
+bool Walk(EngineState& e, int mode) {
     // One sync per directory at the end instead of one per saved file: until then a crash
     // leaves a file's old text, never a part of it.
     const DeferDirectorySyncs directorySyncs;
@@ -789,10 +862,30 @@ bool RunWorker(EngineState& e, int mode) {
     if (!CheckDirectories(e, dirList, resolved)) return EndRun(e, true);
     WalkCounters c;
     if (!WalkDirectories(e, mode, resolved, c)) return EndRun(e, true);
+    if (mode == 1 && !CleanMarkedLeftovers(e, resolved)) return EndRun(e, true);
     if (mode == 0 && c.done == 0)
         ReportNothingProcessed(e, "No file was instrumented: no source file could be processed");
     FinishRun(e, mode);
     return true;
+}
+
+}  // namespace
+
+bool RunWorker(EngineState& e, int mode) {
+    e.Walker.BoxShown = false;
+    e.Walker.LastErrorLine.clear();
+    e.Walker.OutsideReported.clear();
+    e.Walker.Visited.clear();
+    const bool result = Walk(e, mode);
+    // The log may be long: the box says that the run failed and where to look.
+    if (e.RunFailed && !e.Walker.BoxShown) {
+        std::string text = std::string(mode == 1 ? "Clean" : "Instrument") + " failed";
+        if (!e.Walker.LastErrorLine.empty()) text += ": " + e.Walker.LastErrorLine;
+        text += '\r';
+        text += "See the run log " + e.ProjectDir + "profile.log";
+        RunBox(e, text, TMessageStyle::smsCritical);
+    }
+    return result;
 }
 
 }  // namespace kes

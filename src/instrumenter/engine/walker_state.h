@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,19 @@ struct WalkerState {
         std::string Unit;
     };
     std::map<std::string, IncludeText> IncludeTexts;
+    // The real paths of the directories this run may write in, and what they were made from.
+    struct RealDirs {
+        std::string Key;
+        std::vector<std::string> Dirs;
+    };
+    RealDirs Bounds;
+    // Files left untouched as lying outside those directories, reported once per unit.
+    std::set<std::string> OutsideReported;
+    // Files the walk gave to ProcessFile (cleaning looks for marked files it did not reach).
+    std::set<std::string> Visited;
+    // A box was shown in this run; the last "*** " line logged.
+    bool BoxShown = false;
+    std::string LastErrorLine;
 };
 
 }  // namespace kes

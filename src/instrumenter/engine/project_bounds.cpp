@@ -1,0 +1,74 @@
+#include "instrumenter/engine/project_bounds.h"
+
+#include <cstdlib>
+#include <fstream>
+
+#include "instrumenter/engine/markup.h"
+#include "instrumenter/engine/state.h"
+#include "support/text_stream.h"
+
+namespace kes {
+
+bool PathBelow(const std::string& path, const std::string& dir) {
+    if (dir.empty()) return false;
+    if (dir == "/") return !path.empty() && path[0] == '/';
+    return path.compare(0, dir.size(), dir) == 0 && (path.size() == dir.size() || path[dir.size()] == '/');
+}
+
+std::string RealPathOf(const std::string& path) {
+    if (path.empty()) return std::string();
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) return std::string();
+    std::string out = real;
+    std::free(real);
+    return out;
+}
+
+const std::vector<std::string>& ProjectRealDirs(EngineState& e) {
+    auto& cache = e.Walker.Bounds;
+    std::string key = e.ProjectDir;
+    for (const std::string& d : e.SearchDirs) key += '\n' + d;
+    if (cache.Key == key && !cache.Dirs.empty()) return cache.Dirs;
+    cache.Key = key;
+    cache.Dirs.clear();
+    auto add = [&](const std::string& dir) {
+        const std::string real = RealPathOf(dir);
+        if (!real.empty()) cache.Dirs.push_back(real);
+    };
+    add(e.ProjectDir);
+    for (const std::string& d : e.SearchDirs) add(d);
+    return cache.Dirs;
+}
+
+bool InsideProject(EngineState& e, const std::string& path) {
+    const std::string real = RealPathOf(path);
+    if (real.empty()) return false;
+    for (const std::string& dir : ProjectRealDirs(e))
+        if (PathBelow(real, dir)) return true;
+    return false;
+}
+
+bool HeadMarked(const std::string& path) {
+    // A cheap look first: most files of a directory are no sources, some are large.
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::string start(8192, '\0');
+    in.read(start.data(), static_cast<std::streamsize>(start.size()));
+    start.resize(static_cast<std::size_t>(in.gcount()));
+    const bool utf16 = start.size() >= 2 && static_cast<unsigned char>(start[0]) == 0xFF &&
+                       static_cast<unsigned char>(start[1]) == 0xFE;
+    if (!utf16 && start.find(kIfdefProfile) == std::string::npos) return false;
+    TTextStream s(path, kTextRead);
+    if (s.Status == kTextOpenFailed || s.Status == kTextUTF16BE) return false;
+    auto marked = [](const std::string& line) {
+        return line.find(kIfdefProfile) != std::string::npos && line.find(kWarningsOffMarker) != std::string::npos;
+    };
+    for (int i = 0; i < 2 && !s.Eof(); ++i) {
+        std::string line;
+        s.ReadLn(line);
+        if (marked(line)) return true;
+    }
+    return false;
+}
+
+}  // namespace kes

@@ -1,0 +1,23 @@
+#pragma once
+// Which files a run may write: only those whose real path (links resolved) lies inside the
+// project directory or a search-path directory (their real paths too). Anything else reached
+// through an include or a link is read where it matters, never written, renamed or backed up.
+#include <string>
+#include <vector>
+
+namespace kes {
+
+struct EngineState;
+
+// Path is Dir itself or below it (both real paths, Dir without a final "/").
+bool PathBelow(const std::string& path, const std::string& dir);
+// The real path of Path; empty when it cannot be resolved.
+std::string RealPathOf(const std::string& path);
+// The real paths of e.ProjectDir and e.SearchDirs (those that resolve), kept until they change.
+const std::vector<std::string>& ProjectRealDirs(EngineState& e);
+// Path (a file that exists) may be written by this run.
+bool InsideProject(EngineState& e, const std::string& path);
+// The file's first or second line holds the header an instrumentation inserts.
+bool HeadMarked(const std::string& path);
+
+}  // namespace kes
