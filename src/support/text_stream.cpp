@@ -249,6 +249,7 @@ TTextStream::TTextStream(const std::string& fileName, std::uint16_t mode)
 void TTextStream::ReadLn(std::string& s) {
     s.clear();
     Status = kTextOk;
+    TLineEnd end = LineEnd;  // a last line without an end of its own
     std::size_t pos = static_cast<std::size_t>(ReadPos);
     const std::size_t size = static_cast<std::size_t>(TextSize);
     if (!IsUTF16) {
@@ -268,7 +269,14 @@ void TTextStream::ReadLn(std::string& s) {
         }
         s.assign(data_, start, pos - start);
         if (pos < size) {
-            if (data_[pos] == '\r' && pos + 1 < size && data_[pos + 1] == '\n') ++pos;
+            if (data_[pos] == '\n') {
+                end = TLineEnd::LF;
+            } else if (pos + 1 < size && data_[pos + 1] == '\n') {
+                end = TLineEnd::CRLF;
+                ++pos;
+            } else {
+                end = TLineEnd::CR;
+            }
             ++pos;
         }
     } else {
@@ -282,7 +290,11 @@ void TTextStream::ReadLn(std::string& s) {
         if (pos + 1 < size) {
             bool cr = UnitAt(data_, pos) == 0x0D;
             pos += 2;
-            if (cr && pos + 1 < size && UnitAt(data_, pos) == 0x0A) pos += 2;
+            end = cr ? TLineEnd::CR : TLineEnd::LF;
+            if (cr && pos + 1 < size && UnitAt(data_, pos) == 0x0A) {
+                pos += 2;
+                end = TLineEnd::CRLF;
+            }
         } else if (pos < size) {
             // A lone last byte: no whole unit; step over it so that reading ends.
             Status = kTextPartialUnit;
@@ -291,11 +303,15 @@ void TTextStream::ReadLn(std::string& s) {
     }
     ReadPos = static_cast<std::int64_t>(pos);
     if (pos >= size) AtEnd = true;
+    if (linesRead_ < ends_.size()) ends_[linesRead_] = end;
+    else ends_.push_back(end);
+    ++linesRead_;
 }
 
 void TTextStream::Rewind() {
     ReadPos = static_cast<std::int64_t>(bodyStart_);
     AtEnd = false;
+    linesRead_ = 0;
 }
 
 void TTextStream::WriteBOM() {
@@ -315,15 +331,19 @@ void TTextStream::Write(std::string_view s) {
     }
 }
 
-std::string_view TTextStream::LineEndBytes() const {
-    const auto k = static_cast<std::size_t>(LineEnd);
+std::string_view TTextStream::LineEndBytes(TLineEnd end) const {
+    const auto k = static_cast<std::size_t>(end);
     const std::string_view* ends = IsUTF16 ? kLineEnds16 : kLineEnds8;
     return ends[k < 3 ? k : 0];
 }
 
-void TTextStream::WriteLn(std::string_view s) {
+void TTextStream::WriteLn(std::string_view s) { WriteLn(s, HasNextLineEnd ? NextLineEnd : LineEnd); }
+
+void TTextStream::WriteLn(std::string_view s, TLineEnd end) {
     Write(s);
-    data_.append(LineEndBytes());
+    data_.append(LineEndBytes(end));
+    lastEnd_ = end;
+    wroteLine_ = true;
 }
 
 std::string TTextStream::SavedBytes() const {
@@ -333,7 +353,7 @@ std::string TTextStream::SavedBytes() const {
     out += data_;
     if (TrimBytes > 0) {
         // Only a line end that the last WriteLn appended goes; text is never cut.
-        const std::string_view end = LineEndBytes();
+        const std::string_view end = LineEndBytes(wroteLine_ ? lastEnd_ : LineEnd);
         if (std::string_view(out).ends_with(end)) out.resize(out.size() - end.size());
     }
     return out;

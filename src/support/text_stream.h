@@ -7,9 +7,9 @@
 //
 // Line ends: a reader takes the file's style from its line ends as ReadLn splits them (CR LF,
 // LF or a lone CR; in UTF-16 the same as code units): the kind most of them are, on a tie the
-// kind met first, CR LF when there is none. A writer given that style ends every WriteLn with
-// it, so a file written back line by line keeps its bytes. A file with mixed line ends comes
-// back with all of them in its main style; no line is lost, joined or split.
+// kind met first, CR LF when there is none. It also keeps the end of every line it has read
+// (EndOfLine), so that a file with mixed line ends can be written back with each line's own.
+// A writer ends a WriteLn with NextLineEnd when the caller set one, else with its LineEnd.
 //
 // Writers touch the disk only in Save(), which replaces FileName safely (see
 // support/safe_save.h) and reports the outcome; destroying a writer never writes, so an
@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kes {
 
@@ -54,8 +55,12 @@ public:
     // the line end the last WriteLn appended, and only that. A reader sets it when the file's
     // last byte (of UTF-16 text: its last code unit) is neither CR nor LF, or it is empty.
     std::int32_t TrimBytes = 0;
-    // How the reader's file ends its lines; how a writer ends every WriteLn.
+    // How most lines of the reader's file end; how a writer ends a WriteLn by default.
     TLineEnd LineEnd = TLineEnd::CRLF;
+    // Writer: the end of the next WriteLn(s) when set (the end of the source line in work);
+    // it stays set until changed or cleared.
+    bool HasNextLineEnd = false;
+    TLineEnd NextLineEnd = TLineEnd::CRLF;
     std::string FileName;
     std::uint16_t Mode = 0;
     bool AtEnd = false;
@@ -76,10 +81,16 @@ public:
     // holding only a mark), before any ReadLn.
     bool Exhausted() const { return ReadPos >= TextSize; }
     void Rewind();
+    // Lines delivered by ReadLn since the start or the last Rewind.
+    std::size_t LinesRead() const { return linesRead_; }
+    // The end of line K (0-based) as read; LineEnd for a line not read yet and for a last line
+    // without an end of its own.
+    TLineEnd EndOfLine(std::size_t k) const { return k < ends_.size() ? ends_[k] : LineEnd; }
 
     // Writing (in memory).
     void Write(std::string_view s);
     void WriteLn(std::string_view s);
+    void WriteLn(std::string_view s, TLineEnd end);
     void WriteBOM();
     // Replaces FileName with the collected bytes (TrimBytes applied; the mark also when
     // nothing was written). The new file keeps the permission bits (and, where allowed, the
@@ -94,7 +105,8 @@ public:
     // The bytes Save writes.
     std::string SavedBytes() const;
     // The bytes of one line end in this stream's style and encoding.
-    std::string_view LineEndBytes() const;
+    std::string_view LineEndBytes() const { return LineEndBytes(LineEnd); }
+    std::string_view LineEndBytes(TLineEnd end) const;
 
 private:
     std::string data_;
@@ -102,6 +114,11 @@ private:
     std::size_t nextLf_ = 0;     // where the reader's next LF is (the size: none), valid from lfFrom_
     std::size_t lfFrom_ = std::string::npos;
     bool unencodable_ = false;
+    std::vector<TLineEnd> ends_;  // of the lines read, in order
+    std::size_t linesRead_ = 0;
+    // The end of the last WriteLn, so that Save drops that end and only that.
+    TLineEnd lastEnd_ = TLineEnd::CRLF;
+    bool wroteLine_ = false;
 };
 
 }  // namespace kes

@@ -92,6 +92,51 @@ TEST_F(LineEnds, InstrumentAndCleanKeepEveryFilesOwnStyle) {
     }
 }
 
+// A file whose lines end in more than one way: every user line keeps its own end through
+// Instrument and Clean, split lines and lines that get inserted text included; the lines that
+// are only inserted take the file's main style.
+TEST_F(LineEnds, MixedLineEndsStayWhereTheyAre) {
+    struct Line {
+        std::string text, end;
+    };
+    const std::vector<Line> lines = {
+        {"unit Mixed;", "\r\n"},       {"interface", "\r\n"},
+        {"uses Classes;", "\n"},         // the uses patch goes into this line
+        {"implementation", "\r\n"},    {"procedure P;", "\r"},
+        {"begin x := 1;", "\n"},         // split after BEGIN
+        {"  x := 2;", "\r\n"},         {"  x := 3; end;", "\r"},  // split before END
+        {"procedure Q;", "\r\n"},      {"begin", "\r\n"},
+        {"  Application.ProcessMessages;", "\n"},  // a redirected call
+        {"end;", "\r\n"},              {"initialization", "\n"},
+        {"  Q;", "\r\n"},              {"end.", "\r\n"},
+    };
+    for (const std::string& tail : {std::string(), std::string("\r"), std::string("\n")}) {
+        std::string text;
+        for (const Line& l : lines) text += l.text + l.end;
+        text += tail;
+        SCOPED_TRACE("after end.: [" + tail + "]");
+        Put("mixed.pas", text);
+        ASSERT_EQ(Instrument("mixed.pas"), 0);
+        const std::string instrumented = Read("mixed.pas");
+        // Every line that holds only inserted text ends with CR LF, the main style.
+        std::size_t from = 0, inserted = 0;
+        while (from < instrumented.size()) {
+            std::size_t end = instrumented.find_first_of("\r\n", from);
+            if (end == std::string::npos) break;
+            const std::string line = instrumented.substr(from, end - from);
+            const std::size_t len = instrumented.compare(end, 2, "\r\n") == 0 ? 2 : 1;
+            if (line.rfind("{$IFDEF PROFILE}", 0) == 0) {
+                ++inserted;
+                EXPECT_EQ(instrumented.substr(end, len), "\r\n") << line;
+            }
+            from = end + len;
+        }
+        EXPECT_GE(inserted, 8u);
+        ASSERT_EQ(Clean("mixed.pas"), 0);
+        EXPECT_EQ(Read("mixed.pas"), text);
+    }
+}
+
 }  // namespace
 }  // namespace kes::test
 

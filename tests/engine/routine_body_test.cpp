@@ -468,14 +468,17 @@ TEST_F(RoutineBody, MissingBlockEndStopsTheUnitAndUsesUpTheNumbers) {
     EXPECT_EQ(Body("next.pas")[6], Entry(4));
 }
 
-TEST_F(RoutineBody, BodyRunningToTheEndOfTheSourceUsesUpItsNumber) {
-    Put("main.pas", "unit Main;\ninterface\nuses SysUtils;\nimplementation\nprocedure A;\nbegin\n  x := 1;\n");
-    ASSERT_EQ(Instrument("main.pas"), 0);
-    EXPECT_EQ(Body("main.pas"), (Lines{"unit Main;", "interface", std::string("uses SysUtils") + kPatch,
-                                       "implementation", "procedure A;", "begin", Entry(2), "  x := 1;"}));
+// An entry line without its exit would not compile: the file goes back as it was, and its
+// numbers go to the next file.
+TEST_F(RoutineBody, BodyRunningToTheEndOfTheSourceGivesTheFileUp) {
+    const std::string text = "unit Main;\ninterface\nuses SysUtils;\nimplementation\nprocedure A;\nbegin\n  x := 1;\n";
+    Put("main.pas", text);
+    EXPECT_EQ(Instrument("main.pas"), 1005);
+    EXPECT_EQ(Read("main.pas"), text);
+    EXPECT_TRUE(LogHas("*** main.pas: the end of A was not found"));
     Put("next.pas", UnitText("procedure C;\nbegin\nend;\n"));
     ASSERT_EQ(Instrument("next.pas", false), 0);
-    EXPECT_EQ(List(), (Lines{"2,Main-A;main.pas;8", "3,Main-C;next.pas;8"}));
+    EXPECT_EQ(List(), (Lines{"2,Main-C;next.pas;8"}));
 }
 
 // The last routine's END and the unit's END on one line: the exit line goes before the

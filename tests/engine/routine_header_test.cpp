@@ -46,8 +46,24 @@ TEST(RoutineHeaderText, HeaderForms) {
         {"procedure Foo; forward;", true, kHeaderBodyless, 1, "", false},
         {"procedure Bar; external 'libc';", true, kHeaderBodyless, 1, "", false},
         {"function F: Integer; overload;", false, kHeaderBodyless, 1, "", false},
-        // Operators, properties and words inside identifiers open nothing.
-        {"class operator Add(a, b: TVec): TVec;", true, kHeaderNone, 0, "", false},
+        // Operators: named by their symbol or word as written, qualified like a method, and
+        // without Self (so the name stays whole, like a class method's).
+        {"class operator Add(a, b: TVec): TVec;", true, kHeaderBody, 7, "Add", true},
+        {"class operator TVec.+(const a, b: TVec): TVec;", true, kHeaderBody, 7, "TVec.+", true},
+        {"class operator TColorRec.:= (AColor : TColor): TColorRec;", true, kHeaderBody, 7, "TColorRec.:=", true},
+        {"  class operator TNullable.Implicit(aValue: T): TMyType;", true, kHeaderBody, 9, "TNullable.Implicit", true},
+        {"operator := (v: qword): u128; inline;", true, kHeaderBody, 1, ":=", true},
+        {"operator = (a, b: u128): boolean;", true, kHeaderBody, 1, "=", true},
+        {"operator xor (const a: u128; const b: byte): u128;", true, kHeaderBody, 1, "xor", true},
+        {"operator * (const A: TVec; K: Integer) R: TVec;", true, kHeaderBody, 1, "*", true},
+        {"operator + (a, b: TVec): TVec; forward;", true, kHeaderBodyless, 1, "", false},
+        // "operator" as an identifier (other modes): statements and declarations open nothing.
+        {"  operator := 5;", true, kHeaderNone, 3, "", false},
+        {"  operator : Integer;", true, kHeaderNone, 3, "", false},
+        {"var operator : Integer;", true, kHeaderNone, 5, "", false},
+        {"  operator (x);", true, kHeaderNone, 3, "", false},
+        {"  operator.Run(x);", true, kHeaderNone, 0, "", false},
+        // Properties and words inside identifiers open nothing.
         {"  property Count: Integer read FCount;", true, kHeaderNone, 0, "", false},
         {"  xprocedure Foo;", true, kHeaderNone, 0, "", false},
         {"procedure", true, kHeaderNone, 1, "", false},

@@ -92,6 +92,33 @@ TEST_F(Scanner, SingleLines) {
     }
 }
 
+// {$IFEND} and {$ENDIF} close one level each, as the compiler takes them, also side by side on
+// one line; one with nothing open is noted (the compiler rejects it), the level stays at 0.
+TEST_F(Scanner, EveryClosingDirectiveClosesOneLevel) {
+    struct Case {
+        std::string in, out;
+        int level;
+        bool underflow;
+    } cases[] = {
+        {"T = {$IFDEF DEBUG}A{$ELSE}{$IF DEFINED(X)}B{$IFEND}{$ENDIF};", "T = " + B(14) + "A" + B(40) + ";", 0, false},
+        {"{$IFDEF NOPE}{$IF DEFINED(X)}B{$IFEND}{$ENDIF} C", B(46) + " C", 0, false},
+        {"{$IF DEFINED(DEBUG)}{$IFDEF X}B{$ENDIF}{$IFEND} C", B(47) + " C", 0, false},
+        {"{$if defined(debug)}A{$ifend} C", B(20) + "A" + B(8) + " C", 0, false},
+        {"(*$IF DEFINED(X)*)B(*$IFEND*) C", B(28) + ") C", 0, false},  // the ")" of "*)" stays
+        {"{$IF DEFINED(DEBUG)}A{$IFEND}{$ENDIF} C", B(20) + "A" + B(16) + " C", 0, true},
+        {"{$IFEND}", B(8), 0, true},
+        {"{$IFDEF DEBUG} {$IF DEFINED(X)} B {$IFEND}", B(14) + " " + B(16) + " " + B(1) + " " + B(8), 1, false},
+    };
+    for (const auto& c : cases) {
+        NewFile();
+        std::string line = c.in;
+        Scan(line);
+        EXPECT_EQ(line, c.out) << c.in;
+        EXPECT_EQ(e.Conditions.CondLevel, c.level) << c.in;
+        EXPECT_EQ(e.Conditions.Underflow, c.underflow) << c.in;
+    }
+}
+
 TEST_F(Scanner, LinesWithoutSpecialCharactersPassUnchanged) {
     std::string line = "procedure\tTFoo.Bar(x: Integer);";
     EXPECT_EQ(Scan(line), 0);

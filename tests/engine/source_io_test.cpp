@@ -86,7 +86,7 @@ TEST(SourceIo, CleaningPassKeepsEveryEncodingByteForByte) {
         {"LF", "unit a;\nend.\n", ""},
         {"lone CR", "a\rb\r", ""},
         {"LF without a final line end", "unit a;\nend.", ""},
-        {"mixed: the main style wins", "a\nb\r\nc\n", "a\nb\nc\n"},
+        {"mixed: each line keeps its own end", "a\nb\r\nc\rd\n", ""},
         {"no final line end", "unit a;\r\nend.", ""},
         {"empty file", "", ""},
         {"UTF-8 mark only", "\xEF\xBB\xBF", ""},

@@ -2,6 +2,8 @@
 // packages, files that are put back, and the round trip instrument-instrument-clean.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "instrument_fixture.h"
 #include "instrumenter/engine/markup.h"
 #include "instrumenter/engine/source_io.h"
@@ -94,14 +96,143 @@ TEST_F(UnitDriver, ProgramWithoutUsesClauseGetsAUsesLineAfterItsHeader) {
     Put("other.lpr", text);
     EXPECT_EQ(Instrument("other.lpr", false), 1005);
     EXPECT_EQ(Read("other.lpr"), text);
-    for (const std::string sw : {"{$mode objfpc}", "{$CodePage UTF8}"}) {
-        const std::string late = "program late;\n" + sw + "\nprocedure P;\nbegin\nend;\nbegin\nend.\n";
-        Put("late.lpr", late);
-        EXPECT_EQ(Instrument("late.lpr"), 1005) << sw;
-        EXPECT_EQ(Read("late.lpr"), late) << sw;
-        EXPECT_TRUE(LogHas("*** late.lpr: no place for the uses line")) << sw;
+}
+
+// Mode and code page switches must precede a uses clause: after the program header the uses
+// line follows the lines that hold them; one within code, a conditional or a comment leaves
+// no place.
+TEST_F(UnitDriver, ProgramUsesLineFollowsTheSwitchesAfterItsHeader) {
+    ModeLess = true;
+    const std::string uses = "{$IFDEF PROFILE}USES Ticlink, Ticlive;{$ENDIF}";
+    struct Case {
+        const char* name;
+        std::string text;
+        Lines want;  // empty: given up
+    } cases[] = {
+        {"m1.lpr", "program m1;\n{$mode objfpc}{$H+}\n\nprocedure P;\nbegin\nend;\nbegin\n  P;\nend.\n",
+         {"program m1;", "{$mode objfpc}{$H+}", uses, "", "procedure P;", "begin", Entry(2), Exit(2), "end;",
+          "begin", "  P;", "end."}},
+        {"m2.lpr", "program m2;\n{$CodePage UTF8}\n// notes\n{$mode delphi}\n{$modeswitch exceptions}\n"
+                   "procedure P;\nbegin\nend;\nbegin\nend.\n",
+         {"program m2;", "{$CodePage UTF8}", "// notes", "{$mode delphi}", "{$modeswitch exceptions}", uses,
+          "procedure P;", "begin", Entry(3), Exit(3), "end;", "begin", "end."}},
+        {"m3.lpr", "program m3;\n{$IFDEF FPC}\n{$mode objfpc}\n{$ENDIF}\nprocedure P;\nbegin\nend;\nbegin\nend.\n",
+         {}},
+        {"m4.lpr", "program m4;\nconst C = 1; {$mode objfpc}\nprocedure P;\nbegin\nend;\nbegin\nend.\n", {}},
+    };
+    for (const Case& c : cases) {
+        Put(c.name, c.text);
         Sink.Lines.clear();
+        if (c.want.empty()) {
+            EXPECT_EQ(Instrument(c.name), 1005) << c.name;
+            EXPECT_EQ(Read(c.name), c.text) << c.name;
+            EXPECT_TRUE(LogHas("*** " + std::string(c.name) + ": no place for the uses line")) << c.name;
+            continue;
+        }
+        ASSERT_EQ(Instrument(c.name), 0) << c.name;
+        auto got = FileLines(c.name);
+        // A mode without exceptions gets the switch after it: not looked at here.
+        got.erase(std::remove_if(got.begin(), got.end(),
+                                 [&](const std::string& l) { return l.find("modeswitch exceptions}{$ENDIF") != std::string::npos; }),
+                  got.end());
+        ASSERT_GE(got.size(), 3u) << c.name;
+        EXPECT_EQ(Lines(got.begin() + 3, got.end()), c.want) << c.name;
+        ASSERT_EQ(Clean(c.name), 0) << c.name;
+        EXPECT_EQ(Read(c.name), c.text) << c.name;
     }
+}
+
+// A type chosen by {$if}..{$ifend} inside {$ifdef}..{$endif} on one line: each closing
+// directive closes its own level, so the routines after it are measured.
+TEST_F(UnitDriver, IfendAndEndifOnOneLineLeaveTheRestOfTheUnitMeasured) {
+    const std::string text =
+        "unit q;\ninterface\ntype\n  TQ = {$ifdef FPC}QWord{$else}{$if defined(X)}UInt64{$ifend}{$endif};\n"
+        "function Twice(Q: TQ): TQ;\nimplementation\nfunction Twice(Q: TQ): TQ;\nbegin\n  Result := Q * 2;\nend;\nend.\n";
+    e.DefinitionsSetting = "FPC";
+    Put("q.pas", text);
+    ASSERT_EQ(Instrument("q.pas"), 0);
+    EXPECT_EQ(List(), (Lines{"2,q-Twice;q.pas;11"}));
+    EXPECT_FALSE(LogHas("***"));
+    ASSERT_EQ(Clean("q.pas"), 0);
+    EXPECT_EQ(Read("q.pas"), text);
+}
+
+// Where the engine stops seeing the text as the compiler does, the file is put back with a
+// "*** " line that says so: never kept with its routines silently unmeasured.
+TEST_F(UnitDriver, FileTheEngineCannotFollowIsGivenUpWithALogLine) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string log;
+    } cases[] = {
+        {"c1.pas", "unit c1;\ninterface\n{$IFDEF FPC}\nimplementation\nprocedure P;\nbegin\nend;\nend.\n",
+         "*** c1.pas: 1 {$IF...} not closed at the end of the file: routines not followed, file left unchanged"},
+        {"c2.pas", "unit c2;\ninterface\nimplementation\n{$ENDIF}\nprocedure P;\nbegin\nend;\nend.\n",
+         "*** c2.pas: {$ENDIF} without its {$IF...} (c2.pas line 4): routines not followed, file left unchanged"},
+        // The IMPLEMENTATION word stands where the definitions of the settings leave it out.
+        {"c3.pas", "unit c3;\ninterface\nuses SysUtils;\n{$IFDEF LIB}\nimplementation\nprocedure P;\nbegin\nend;\n"
+                   "{$ENDIF}\nend.\n",
+         "*** c3.pas: IMPLEMENTATION not found, though the file has routine bodies: routines not followed, file left "
+         "unchanged"},
+        // A body that never ends (a truncated file), declarations that never reach a body.
+        {"c4.pas", "unit c4;\ninterface\nimplementation\nprocedure P;\nbegin\n  if True then\n  begin\nend;\n",
+         "*** c4.pas: the end of P was not found: routines not followed, file left unchanged"},
+        {"c5.lpr", "program c5;\nuses SysUtils;\nprocedure TA.Q;\nvar\n  I: Integer;\n",
+         "*** c5.lpr: the end of TA.Q was not found: routines not followed, file left unchanged"},
+    };
+    for (const Case& c : cases) {
+        Put(c.name, c.text);
+        Sink.Lines.clear();
+        EXPECT_EQ(Instrument(c.name), 1005) << c.name;
+        EXPECT_EQ(Read(c.name), c.text) << c.name;
+        EXPECT_TRUE(LogHas(c.log)) << c.name << "\n" << (Sink.Lines.empty() ? "" : Sink.Lines.back());
+    }
+    EXPECT_TRUE(List().empty());
+}
+
+// What the compiler never reads, or the user keeps out of measurement, is no lost routine.
+TEST_F(UnitDriver, UnclosedRoutinesTheCompilerNeverReadsKeepTheFile) {
+    struct Case {
+        const char* name;
+        std::string text;
+        Lines list;
+    } cases[] = {
+        {"k1.lpr", "program k1;\nuses SysUtils;\nbegin\nend.\nprocedure Never;\n", {}},
+        {"k2.pas", "unit k2;\ninterface\nimplementation\nprocedure P;\nbegin\nend;\nprocedure Q;\n//PROFILE-NO\n"
+                   "begin\nend;\nend.\n",
+         {"2,k2-P;k2.pas;8"}},
+    };
+    for (const Case& c : cases) {
+        Put(c.name, c.text);
+        Sink.Lines.clear();
+        e.ProcListStream = std::make_unique<TUTF8Stream>(Dir + "ticroster.asc", kUtf8Write);
+        EXPECT_EQ(Instrument(c.name), 0) << c.name;
+        EXPECT_FALSE(LogHas("***")) << c.name;
+        EXPECT_EQ(List(), c.list) << c.name;
+        ASSERT_EQ(Clean(c.name), 0) << c.name;
+        EXPECT_EQ(Read(c.name), c.text) << c.name;
+    }
+}
+
+// Operators of advanced records and plain operators are measured like routines, listed under
+// the name a user reads in the source, without Self.
+TEST_F(UnitDriver, OperatorsAreMeasuredUnderTheirOwnNames) {
+    const std::string text =
+        "unit v;\n{$modeswitch advancedrecords}\ninterface\ntype\n  TVec = record\n    X: Integer;\n"
+        "    class operator +(const A, B: TVec): TVec;\n    class operator Implicit(N: Integer): TVec;\n"
+        "    class operator Implicit(const A: TVec): Integer;\n  end;\noperator = (const A, B: TVec) R: Boolean;\n"
+        "implementation\nclass operator TVec.+(const A, B: TVec): TVec;\nbegin\n  Result.X := A.X + B.X;\nend;\n"
+        "class operator TVec.Implicit(N: Integer): TVec;\nbegin\n  Result.X := N;\nend;\n"
+        "class operator TVec.Implicit(const A: TVec): Integer;\nbegin\n  Result := A.X;\nend;\n"
+        "operator = (const A, B: TVec) R: Boolean;\nbegin\n  R := A.X = B.X;\nend;\nend.\n";
+    Put("v.pas", text);
+    ASSERT_EQ(Instrument("v.pas"), 0);
+    EXPECT_EQ(List(), (Lines{"2,v-TVec.+;v.pas;17", "3,v-TVec.Implicit;v.pas;23", "4,v-TVec.Implicit#2;v.pas;29",
+                             "5,v-=;v.pas;35"}));
+    const auto body = Body("v.pas");
+    for (int n = 2; n <= 5; ++n)
+        EXPECT_NE(std::find(body.begin(), body.end(), Entry(n)), body.end()) << n;
+    ExpectStableAndCleanedBack("v.pas", text);
 }
 
 TEST_F(UnitDriver, OnlyTheFirstUsesClauseIsPatched) {

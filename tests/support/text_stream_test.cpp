@@ -196,6 +196,59 @@ TEST_F(TextStreamTest, EveryLineEndStyleComesBackByteForByte) {
     }
 }
 
+// Mixed line ends: the reader keeps each line's own end, and a writer that ends every line
+// with it gives the file's bytes back; a last line without an end counts as the main style,
+// so that the trim drops exactly what the last WriteLn added.
+TEST_F(TextStreamTest, EachLineKeepsItsOwnEndThroughReadAndWrite) {
+    const std::string u16Mixed = kU16Bom + U16("a\r\nb\nc\rd\r\n");
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::vector<TLineEnd> ends;
+    } cases[] = {
+        {"one LF line in CR LF text", "a\r\nb\nc\r\nd\r\n",
+         {TLineEnd::CRLF, TLineEnd::LF, TLineEnd::CRLF, TLineEnd::CRLF}},
+        {"a lone CR in LF text", "a\nb\rc\nd\n", {TLineEnd::LF, TLineEnd::CR, TLineEnd::LF, TLineEnd::LF}},
+        {"CR and LF apart are two ends", "a\n\rb\n", {TLineEnd::LF, TLineEnd::CR, TLineEnd::LF}},
+        {"last line without an end after an LF line", "a\r\nb\r\nc\nlast",
+         {TLineEnd::CRLF, TLineEnd::CRLF, TLineEnd::LF, TLineEnd::CRLF}},
+        {"UTF-16, every kind", u16Mixed, {TLineEnd::CRLF, TLineEnd::LF, TLineEnd::CR, TLineEnd::CRLF}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = dir + "m" + std::to_string(n++) + ".pas";
+        PutFile(name, c.bytes);
+        TTextStream r(name, kTextRead);
+        const auto lines = ReadAll(r);
+        ASSERT_EQ(r.LinesRead(), c.ends.size());
+        for (std::size_t k = 0; k < c.ends.size(); ++k) EXPECT_EQ(r.EndOfLine(k), c.ends[k]) << k;
+        EXPECT_EQ(r.EndOfLine(c.ends.size()), r.LineEnd);  // not read: the main style
+        auto w = WriterLike(r, name);
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            w->HasNextLineEnd = true;
+            w->NextLineEnd = r.EndOfLine(k);
+            w->WriteLn(lines[k]);
+        }
+        EXPECT_EQ(w->SavedBytes(), c.bytes);
+        // Rewound, the lines are counted again from the first.
+        r.Rewind();
+        std::string s;
+        r.ReadLn(s);
+        EXPECT_EQ(r.LinesRead(), 1u);
+        EXPECT_EQ(r.EndOfLine(0), c.ends[0]);
+    }
+    // An end given to WriteLn wins over both; without one the writer's own style is used.
+    TTextStream w(dir + "x.pas", kTextCreate);
+    w.LineEnd = TLineEnd::LF;
+    w.WriteLn("a");
+    w.HasNextLineEnd = true;
+    w.NextLineEnd = TLineEnd::CR;
+    w.WriteLn("b");
+    w.WriteLn("c", TLineEnd::CRLF);
+    EXPECT_EQ(w.SavedBytes(), "a\nb\rc\r\n");
+}
+
 TEST_F(TextStreamTest, MarksAreDetectedAndKept) {
     struct Case {
         std::string bytes;

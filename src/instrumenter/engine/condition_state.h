@@ -20,6 +20,11 @@ struct ConditionState {
     // Conditionals opened while the stack was full (never stored); the file has to be given up.
     std::int32_t OverflowDepth = 0;
     bool StackFull = false;
+    // The first {$ENDIF}/{$IFEND} met with no conditional open since the per-file reset: the
+    // compiler rejects it, so the scanner no longer sees what the compiler sees. Where it stood.
+    bool Underflow = false;
+    std::string UnderflowFile;
+    std::int32_t UnderflowLine = 0;
 };
 
 }  // namespace kes

@@ -123,14 +123,17 @@ void ElseCondition(EngineState& e) {
     UpdateActiveState(e);
 }
 
-void PopCondition(EngineState& e) {
+bool PopCondition(EngineState& e) {
     ConditionState& c = e.Conditions;
     if (c.OverflowDepth > 0) {
         --c.OverflowDepth;
-        return;
+        return true;
     }
-    if (c.CondLevel > 0) --c.CondLevel;
+    const bool open = c.CondLevel > 0;
+    if (open) --c.CondLevel;
+    else c.Underflow = true;
     UpdateActiveState(e);
+    return open;
 }
 
 void UpdateActiveState(EngineState& e) {
@@ -150,6 +153,9 @@ void ResetConditions(EngineState& e) {
     c.CondLevel = 0;
     c.OverflowDepth = 0;
     c.StackFull = false;
+    c.Underflow = false;
+    c.UnderflowFile.clear();
+    c.UnderflowLine = 0;
     c.CondState[0] = true;
 }
 

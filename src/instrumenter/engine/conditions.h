@@ -16,13 +16,14 @@ bool PushCondition(EngineState& e, bool value);
 void ElseIfCondition(EngineState& e, const std::string& expression);
 // {$ELSE}.
 void ElseCondition(EngineState& e);
-// {$ENDIF}, {$IFEND}; never below level 0.
-void PopCondition(EngineState& e);
+// {$ENDIF}, {$IFEND}; never below level 0. False when no conditional was open (Underflow set;
+// the caller notes the place).
+bool PopCondition(EngineState& e);
 // The active flag at CondLevel := AND of the open levels' branch values.
 void UpdateActiveState(EngineState& e);
 // Code being read is active: no conditional open, or all open branches chosen.
 bool ConditionActive(const EngineState& e);
-// Per-file reset: CondLevel 0, the overflow record cleared.
+// Per-file reset: CondLevel 0, the overflow and underflow records cleared.
 void ResetConditions(EngineState& e);
 // A 51st conditional was opened since the last ResetConditions.
 bool ConditionStackFull(const EngineState& e);

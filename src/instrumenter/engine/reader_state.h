@@ -29,6 +29,8 @@ struct ReaderState {
     bool HeaderSwitchDecided = false;
     // Set by //PROFILE-ACTIVATE; read and cleared by the procedure-list writer.
     bool ActivateFlag = false;
+    // The file ended inside a //PROFILE-NO region (or with its //PROFILE-YES line).
+    bool EndedInNoRegion = false;
 
     // Per include level: the file in work and its backup (name + "_SAV").
     std::array<std::string, kReaderLevelCount> OriginalNames;

@@ -76,7 +76,7 @@ void ReportMissingBlockEnd(EngineState& e, int level) {
 }  // namespace
 
 void WriteInsertedLine(EngineState& e, const std::string& text) {
-    WriteSourceLine(e, text);
+    WriteMarkupLine(e, text);
     ++e.LineCounter[e.IncludeLevel];
 }
 

@@ -29,7 +29,26 @@ std::string TrimTrailing(std::string_view s) {
 }
 
 constexpr std::string_view kHeaderKeywords[] = {"FUNCTION", "PROCEDURE", "CONSTRUCTOR",
-                                                 "DESTRUCTOR"};
+                                                 "DESTRUCTOR", "OPERATOR"};
+constexpr std::string_view kOperator = "OPERATOR";
+
+// An operator's header: "operator" first on the line, or after "class" (advanced records).
+// Where the word is an identifier (other modes), this keeps statements and declarations out.
+bool OperatorContext(std::string_view u, std::int32_t p) {
+    const std::string before = TrimSeparators(u.substr(0, static_cast<std::size_t>(p - 1)));
+    return before.empty() || before == "CLASS";
+}
+
+// The operator's name as listed: its symbol or word as written, qualified like a method
+// ("TVec.+", "TValue.:=", "=", "Implicit"), up to a blank or "("; the parameter list must follow.
+std::string OperatorName(std::string_view text, std::size_t a) {
+    std::size_t b = a;
+    while (b < text.size() && !IsBlank(text[b]) && text[b] != '(' && text[b] != ';') ++b;
+    std::size_t c = b;
+    while (c < text.size() && IsBlank(text[c])) ++c;
+    if (b == a || c >= text.size() || text[c] != '(') return std::string();
+    return std::string(text.substr(a, b - a));
+}
 
 // The source-case text of raw where up is not blanked: the working copy for header parsing.
 std::string SourceCaseCopy(const std::string& raw, const std::string& up) {
@@ -95,10 +114,18 @@ HeaderInfo ParseHeaderText(std::string_view text, bool inImplementation) {
         const char b = u[static_cast<std::size_t>(p - 2)];
         if (!IsBlank(b) && b != ';') return h;
     }
-    const std::int32_t c = FindHeaderKeyword("CLASS", u);
-    h.ClassMethod = c > 0 && c < p;
     std::size_t a = static_cast<std::size_t>(p + n - 1);
     while (a < text.size() && IsBlank(text[a])) ++a;
+    if (u.compare(static_cast<std::size_t>(p - 1), kOperator.size(), kOperator) == 0) {
+        if (!OperatorContext(u, p)) return h;
+        h.Name = OperatorName(text, a);
+        if (h.Name.empty()) return h;
+        h.ClassMethod = true;  // no Self: the name is kept whole, "TVec.+"
+        h.Result = kHeaderBody;
+        return h;
+    }
+    const std::int32_t c = FindHeaderKeyword("CLASS", u);
+    h.ClassMethod = c > 0 && c < p;
     std::size_t b = a;
     while (b < text.size() && !IsBlank(text[b]) && text[b] != '(' && text[b] != ':' && text[b] != ';')
         ++b;

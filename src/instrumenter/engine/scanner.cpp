@@ -6,6 +6,7 @@
 #include "instrumenter/engine/defines.h"
 #include "instrumenter/engine/source_io.h"
 #include "instrumenter/engine/state.h"
+#include "support/text_stream.h"
 
 namespace kes {
 
@@ -123,6 +124,17 @@ void DoPush(EngineState& e, bool value) {
     if (!PushCondition(e, value)) LogLimit(e);
 }
 
+// An $ENDIF with nothing open: the first one of the file is noted for the log line.
+void DoPop(EngineState& e) {
+    ConditionState& c = e.Conditions;
+    const bool first = !c.Underflow;
+    if (PopCondition(e) || !first) return;
+    const int level = e.IncludeLevel >= 0 && e.IncludeLevel < kLevelCount ? e.IncludeLevel : 0;
+    c.UnderflowFile = e.FileNames[level];
+    const TTextStream* r = e.SourceReaders[level].get();
+    c.UnderflowLine = r != nullptr ? static_cast<std::int32_t>(r->LinesRead()) : e.LineCounter[level];
+}
+
 void DoDefine(EngineState& e, const std::string& name) {
     if (!Define(e, name)) LogLimit(e);
 }
@@ -131,8 +143,7 @@ void DoDefine(EngineState& e, const std::string& name) {
 class LineScan {
 public:
     LineScan(EngineState& e, std::string& line)
-        : e_(e), line_(line), n_(line.size()), w_(line + ' '), u_(Upper(w_)), close_(u_),
-          lastEndif_(u_.rfind("$ENDIF")) {}
+        : e_(e), line_(line), n_(line.size()), w_(line + ' '), u_(Upper(w_)), close_(u_) {}
 
     std::int32_t Run();
 
@@ -169,7 +180,6 @@ private:
     std::string w_;        // the working line plus one look-ahead blank
     const std::string u_;  // w_ upper-cased as read (text ahead of the scan is never changed)
     Closings close_;
-    const std::size_t lastEndif_;  // the text from i on holds "$ENDIF" when i <= this
     bool inString_ = false;
     std::int32_t include_ = 0;
 };
@@ -272,14 +282,15 @@ std::size_t LineScan::Directive(std::size_t i) {
         return last;
     }
 
-    // 5: $ENDIF, or $IFEND when the text holds no $ENDIF.
+    // 5: $ENDIF or $IFEND: each closes one level, as the compiler takes them, also when the
+    // other follows on the line ({$if ...}X{$ifend}{$endif}).
     std::size_t kw = KeywordAt2or3(S, "$ENDIF");
-    if (kw == npos && (lastEndif_ == npos || lastEndif_ < i)) kw = KeywordAt2or3(S, "$IFEND");
+    if (kw == npos) kw = KeywordAt2or3(S, "$IFEND");
     if (kw != npos) {
         const std::size_t cp = close_.Closing(i + kw + 6, isBrace);
         if (cp == npos) return npos;
         Blank(i, cp);
-        PopCondition(e_);
+        DoPop(e_);
         return cp;
     }
 

@@ -371,6 +371,19 @@ std::int32_t OpenSourcePair(EngineState& e, const std::string& GivenName, std::s
     return 0;
 }
 
+// What is written for the line just delivered ends as that line ended in the file: the lines
+// still held or read ahead are the last ones the reader took, in order.
+void TakeOwnLineEnd(EngineState& e) {
+    const int level = e.IncludeLevel;
+    const TTextStream* r = e.SourceReaders[level].get();
+    TTextStream* w = e.SourceWriters[level].get();
+    if (r == nullptr || w == nullptr) return;
+    const std::size_t ahead = e.Reader.PendingLines[level].size() + (e.Reader.HeldLine ? 1 : 0);
+    const std::size_t read = r->LinesRead();
+    w->HasNextLineEnd = read > ahead;
+    if (w->HasNextLineEnd) w->NextLineEnd = r->EndOfLine(read - 1 - ahead);
+}
+
 void ReadRawLine(EngineState& e, std::string& Line) {
     if (e.Reader.GivenUp) {
         Line.clear();
@@ -383,6 +396,7 @@ void ReadRawLine(EngineState& e, std::string& Line) {
     } else {
         NextLevelLine(e, Line);
     }
+    TakeOwnLineEnd(e);
     ++e.LineCounter[e.IncludeLevel];
 }
 
@@ -408,6 +422,11 @@ bool AtEndOfSource(EngineState& e) {
 void WriteSourceLine(EngineState& e, const std::string& Line) {
     if (e.Reader.GivenUp) return;
     if (TTextStream* w = e.SourceWriters[e.IncludeLevel].get()) w->WriteLn(Line);
+}
+
+void WriteMarkupLine(EngineState& e, const std::string& Line) {
+    if (e.Reader.GivenUp) return;
+    if (TTextStream* w = e.SourceWriters[e.IncludeLevel].get()) w->WriteLn(Line, w->LineEnd);
 }
 
 void WriteSourceText(EngineState& e, const std::string& Text) {
@@ -438,7 +457,10 @@ bool CopyProfileNoRegion(EngineState& e, std::string& Line) {
             }
         }
         // The source ended inside the region, or with its last line: nothing is left to deliver.
-        if (!regionEnded || AtEndOfSource(e)) return true;
+        if (!regionEnded || AtEndOfSource(e)) {
+            e.Reader.EndedInNoRegion = true;
+            return true;
+        }
         ReadRawLine(e, Line);
     }
 }
@@ -458,7 +480,7 @@ bool GetSourceLine(EngineState& e, std::string& Line) {
             if (!e.CleanMode) {
                 const bool optOff = e.Defines.OptOnFlag;
                 for (int i = 1; i <= kMarkupHeaderLineCount; ++i)
-                    WriteSourceLine(e, MarkupHeaderLine(i, optOff && i == 1));
+                    WriteMarkupLine(e, MarkupHeaderLine(i, optOff && i == 1));
                 if (optOff) {
                     Undefine(e, "O+");
                     Define(e, "O-");

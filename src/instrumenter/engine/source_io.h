@@ -57,8 +57,11 @@ void ReadRawLine(EngineState& e, std::string& Line);
 void PeekSourceLine(EngineState& e);
 // True when no line is left (or the file is given up); closes ended include levels on the way.
 bool AtEndOfSource(EngineState& e);
-// WriteLn / Write on the current level's writer (nothing once the file is given up).
+// WriteLn / Write on the current level's writer (nothing once the file is given up). A line
+// ends as the source line last read ended; an inserted line of its own (WriteMarkupLine) ends
+// in the file's main style.
 void WriteSourceLine(EngineState& e, const std::string& Line);
+void WriteMarkupLine(EngineState& e, const std::string& Line);
 void WriteSourceText(EngineState& e, const std::string& Text);
 
 // Acts on //PROFILE-ACTIVATE and copies a //PROFILE-NO region; true: the source ended inside it.

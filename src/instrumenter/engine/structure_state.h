@@ -16,6 +16,8 @@ struct StructureState {
     std::int32_t EndPos = 0;
     // The IMPLEMENTATION word of the current unit has been passed (cleared per file).
     bool InImplementation = false;
+    // The final "end." of the file has been passed at top level: the compiler reads no further.
+    bool FinalEndSeen = false;
     // Type bodies being passed through inside each other right now.
     int TypeNesting = 0;
 };

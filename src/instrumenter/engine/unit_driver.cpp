@@ -18,6 +18,7 @@
 #include "instrumenter/engine/uses_clause.h"
 #include "instrumenter/engine/walker.h"
 #include "instrumenter/engine/walker_files.h"
+#include "support/text_stream.h"
 
 namespace kes {
 
@@ -187,10 +188,13 @@ std::size_t ProgramHeaderWord(std::string_view up) {
 // Whether a uses line of its own can stand after the anchor: the section word (or, with an
 // empty word, the ";" that ends the program header) ends its line, the next code is no uses
 // clause (one in a //PROFILE-NO region, which the reader passes by, counts too), and no global
-// switch (mode, code page) comes before it. Reads the raw lines from the current place without
-// writing anything that stays: the caller starts over.
-bool UsesLineFits(EngineState& e, std::string_view word) {
+// switch (mode, code page) comes before it. After a program header, lines that hold only such
+// switches (which must precede any uses clause) may come first: switchLines receives how many
+// lines after the anchor's the uses line must follow. Reads the raw lines from the current
+// place without writing anything that stays: the caller starts over.
+bool UsesLineFits(EngineState& e, std::string_view word, int* switchLines = nullptr) {
     std::string line, up;
+    int after = 0;
     bool found = false;
     std::size_t headerFrom = std::string::npos;  // program header word seen, ";" not yet
     while (!AtEndOfSource(e)) {
@@ -199,11 +203,19 @@ bool UsesLineFits(EngineState& e, std::string_view word) {
         CleanUpper(e, line, up);
         if (FileGivenUp(e)) return false;
         if (found) {
+            ++after;
             const std::size_t a = FirstCode(up);
             // A mode or code page switch after a uses clause would be ignored; a uses clause
             // in a part the scanner takes as compiled out may be compiled in by the user.
             const std::string rawUp = UpperAscii(line);
-            if (Contains(rawUp, "{$MODE") || Contains(rawUp, "{$CODEPAGE")) return false;
+            if (Contains(rawUp, "{$MODE") || Contains(rawUp, "{$CODEPAGE")) {
+                // The uses line can follow a line of switches outside any conditional or comment.
+                if (switchLines == nullptr || a != std::string::npos || e.Conditions.CondLevel != 0 ||
+                    e.Scanner.InParenComment || e.Scanner.InBraceComment)
+                    return false;
+                *switchLines = after;
+                continue;
+            }
             if (a == std::string::npos && HasWord(rawUp, "USES")) return false;
             if (a == std::string::npos) continue;
             return MatchSectionWord(up, static_cast<std::int32_t>(a) + 1, 4) == 0 ||
@@ -259,10 +271,10 @@ void StartOver(EngineState& e) {
 }
 
 // Checks on a pass of its own whether a uses line fits after the anchor; starts over after it.
-bool UsesLineFitsFromStart(EngineState& e, std::string_view word) {
+bool UsesLineFitsFromStart(EngineState& e, std::string_view word, int* switchLines = nullptr) {
     StartOver(e);
     e.Reader.DryPass = true;
-    const bool fits = UsesLineFits(e, word);
+    const bool fits = UsesLineFits(e, word, switchLines);
     // What the look left open is left unwritten too.
     for (int level = e.IncludeLevel; level > 0; --level) {
         CloseSourceLevel(e, level, false);
@@ -323,6 +335,17 @@ bool IsXmlText(EngineState& e) {
     return i < first.size() && first[i] == '<';
 }
 
+// The cleaned line holds END as a word with a "." right after it (blanks between allowed).
+bool HoldsFinalEnd(std::string_view up) {
+    for (std::size_t p = up.find("END"); p != std::string_view::npos; p = up.find("END", p + 1)) {
+        if (p > 0 && IdentChar(up[p - 1])) continue;
+        std::size_t q = p + 3;
+        while (q < up.size() && IsBlankChar(up[q])) ++q;
+        if (q < up.size() && up[q] == '.' && (q + 1 >= up.size() || !IdentChar(up[q + 1]))) return true;
+    }
+    return false;
+}
+
 // 0: the end of the source; 1: a routine header was written (or its head, with the rest in
 // PendingLine), ProcessRoutine follows.
 int ScanTopLevel(EngineState& e) {
@@ -350,6 +373,7 @@ int ScanTopLevel(EngineState& e) {
             PlaceOnlineWrap(e, line, up);
             continue;
         }
+        if (HoldsFinalEnd(up)) st.FinalEndSeen = true;
         std::int32_t column = 0;
         if (ParseRoutineHeader(e, SourceCaseCopy(line, up), column) != kHeaderBody) {
             WriteSourceLine(e, line);
@@ -383,11 +407,72 @@ int ScanTopLevel(EngineState& e) {
     return 0;
 }
 
+std::string FileOfLevel0(const EngineState& e) { return FileNamePart(e.FileNames[0]); }
+
+// The routine just handled took the rest of the file: its body (or its declarations) never
+// ended as the engine follows the text, so every routine after it went unseen.
+bool RoutineRanToTheEnd(EngineState& e) {
+    if (FileGivenUp(e) || e.Structure.FinalEndSeen || !AtEndOfSource(e)) return false;
+    // A routine whose body lies in a //PROFILE-NO region up to the end is the user's choice.
+    return e.Structure.BlockDepth > 0 || (e.NestLevel > 0 && !e.Reader.EndedInNoRegion);
+}
+
 void MainLoop(EngineState& e) {
     while (!FileGivenUp(e)) {
         if (ScanTopLevel(e) == 0) break;
+        const std::int32_t errors = e.ErrorCount;
         ProcessRoutine(e);
+        // A routine that said why it stopped (a //PROFILE-END missing) needs no second line.
+        if (e.ErrorCount == errors && RoutineRanToTheEnd(e)) {
+            GiveUpFile(e, "*** " + FileOfLevel0(e) + ": the end of " + e.ClassParts[0] + e.RoutineNames[0] +
+                              " was not found: routines not followed, file left unchanged");
+            break;
+        }
     }
+}
+
+bool WordChar(char c) { return IdentChar(c); }
+
+// Whether the file's text (comments included) holds BEGIN as a word: a unit with routine bodies.
+bool HoldsBegin(const EngineState& e) {
+    const TTextStream* r = e.SourceReaders[0].get();
+    if (r == nullptr) return false;
+    const std::string& bytes = r->Bytes();
+    std::string text;
+    if (r->IsUTF16) {
+        for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) text += bytes[i + 1] == 0 ? bytes[i] : ' ';
+    } else {
+        text = bytes;
+    }
+    const std::string up = UpperAscii(text);
+    for (std::size_t p = up.find("BEGIN"); p != std::string::npos; p = up.find("BEGIN", p + 1))
+        if ((p == 0 || !WordChar(up[p - 1])) && (p + 5 >= up.size() || !WordChar(up[p + 5]))) return true;
+    return false;
+}
+
+// After a whole instrumenting pass: a file whose text the engine could not follow as the
+// compiler does is given up with a "*** " line, never kept with its routines silently
+// unmeasured. A file that had its "*** " lines already (an include not found, a block that
+// the reader keeps) is left as those lines say.
+void CheckFollowedThrough(EngineState& e, std::uint8_t kind, std::int32_t errorsBefore) {
+    if (FileGivenUp(e) || e.ErrorCount != errorsBefore) return;
+    const ConditionState& c = e.Conditions;
+    const std::string tail = ": routines not followed, file left unchanged";
+    if (c.Underflow) {
+        GiveUpFile(e, "*** " + FileOfLevel0(e) + ": {$ENDIF} without its {$IF...} (" +
+                          FileNamePart(c.UnderflowFile) + " line " + std::to_string(c.UnderflowLine) + ")" +
+                          tail);
+        return;
+    }
+    if (!AtEndOfSource(e)) return;
+    if (c.CondLevel > 0) {
+        GiveUpFile(e, "*** " + FileOfLevel0(e) + ": " + std::to_string(c.CondLevel) +
+                          " {$IF...} not closed at the end of the file" + tail);
+        return;
+    }
+    if (kind == kKindUnit && !e.Structure.InImplementation && HoldsBegin(e))
+        GiveUpFile(e, "*** " + FileOfLevel0(e) + ": IMPLEMENTATION not found, though the file has routine bodies" +
+                          tail);
 }
 
 // A program or library without a uses clause: the units on a line of their own after the
@@ -395,11 +480,15 @@ void MainLoop(EngineState& e) {
 std::int32_t ProgramWithoutUses(EngineState& e, bool isLibrary, bool isMainFile) {
     if (FileGivenUp(e)) return kUnitDone;
     if (!isLibrary && !isMainFile) return kUnitPutBack;
-    if (!UsesLineFitsFromStart(e, "")) {
+    int switchLines = 0;
+    if (!UsesLineFitsFromStart(e, "", &switchLines)) {
         GiveUpNoUsesPlace(e);
         return kUnitDone;
     }
     if (!SkipProgramHeader(e)) return kUnitDone;
+    std::string line, up;
+    for (int k = 0; k < switchLines; ++k)
+        if (!CopyHeadLine(e, line, up)) return kUnitDone;
     WriteUsesLine(e);
     MainLoop(e);
     return kUnitDone;
@@ -413,8 +502,10 @@ void ResetFileState(EngineState& e) {
     ResetScannerState(e);
     ResetCleanScan(e);
     e.Reader.ActivateFlag = false;
+    e.Reader.EndedInNoRegion = false;
     e.Routine = RoutineState{};
     e.Structure.InImplementation = false;
+    e.Structure.FinalEndSeen = false;
     ResetDefineList(e);
     e.NestLevel = 0;
     e.LineCounter[0] = 0;
@@ -427,8 +518,10 @@ void ResetFileState(EngineState& e) {
     e.Reader.HeldLine = false;
 }
 
-std::int32_t ProcessUnit(EngineState& e, std::uint8_t Kind, const std::string& UnitName,
-                         std::uint8_t Mode, bool IsMainFile) {
+namespace {
+
+std::int32_t ProcessByKind(EngineState& e, std::uint8_t Kind, const std::string& UnitName,
+                           std::uint8_t Mode, bool IsMainFile) {
     ResetFileState(e);
     bool isLibrary = false;
     if (Kind == kKindProgram) {
@@ -502,6 +595,16 @@ std::int32_t ProcessUnit(EngineState& e, std::uint8_t Kind, const std::string& U
     WriteUsesLine(e);
     MainLoop(e);
     return kUnitDone;
+}
+
+}  // namespace
+
+std::int32_t ProcessUnit(EngineState& e, std::uint8_t Kind, const std::string& UnitName,
+                         std::uint8_t Mode, bool IsMainFile) {
+    const std::int32_t errors = e.ErrorCount;
+    const std::int32_t r = ProcessByKind(e, Kind, UnitName, Mode, IsMainFile);
+    if (r == kUnitDone && Mode == 0 && Kind != kKindPackage) CheckFollowedThrough(e, Kind, errors);
+    return r;
 }
 
 }  // namespace kes

@@ -144,11 +144,11 @@ std::uint8_t EditUsesClause(EngineState& e, std::uint8_t Kind, bool& IsLibrary,
     WriteSourceText(e, raw.substr(0, s) + UsesPatchText(UnitList(e)));
     WriteSourceLine(e, Tail(raw, s + 1));
     if (Kind == 2 && !IsLibrary) {
-        WriteSourceLine(e, KeepUnitLine());
+        WriteMarkupLine(e, KeepUnitLine());
         CountInsertedLine(e);
     }
     if (e.Defines.OptOnFlag && !e.Scanner.InParenComment && !e.Scanner.InBraceComment) {
-        WriteSourceLine(e, OptimisationOffLine());
+        WriteMarkupLine(e, OptimisationOffLine());
         Undefine(e, "O+");
         Define(e, "O-");
         CountInsertedLine(e);

@@ -18,6 +18,7 @@
 #include "instrumenter/engine/backups.h"
 #include "instrumenter/engine/include_files.h"
 #include "instrumenter/engine/markup.h"
+#include "instrumenter/engine/package_unit.h"
 #include "instrumenter/engine/paths.h"
 #include "instrumenter/engine/proc_list.h"
 #include "instrumenter/engine/project_bounds.h"
@@ -692,6 +693,10 @@ bool HandleListedFile(EngineState& e, int mode, const std::string& dirText, cons
         return false;
     }
     if (ProfileNoHead(head)) return true;
+    if (mode == 0 && IsGeneratedPackageUnit(f, head.line1, head.line2)) {
+        LogLine(e, "   " + FileNamePart(f) + ": the package's main unit, written by Lazarus: left unchanged");
+        return true;
+    }
     if (SkipReadOnly(e, mode, f, head)) return true;
     if (SkipOutside(e, mode, f, head)) return true;
     e.Walker.Visited.insert(f);
