@@ -32,13 +32,13 @@ void ClockPair(uint64_t& tsc, int64_t& ns) {
   }
 }
 
-// Over the whole run; a run shorter than 2 ms waits for the rest of them, which is still
-// precise to well below one MHz.
+// Over the whole run; a run shorter than 1 ms waits for the rest of it. Each pair is good to a
+// few tens of nanoseconds, so even the shortest run gives the rate to a fraction of one MHz.
 int64_t MeasureMHz(uint64_t start_tsc, int64_t start_ns) {
   uint64_t t1;
   int64_t n1;
   ClockPair(t1, n1);
-  while (n1 - start_ns < 2000000LL) ClockPair(t1, n1);
+  while (n1 - start_ns < 1000000LL) ClockPair(t1, n1);
   double mhz = static_cast<double>(t1 - start_tsc) * 1000.0 / static_cast<double>(n1 - start_ns);
   return static_cast<int64_t>(mhz + 0.5);
 }

@@ -90,9 +90,9 @@ void StopThreads() {
 bool CurrentThreadBusy() { return tls_state != nullptr && tls_state->busy.load(std::memory_order_relaxed) != 0; }
 
 // Every call reads the clock, at its entry and at its exit, so that each call's own time is its
-// routine's. The readings are not fenced: a fence around each costs about 100 cycles a call on
-// AMD's and Intel's cores alike; the work that runs in a reading's shadow is part of the
-// measured call's cost, which the calibration measures the same way and takes out.
+// routine's. The readings are not fenced: a fence on either side costs 25 to 50 cycles a call,
+// about as much as all the rest. Unfenced, the exit's reading can run beside the routine's last
+// chain of work still in flight; those cycles, tens at most, go to the next reading's routine.
 static inline uint64_t Clock() { return __rdtsc(); }
 
 static void CloseFrame(ThreadState* t, int64_t net) {
