@@ -4,9 +4,12 @@
 # cost of the inserted try/finally frame and calls alone) and with fpc -pg for gprof. The builds
 # run paired and interleaved; each prints the cycles of its measured part, read inside the
 # process, so the per-call cost is that part's difference to the plain build in the same round,
-# and the fixed cost is what the whole process took beyond it. Then routines of known cost are
-# set against the average times the results report for them, and the self times of a program of
-# many small routines against what its plain build took.
+# and the fixed cost is what the whole process took beyond it. Then: a program of one call
+# against its plain build, the calibrated costs over all runs, each routine's share of the run
+# against the plain build's (perf's samples, credited to the innermost routine) and gprof's, the
+# same for a routine that is slow on a few calls, routines of known cost against the average
+# times reported for them, and the self times of a program of many small routines against what
+# its plain build took.
 # Usage: bash bench/runtime_bench.sh [BIN_DIR] [ROUNDS]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -127,12 +130,90 @@ END {
   }
   printf "library costs noted      %s\n", costs
   printf "floor on this machine    %.1f cycles per call: the inserted frame and calls (%.1f) and two\n", frame + 2 * tsc, frame
-  printf "                         clock reads (%.1f each); the library adds %.1f above it (below\n", tsc, per - frame - 2 * tsc
-  printf "                         it: most calls of small routines are counted, not timed)\n"
+  printf "                         clock reads (%.1f each, in a row); the library adds %.1f to it\n", tsc, per - frame - 2 * tsc
+  printf "                         (below zero: the readings overlap the work around them)\n"
 }' "$work/rounds.txt"
 
-echo "gprof flat profile (its call counts, for comparison):"
-(cd "$work/gprof/out" && gprof -b -p calls gmon.out 2>/dev/null | head -12) || true
+# The fixed cost: a program of one routine called once, profiled against its plain build.
+printf 'program tiny;\n{$mode objfpc}\nuses\n  SysUtils;\nprocedure One;\nbegin\nend;\nbegin\n  One;\nend.\n' >"$work/tiny.pas"
+mkdir -p "$work/tinyplain/out"
+cp "$work/tiny.pas" "$work/tinyplain/tiny.lpr"
+(cd "$work/tinyplain" && fpc -B -O2 -FEout tiny.lpr >build.log) || { cat "$work/tinyplain/build.log"; exit 1; }
+instrument tiny "$work/tiny.pas"
+for r in $(seq 21); do
+  for b in tinyplain tiny; do
+    t0=$(date +%s%N)
+    (cd "$work/$b/out" && ./tiny)
+    echo "$b $(( ($(date +%s%N) - t0) / 1000 ))"
+  done
+done | awk '{ v[$1, ++n[$1]] = $2 }
+function median(b,   i, j, t, a) {
+  for (i = 1; i <= n[b]; i++) a[i] = v[b, i]
+  for (i = 2; i <= n[b]; i++) for (j = i; j > 1 && a[j - 1] > a[j]; j--) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
+  return a[int((n[b] + 1) / 2)]
+}
+END {
+  p = median("tinyplain"); k = median("tiny")
+  printf "one call, whole process   plain %.2f ms, profiled %.2f ms: %.2f ms more (medians of %d paired runs)\n", p / 1000, k / 1000, (k - p) / 1000, n["tiny"]
+}'
+# Every run notes the costs it calibrated: their spread over the runs of this benchmark.
+cat "$work/instru/out/calls.tx3" "$work/tiny/out/tiny.tx3" | tr -d '\r' | awk -F';' '{
+  for (i = 1; i <= NF; i++) { split($i, kv, "="); if (kv[1] == "ENTERCOST" || kv[1] == "EXITCOST") {
+    c = kv[1]; x = kv[2] + 0; if (!(c in lo) || x < lo[c]) lo[c] = x; if (!(c in hi) || x > hi[c]) hi[c] = x } }
+  runs++ }
+END { printf "calibrated costs          ENTERCOST %d to %d, EXITCOST %d to %d cycles over %d runs\n", lo["ENTERCOST"], hi["ENTERCOST"], lo["EXITCOST"], hi["EXITCOST"], runs }'
+
+# shares NAME SOURCE TITLE: each routine's share of the routines' time in five paired runs:
+# the plain build under perf (samples credited to the innermost routine), Kestrinor's self times,
+# and gprof's flat profile; medians, in percent of what the measured routines took together.
+shares() {
+  local n="$1" src="$2"
+  mkdir -p "$work/${n}plain/out" "$work/${n}gprof/out"
+  cp "$src" "$work/${n}plain/$n.lpr"
+  cp "$src" "$work/${n}gprof/$n.lpr"
+  (cd "$work/${n}plain" && fpc -B -O2 -FEout "$n.lpr" >build.log) || { cat "$work/${n}plain/build.log"; exit 1; }
+  (cd "$work/${n}gprof" && fpc -B -O2 -pg -FEout "$n.lpr" >build.log) || { cat "$work/${n}gprof/build.log"; exit 1; }
+  instrument "$n" "$src"
+  local f="$work/$n.shares" r
+  : >"$f"
+  for r in 1 2 3 4 5; do
+    # FPC's symbols: P$PROGRAM_$$_NAME, with the parameter types after a further "$".
+    if (cd "$work/${n}plain/out" && perf record -q -F 10000 -o perf.data "./$n" >/dev/null 2>&1); then
+      perf report -i "$work/${n}plain/out/perf.data" --no-children --sort sym --stdio 2>/dev/null |
+        awk -v r="$r" '$1 ~ /%$/ && $NF ~ /[$][$]_/ { s = $NF; sub(/^.*[$][$]_/, "", s); sub(/[$].*$/, "", s); v = $1; sub(/%/, "", v); print "P", r, toupper(s), v }' >>"$f"
+    fi
+    rm -f "$work/$n/out/$n.txt"
+    (cd "$work/$n/out" && "./$n" >/dev/null)
+    awk -F';' -v r="$r" '{ print "K", r, toupper($4), $10 }' "$work/$n/out/$n.txt" >>"$f"
+    (cd "$work/${n}gprof/out" && "./$n" >/dev/null && gprof -b -p "$n" gmon.out 2>/dev/null) |
+      awk -v r="$r" '$1 ~ /^[0-9.]+$/ && NF >= 4 && $NF ~ /[$][$]_/ { s = $NF; sub(/^.*[$][$]_/, "", s); sub(/[$].*$/, "", s); print "G", r, toupper(s), $3 }' >>"$f"
+  done
+  awk -v title="$3" '
+  function median(k, m,   i, j, t, a, c) {
+    c = 0; for (i = 1; i <= 5; i++) if ((k, i) in tot && tot[k, i] > 0) a[++c] = 100 * val[k, i, m] / tot[k, i]
+    if (c == 0) return -1
+    for (i = 2; i <= c; i++) for (j = i; j > 1 && a[j - 1] > a[j]; j--) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
+    return c % 2 ? a[(c + 1) / 2] : (a[c / 2] + a[c / 2 + 1]) / 2
+  }
+  $1 == "K" && !($3 in known) { known[$3] = 1; names[++nn] = $3 }
+  { val[$1, $2, $3] += $4; raw[NR] = $0 }
+  END {
+    for (i = 1; i <= NR; i++) { split(raw[i], x, " "); if (x[3] in known) tot[x[1], x[2]] += x[4] }
+    printf "%s: share of the routines'"'"' time, medians of 5 runs (percent)\n", title
+    printf "  %-8s %8s %10s %8s %8s\n", "routine", "plain", "Kestrinor", "off by", "gprof"
+    worst = 0
+    for (s = 1; s <= nn; s++) {
+      m = names[s]; p = median("P", m); k = median("K", m); g = median("G", m)
+      d = (p >= 0) ? k - p : 0; if (d < 0) d = -d; if (d > worst) worst = d
+      printf "  %-8s %8s %10.1f %8s %8s\n", m, p >= 0 ? sprintf("%.1f", p) : "-", k, p >= 0 ? sprintf("%.1f", k - p) : "-", g >= 0 ? sprintf("%.1f", g) : "-"
+    }
+    printf "  largest difference to the plain build: %.1f percentage points\n", worst
+  }' "$f"
+}
+command -v perf >/dev/null || echo "perf is not installed: the plain build's shares are left out"
+shares shares "$root/bench/runtime_shares.pas" "leaves of 8 to 4,096 steps, a caller of four small leaves, a recursion"
+shares slowleaf "$root/bench/runtime_slowleaf.pas" "Leaf cheap on most calls and slow on ten of them"
+awk -F';' '$4 == "Leaf" { printf "  Leaf: %d calls, slowest %d cycles, own time %d cycles in all\n", $6, $9, $10 }' "$work/slowleaf/out/slowleaf.txt"
 
 # Accuracy: routines of known cost, 100,000 calls each, true cost timed unmeasured in the same run.
 instrument sizes "$root/bench/runtime_sizes.pas"

@@ -3,7 +3,6 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <fstream>
 #include <map>
 
 #include "meter_core.h"
@@ -11,6 +10,28 @@
 namespace tic {
 
 namespace {
+// Read with the C library: the C++ streams would set up their locales at every program's start.
+bool ReadText(const std::string& path, std::string& text) {
+  FILE* f = fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  text.clear();
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  fclose(f);
+  return true;
+}
+
+// The next line from pos on, without its '\n'; no line after a last '\n'.
+bool NextLine(const std::string& text, size_t& pos, std::string& line) {
+  if (pos >= text.size()) return false;
+  size_t end = text.find('\n', pos);
+  if (end == std::string::npos) end = text.size();
+  line.assign(text, pos, end - pos);
+  pos = end + 1;
+  return true;
+}
+
 std::string Trim(const std::string& s) {
   size_t a = 0, b = s.size();
   while (a < b && static_cast<unsigned char>(s[a]) <= ' ') a++;
@@ -69,11 +90,11 @@ void Flag(const std::map<std::string, std::string>& keys, const char* key, bool&
 
 void ReadOptions(const std::string& path, Options& opt) {
   opt = Options();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return;
+  std::string text;
+  if (!ReadText(path, text)) return;
   std::map<std::string, std::string> keys;
   std::string line, section;
-  while (std::getline(in, line)) {
+  for (size_t pos = 0; NextLine(text, pos, line);) {
     line = Trim(line);
     if (line.empty() || line[0] == ';' || line[0] == '#') continue;
     if (line[0] == '[') {
@@ -130,10 +151,10 @@ void SplitRosterName(const std::string& text, RosterEntry& e) {
 bool ReadRoster(const std::string& path, std::vector<RosterEntry>& roster) {
   // As long as the highest number listed: most programs have far fewer routines than the limit.
   roster.clear();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
+  std::string text;
+  if (!ReadText(path, text)) return false;
   std::string line;
-  while (std::getline(in, line)) {
+  for (size_t pos = 0; NextLine(text, pos, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.size() >= 3 && static_cast<unsigned char>(line[0]) == 0xEF &&
         static_cast<unsigned char>(line[1]) == 0xBB && static_cast<unsigned char>(line[2]) == 0xBF)

@@ -23,17 +23,6 @@ constexpr uint32_t kCalibProc = 0;          // never in a roster: routines start
 constexpr uint32_t kCalibParent = 0xFFFFu;  // above the instrumenter's limit of 64000
 constexpr uint32_t kNoStamp = 0xFFFFu;      // the unit's own entries carry no stamp
 constexpr uint32_t kStampUnset = 0xFFFFFFFFu;
-// A routine whose timed calls average fewer own cycles than this, once it has been called this
-// often, is timed in about one call of 64; its other calls are counted and given that average.
-// Rarely enough that the timed calls' fences and the branches they turn cost little per call.
-constexpr int64_t kSampleBelow = 400;
-constexpr uint64_t kSampleAfter = 1024;
-constexpr uint32_t kSampleShift = 25;  // untimed calls between two timed ones: 0 to 127
-// Calls that go into no average, and the timed calls an average needs before a call far above
-// it is taken for an interruption.
-constexpr uint64_t kWarmCalls = 16;
-constexpr int64_t kSteadyCalls = 64;
-
 struct ProcRec {
   uint64_t calls;
   int64_t self;        // sum of self times
@@ -43,13 +32,6 @@ struct ProcRec {
   uint8_t used;
   uint8_t recursive;
   uint8_t has_caller;  // called by another measured routine at least once
-  // Sampling of small routines: calls left untimed before the next timed one, and the timed
-  // calls' own times, whose average stands for the untimed calls.
-  uint32_t skip;
-  uint32_t full;  // calls still timed all after one that took far longer than the average
-  uint64_t timed_calls;
-  int64_t timed_self;
-  int64_t est_self;
   // The call-list entry of the last caller: a routine is mostly called from the same place.
   uint32_t last_caller;
   uint32_t last_generation;
@@ -58,8 +40,7 @@ struct ProcRec {
 
 struct Frame {
   uint32_t proc;
-  uint16_t measured;
-  uint16_t timed;  // the clock was read at entry; else the routine's average self time stands in
+  uint32_t measured;
   int64_t start;  // net clock at entry
   int64_t child;  // time of callees, for the self time
   ProcRec* rec;   // when measured
@@ -115,7 +96,6 @@ struct ThreadState {
   uint32_t cap;
   int64_t ovh;  // cycles of measurement spent so far; net clock = TSC - ovh
   uint32_t stamp;
-  uint32_t rng;  // spaces the timed calls of sampled routines
   uint8_t stamps_differ;
   uint8_t ignored;
   uint8_t is_main;
@@ -173,8 +153,7 @@ struct Globals {
   std::atomic<int32_t> modules{0};  // Ticlink units (program, libraries) not yet finished
   int64_t enter_cost = 0;
   int64_t exit_cost = 0;
-  int64_t skip_cost = 0;   // what an untimed call costs its caller
-  bool sampling = false;  // off while calibrating
+  bool calibrated = false;  // once per run: by the first Ticlink unit, or the first call
   bool has_activators = false;
   std::vector<uint8_t> activator;  // per procedure number, from the roster's "+" lines
   std::vector<uint32_t> method_id;  // per procedure number: equal for equal method names, 0 unknown

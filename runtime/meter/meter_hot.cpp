@@ -13,9 +13,6 @@ namespace tic {
 namespace {
 // Initial-exec TLS: one segment-relative load, no call; the library is linked, not loaded later.
 __thread ThreadState* tls_state __attribute__((tls_model("initial-exec"))) = nullptr;
-// The routine on top of this thread's stack is timed: its exit waits for its last instructions
-// before it does anything else, so that no work of the exit runs in their shadow.
-__thread uint32_t tls_fence __attribute__((tls_model("initial-exec"))) = 0;
 pthread_key_t exit_key;
 pthread_once_t exit_key_once = PTHREAD_ONCE_INIT;
 
@@ -65,6 +62,14 @@ ThreadState* AttachThread() {
   return t;
 }
 
+// A program whose first call comes before any Ticlink unit started (a C program, a test) has
+// the costs measured with the library's own calls.
+static ThreadState* AttachFirst() {
+  ThreadState* t = AttachThread();
+  if (t->is_main && !t->ignored && !G().calibrated) CalibrateWith(nullptr);
+  return t;
+}
+
 ThreadState* AttachThreadIfNeeded() { return tls_state != nullptr ? tls_state : AttachThread(); }
 
 // Forgets the calling thread's state so the next call attaches anew (after a reset).
@@ -84,70 +89,15 @@ void StopThreads() {
 
 bool CurrentThreadBusy() { return tls_state != nullptr && tls_state->busy.load(std::memory_order_relaxed) != 0; }
 
-// Timed calls read the clock between fences: no instruction of the caller, of the routine or of
-// the measurement itself runs in the shadow of a reading, so that what a call shows does not
-// depend on what its neighbours do. Only timed calls pay for them (sampling keeps them rare).
-// As an instruction of its own: the 32-bit build is not compiled for SSE2, every processor with
-// a constant-rate counter has the instruction.
-static inline void Lfence() { __asm__ volatile("lfence" ::: "memory"); }
-
-static inline uint64_t FencedClock() {
-  Lfence();
-  uint64_t t = __rdtsc();
-  Lfence();
-  return t;
-}
-
-// The next timed call of a sampled routine: after 0 to 127 untimed ones, at random so that the
-// sample does not follow a pattern of the calls (the levels of a recursion).
-static uint32_t NextSkip(ThreadState* t) {
-  uint32_t x = t->rng;
-  x ^= x << 13;
-  x ^= x >> 17;
-  x ^= x << 5;
-  t->rng = x;
-  return x >> kSampleShift;
-}
-
-// Timed calls keep the average; a small routine is sampled from then on. A call far above the
-// average (an interrupt, or a routine whose cost varies) does not go into it, and has the
-// routine timed in full for a while, so that such calls count as they are, not multiplied.
-// Callers and recursions are sampled too: an untimed call books the average of the routine's
-// own time, and what its callees took as they measured it, so that the self times of a run
-// still add up to its start points exactly. No sampling while the calibration runs.
-static void NoteTimed(ThreadState* t, ProcRec* r, int64_t self) {
-  // The first calls run on cold caches and through the dynamic linker's first binding of
-  // what they call: booked as they are, they would raise the average for all later calls.
-  if (r->calls <= kWarmCalls) return;
-  const bool sampling = G().sampling;
-  int64_t n = static_cast<int64_t>(r->timed_calls);
-  if (n >= kSteadyCalls && self > 4 * (r->timed_self / n) + 4 * kSampleBelow) {
-    if (sampling) {
-      r->full = kSampleAfter;
-      r->skip = 0;
-    }
-    return;
-  }
-  r->timed_calls++;
-  r->timed_self += self;
-  n++;
-  if (r->full != 0) {
-    r->full--;
-    r->skip = 0;
-  } else if (sampling && r->calls >= kSampleAfter && r->timed_self < kSampleBelow * n) {
-    // Not rounded up to zero: every untimed call would then book more than the timed ones
-    // took away from the callers, and the self times would add up to more than the run.
-    r->est_self = r->timed_self / n;
-    r->skip = NextSkip(t);
-  } else {
-    r->skip = 0;
-  }
-}
+// Every call reads the clock, at its entry and at its exit, so that each call's own time is its
+// routine's. The readings are not fenced: a fence on either side costs 25 to 50 cycles a call,
+// about as much as all the rest. Unfenced, the exit's reading can run beside the routine's last
+// chain of work still in flight; those cycles, tens at most, go to the next reading's routine.
+static inline uint64_t Clock() { return __rdtsc(); }
 
 static void CloseFrame(ThreadState* t, int64_t net) {
   Frame& f = t->stack[--t->depth];
-  // An untimed call took its routine's average, and what its callees took.
-  int64_t self = f.timed ? net - f.start - f.child : f.rec->est_self;
+  int64_t self = net - f.start - f.child;
   int64_t incl = self + f.child;
   Frame* parent = t->depth > 0 ? &t->stack[t->depth - 1] : nullptr;
   const Globals& g = G();
@@ -160,13 +110,7 @@ static void CloseFrame(ThreadState* t, int64_t net) {
                      f.proc != parent->proc && f.proc < g.method_id.size() &&
                      parent->proc < g.method_id.size() && g.method_id[f.proc] != 0 &&
                      g.method_id[f.proc] == g.method_id[parent->proc];
-    if (inherited_call) {
-      // Untimed, its own time is in the caller's already.
-      parent->child += f.child;
-      if (!f.timed) incl = f.child;
-    } else {
-      parent->child += incl;
-    }
+    parent->child += inherited_call ? f.child : incl;
   }
   if (!f.measured) return;
   ProcRec* r = f.rec;
@@ -177,13 +121,12 @@ static void CloseFrame(ThreadState* t, int64_t net) {
   } else {
     r->self += self;
     if (outermost) r->incl += incl;
-    if (f.timed) NoteTimed(t, r, self);
   }
   if (inherited_call) self = 0;
-  if (o.minimax && f.timed) {
+  if (o.minimax) {
     int64_t s = self < 0 ? 0 : self;
     int64_t i = incl < 0 ? 0 : incl;
-    if (r->calls == 1) {  // the first calls are always timed
+    if (r->calls == 1) {
       r->min_self = s;
       r->min_incl = i;
     }
@@ -235,7 +178,7 @@ TIC_API void TicStop(void) {}
 
 TIC_API void TicEnter(void* self, uint32_t entry) {
   ThreadState* t = tls_state;
-  if (__builtin_expect(t == nullptr, 0)) t = AttachThread();
+  if (__builtin_expect(t == nullptr, 0)) t = AttachFirst();
   if (t->ignored) return;
   // No fence here: the writer of the results pays for it (StopThreads).
   t->busy.store(1, std::memory_order_relaxed);
@@ -270,25 +213,14 @@ TIC_API void TicEnter(void* self, uint32_t entry) {
     f.rec = r;
     r->used = 1;
     if (++r->active > 1) r->recursive = 1;
-    if (r->skip != 0) {
-      r->skip--;
-      f.timed = 0;
-      tls_fence = 0;
-      t->busy.store(0, std::memory_order_release);
-      return;
-    }
   }
-  f.timed = 1;
-  tls_fence = 1;
-  uint64_t now = FencedClock();
+  uint64_t now = Clock();
   f.start = static_cast<int64_t>(now) - t->ovh;
   t->ovh += g.enter_cost;
   t->busy.store(0, std::memory_order_release);
-  Lfence();  // the routine starts after all of this
 }
 
 TIC_API void TicExit(uint32_t proc) {
-  if (tls_fence) Lfence();  // the routine's last instructions end before the exit starts
   ThreadState* t = tls_state;
   if (__builtin_expect(t == nullptr || t->ignored, 0)) return;
   t->busy.store(1, std::memory_order_relaxed);
@@ -300,15 +232,7 @@ TIC_API void TicExit(uint32_t proc) {
   }
   proc &= 0xFFFFu;
   const Frame& top = t->stack[t->depth - 1];
-  if (top.proc == proc && !top.timed) {
-    // No clock read: the whole call is a known cost to the routines around it.
-    CloseFrame(t, 0);
-    tls_fence = t->depth > 0 && t->stack[t->depth - 1].timed;
-    t->ovh += g.skip_cost;
-    t->busy.store(0, std::memory_order_release);
-    return;
-  }
-  uint64_t now = FencedClock();
+  uint64_t now = Clock();
   int64_t net = static_cast<int64_t>(now) - t->ovh;
   if (__builtin_expect(top.proc != proc, 0)) {
     // An exit without its entry (a frame left by Halt or a jump): close the frames above it, or
@@ -322,7 +246,6 @@ TIC_API void TicExit(uint32_t proc) {
     while (t->depth > d) CloseFrame(t, net);
   }
   CloseFrame(t, net);
-  tls_fence = t->depth > 0 && t->stack[t->depth - 1].timed;
   t->ovh += g.exit_cost;
   t->busy.store(0, std::memory_order_release);
 }

@@ -46,6 +46,7 @@ void Configure(const std::string& dir, const std::string& name) {
   g.modules.store(0);
   g.main_tid = static_cast<long>(syscall(SYS_gettid));
   ClockPair(g.start_tsc, g.start_ns);
+  g.calibrated = false;
   g.finished = false;
   g.stopped.store(0);
 }
@@ -70,7 +71,6 @@ struct Boot {
     ExecutableDirAndName(dir, name);
     InitHeavyFence();
     Configure(dir, name);
-    CalibrateWith(nullptr);
     InstallSignalWriters();
   }
   // A program that ends through the C library still writes its results.
@@ -103,10 +103,12 @@ TIC_API void TicMeasureOff(void) { G().measuring.store(0); }
 TIC_API int32_t TicMeasuring(void) { return static_cast<int32_t>(G().measuring.load()); }
 TIC_API void TicLiveRun(void) { G().live.store(1); }
 
-// Each Ticlink unit (the program's, an instrumented library's) registers here at its start.
+// Each Ticlink unit (the program's, an instrumented library's) registers here at its start;
+// the first one measures the costs, with its own frame, for the whole run.
 TIC_API void TicCalibrate(TicCalibrateRun run) {
-  G().modules.fetch_add(1);
-  CalibrateWith(run);
+  Globals& g = G();
+  g.modules.fetch_add(1);
+  if (!g.calibrated) CalibrateWith(run);
 }
 
 // With MULTIDLL the results wait for the last module: a library that ends first must not cut

@@ -7,8 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <unordered_map>
 
 #include "meter_core.h"
@@ -218,8 +216,7 @@ void WriteResults() {
   char stamp[16];
   snprintf(stamp, sizeof stamp, "%04X", all.stamp == kStampUnset ? 0u : all.stamp);
   std::string tx3 = Num(run) + ";" + markers + ";STAMP=" + stamp + ";PROFDATE=" + Num(o.profdate) +
-                    ";ENTERCOST=" + Num(g.enter_cost) + ";EXITCOST=" + Num(g.exit_cost) +
-                    ";SKIPCOST=" + Num(g.skip_cost) + ";";
+                    ";ENTERCOST=" + Num(g.enter_cost) + ";EXITCOST=" + Num(g.exit_cost) + ";";
   files.Append(txt, tx3, nev, tx2);
   // Without the list every routine is "undefined N" and the results lie beside a program the
   // viewer does not look at: say so where the user sees it.

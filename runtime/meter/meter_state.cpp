@@ -53,7 +53,7 @@ void EdgeTable::Clear() {
 }
 
 ThreadState::ThreadState()
-    : stack(nullptr), depth(0), cap(256), ovh(0), stamp(kStampUnset), rng(0x9E3779B9u), stamps_differ(0),
+    : stack(nullptr), depth(0), cap(256), ovh(0), stamp(kStampUnset), stamps_differ(0),
       ignored(0), is_main(0), next(nullptr) {
   memset(chunks, 0, sizeof chunks);
   stack = static_cast<Frame*>(malloc(sizeof(Frame) * cap));

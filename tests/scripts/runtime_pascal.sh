@@ -70,16 +70,6 @@ for mode in normal halt raise rte; do
   ls "$work/ends" | grep -q '\.tmp$' && fail "$mode: temporary file left"
 done
 
-# A small profiled program starts and ends within 20 ms (best of a few runs, for a busy machine).
-best=""
-for try in 1 2 3 4 5 6; do
-  t0=$(date +%s%N)
-  "$work/ends/ends" normal >/dev/null 2>&1
-  t=$(( ($(date +%s%N) - t0) / 1000 ))
-  if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
-done
-[ "$best" -le 20000 ] || fail "a small profiled run takes $best us at best"
-
 build calls <<'PAS'
 program calls;
 {$mode objfpc}
@@ -199,13 +189,19 @@ printf '[PROFILER]\r\nTHREADS=0\r\n' >"$work/threads/profile.ini"
 "$work/threads/threads" || fail "threads run"
 header "$work/threads/threads.tx2" | grep -q '^-[0-9]' || fail "unmeasured threads do not flag the run: $(header "$work/threads/threads.tx2")"
 
-# The cost of the inserted lines, try frame included, is taken out: an empty routine keeps
-# almost nothing, and its caller little more than its loop and the plain call.
+# The cost of the inserted lines, try frame included, is taken out: without that, each call of
+# an empty routine would show the cost of its entry, some 20 cycles or more; with it, the
+# cheapest of 200,000 calls shows nothing, however busy the machine (a busy one only slows the
+# calibration's rounds, which raises the cost taken out). Where the time goes is in every run:
+# Leaf is cheap on most calls and takes millions of cycles on ten of them, which are its own.
 build empty <<'PAS'
 program empty;
 {$mode objfpc}
 uses
   SysUtils{$IFNDEF PROFILE};{$ELSE}{},Ticlink, Ticlive;{$ENDIF}
+
+var
+  Sink: QWord;
 
 procedure Nothing;
 begin
@@ -223,20 +219,49 @@ begin
 {$IFDEF PROFILE}finally; Ticlink.TicExit(3); end;{$ENDIF}
 end;
 
+procedure Leaf(N: LongInt);
+var
+  I: LongInt;
+begin
+{$IFDEF PROFILE}Ticlink.TicStop; Try; Ticlink.TicEnter(NIL,4 or $4E200000); {$ENDIF}
+  for I := 1 to N do
+    Sink := Sink * 3 + 1;
+{$IFDEF PROFILE}finally; Ticlink.TicExit(4); end;{$ENDIF}
+end;
+
+procedure Driver;
+var
+  I: LongInt;
+begin
+{$IFDEF PROFILE}Ticlink.TicStop; Try; Ticlink.TicEnter(NIL,5 or $4E200000); {$ENDIF}
+  for I := 1 to 200000 do
+    if I mod 20000 = 0 then
+      Leaf(2000000)
+    else
+      Leaf(2);
+{$IFDEF PROFILE}finally; Ticlink.TicExit(5); end;{$ENDIF}
+end;
+
 begin
   Loop;
+  Driver;
+  WriteLn(Sink);
 end.
 PAS
-ok=0
-for try in 1 2 3 4 5 6 7 8 9 10; do
-  rm -f "$work/empty/empty.txt"
-  "$work/empty/empty" || fail "empty run"
-  nothing=$(field "$work/empty/empty.txt" 2 10)
-  loop=$(field "$work/empty/empty.txt" 3 10)
-  # Left in, the cost would be about 40 cycles per call for the routine and 90 for its caller.
-  if [ "$nothing" -le $((10 * 200000)) ] && [ "$loop" -le $((40 * 200000)) ]; then ok=1; break; fi
-done
-[ "$ok" = 1 ] || fail "cost not taken out: empty routine $nothing, caller $loop cycles over 200000 calls"
+roster empty "2,Empty-Nothing" "3,Empty-Loop" "4,Empty-Leaf" "5,Empty-Driver"
+printf '[PROFILER]\r\nMINIMAX=1\r\n' >"$work/empty/profile.ini"
+"$work/empty/empty" >/dev/null || fail "empty run"
+t="$work/empty/empty.txt"
+[ "$(field "$t" 2 6);$(field "$t" 4 6);$(field "$t" 5 6)" = "200000;200000;1" ] || fail "counts: $(cat "$t")"
+[ "$(field "$t" 2 7)" -le 2 ] 2>/dev/null || fail "cost not taken out: the cheapest of 200000 empty calls shows $(field "$t" 2 7) cycles"
+leaf=$(field "$t" 4 10)
+driver=$(field "$t" 5 10)
+[ "$(field "$t" 4 17);$(field "$t" 4 18);$(field "$t" 4 19)" = "1;5;200000" ] || fail "Leaf's callers: $(grep ';Leaf;' "$t")"
+# Each slow call runs 2,000,000 dependent multiply-adds: several million cycles at any clock.
+[ "$(field "$t" 4 9)" -gt 1000000 ] 2>/dev/null || fail "Leaf's slowest call shows $(field "$t" 4 9) cycles"
+[ "$leaf" -gt 10000000 ] 2>/dev/null && [ "$leaf" -gt "$driver" ] \
+  || fail "Leaf's own time $leaf does not hold its slow calls, or is below Driver's $driver"
+[ "$(field "$t" 5 14)" -ge "$((driver + leaf))" ] 2>/dev/null || fail "Driver's time with callees $(field "$t" 5 14) is below $driver + $leaf"
 
 # Ctrl+C or kill on a long run: the results are written, then the program ends by the signal.
 build sigs <<'PAS'

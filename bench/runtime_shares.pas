@@ -1,0 +1,90 @@
+program shares;
+{ Shares of the run for the measurement benchmark: leaves of known cost (8 to 4,096 steps of a
+  dependent chain), a caller of four small leaves, and a recursion, called from the main block
+  in a fixed mix. Each routine has its own loop, so that a sampling profiler of the plain build
+  credits each step to the routine that ran it. }
+
+{$mode objfpc}
+
+uses
+  SysUtils;
+
+var
+  Sink: QWord;
+
+procedure L8;
+var
+  I: LongInt;
+begin
+  for I := 1 to 8 do
+    Sink := Sink * 3 + 1;
+end;
+
+procedure L64;
+var
+  I: LongInt;
+begin
+  for I := 1 to 64 do
+    Sink := Sink * 3 + 1;
+end;
+
+procedure L512;
+var
+  I: LongInt;
+begin
+  for I := 1 to 512 do
+    Sink := Sink * 3 + 1;
+end;
+
+procedure L4096;
+var
+  I: LongInt;
+begin
+  for I := 1 to 4096 do
+    Sink := Sink * 3 + 1;
+end;
+
+procedure Small;
+var
+  I: LongInt;
+begin
+  for I := 1 to 8 do
+    Sink := Sink * 5 + 3;
+end;
+
+procedure Caller;
+var
+  I: LongInt;
+begin
+  for I := 1 to 16 do
+    Sink := Sink * 7 + 1;
+  Small; Small; Small; Small;
+end;
+
+function Fib(N: LongInt): LongInt;
+begin
+  if N < 2 then
+    Result := N
+  else
+    Result := Fib(N - 1) + Fib(N - 2);
+end;
+
+var
+  R, K: LongInt;
+begin
+  for R := 1 to 40000 do
+  begin
+    for K := 1 to 64 do
+      L8;
+    for K := 1 to 16 do
+      L64;
+    L512;
+    L512;
+    if R mod 4 = 0 then
+      L4096;
+    for K := 1 to 24 do
+      Caller;
+    Sink := Sink + QWord(Fib(11));
+  end;
+  WriteLn(Sink);
+end.
