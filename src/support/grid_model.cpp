@@ -191,8 +191,11 @@ void TStringGridPlus::FitColumnWidths(TTextMeasurer& m) {
         if (JustStyles[c] == sgLeft) leftEnd = c + 1;
     }
     std::int64_t total = totalWidth();
+    // A grid that scrolls sideways keeps its texts whole: it gets wider than its view instead.
+    const bool sideways = ScrollBars == TScrollBars::ssHorizontal || ScrollBars == TScrollBars::ssBoth ||
+                          ScrollBars == TScrollBars::ssAutoHorizontal || ScrollBars == TScrollBars::ssAutoBoth;
 
-    if (total > available && cols_ > 3) {
+    if (total > available && cols_ > 3 && !sideways) {
         const std::int64_t excess = total - available;
         const std::int64_t s = static_cast<std::int64_t>(CalcWidths[1]) + CalcWidths[2] + CalcWidths[3];
         if (s > excess && s - excess >= 61) {
@@ -222,7 +225,7 @@ void TStringGridPlus::FitColumnWidths(TTextMeasurer& m) {
             }
             ++c;
         }
-    } else if (total > available) {
+    } else if (total > available && !sideways) {
         std::int64_t over = total - available;
         const std::int32_t last = leftEnd <= 1 ? 1 : std::min(leftEnd - 1, cols_ - 1);
         std::int32_t c = 1;
@@ -254,8 +257,16 @@ void TStringGridPlus::FitColumnWidths(TTextMeasurer& m) {
 std::int32_t TStringGridPlus::SaveToCSV(const std::string& fileName) const {
     std::FILE* f = std::fopen(fileName.c_str(), "wb");
     if (!f) return -1;
+    // Rows below the last one with any text are room, not data.
+    std::int32_t end = rows_;
+    auto blank = [&](std::int32_t r) {
+        for (std::int32_t c = 0; c < cols_; ++c)
+            if (ColVisible[c] && !Cell(c, r).empty()) return false;
+        return true;
+    };
+    while (end > 1 && blank(end - 1)) --end;
     std::string line;
-    for (std::int32_t r = 1; r < rows_; ++r) {
+    for (std::int32_t r = 0; r < end; ++r) {
         line.clear();
         for (std::int32_t c = 0; c < cols_; ++c) {
             if (!ColVisible[c]) continue;

@@ -132,6 +132,7 @@ public:
     void UnhideColumn(std::int32_t col);
     void FitColumnWidths(TTextMeasurer& m);
     void InvalidateTextWidths();  // the font changed: measure every text again
+    // The header row and the rows down to the last one with text in a shown column.
     // 0 written; -1 the file could not be created; -2 a line could not be written.
     std::int32_t SaveToCSV(const std::string& fileName) const;
     TCellPaintPlan DrawCell(std::int32_t col, std::int32_t row, const TGridRect& rect, bool fixed,

@@ -66,6 +66,20 @@ TSearchKey KeyOf(guint key) {
     }
 }
 
+// Widths in a label's own font.
+class TLabelMeasurer : public TTextMeasurer {
+public:
+    explicit TLabelMeasurer(Gtk::Label& label) : label_(label) {}
+    std::int32_t TextWidth(std::string_view text, bool) override {
+        int w = 0, h = 0;
+        label_.create_pango_layout(Glib::ustring(text.data(), text.data() + text.size()))->get_pixel_size(w, h);
+        return w;
+    }
+
+private:
+    Gtk::Label& label_;
+};
+
 }  // namespace
 
 template <class W>
@@ -100,6 +114,11 @@ TViewForm::TViewForm(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& 
     for (std::size_t i = 0; i < legendLabels_.size(); ++i) legendLabels_[i] = Widget<Gtk::Widget>(kLegendLabelIds[i]);
     for (Gtk::Label* l : {RTLabel, RunComment})
         if (l) l->set_ellipsize(Pango::ELLIPSIZE_END);
+    // The status takes a second line when one is too short for it (a total in cycles).
+    if (RTLabel)
+        RTLabel->signal_size_allocate().connect([this](Gtk::Allocation&) {
+            Guarded("status panel", [this] { ShowStatus(statusText_); });
+        });
     // At the designed width the status panel needs the room of the long box text beside it.
     if (MinMaxChildBox)
         if (auto* l = dynamic_cast<Gtk::Label*>(MinMaxChildBox->get_child())) {
@@ -242,6 +261,8 @@ void TViewForm::BuildGrids() {
         g.signal_mouse_down().connect([this, &g](std::int32_t x, std::int32_t y, guint, guint) { MausKlick(g, x, y); });
         g.signal_mouse_up().connect([this, &g](guint b, guint s) { Guarded("grid click", [&] { MausLos(g, b, s); }); });
         if (scrolling) g.signal_scrolled().connect([this] { Gescrollt(); });
+        // A scroll bar that comes or goes changes the grid's width: the columns follow it.
+        g.signal_size_allocate().connect([this, p](Gtk::Allocation&) { Guarded("grid size", [this, p] { FitToWidth(p); }); });
         const std::string host = std::string(TViewerGrids::PageGridName(p)) + "Host";
         if (Gtk::Alignment* a = Widget<Gtk::Alignment>(host.c_str())) {
             a->add(*panels_[p]);
@@ -259,6 +280,14 @@ void TViewForm::BuildGrids() {
             charts_[i]->show();
         }
     }
+}
+
+void TViewForm::FitToWidth(std::int32_t page) {
+    TStringGridPlusWidget& g = panels_[page]->Grid;
+    if (!measurer_ || fitWidths_[page] == g.Model().ClientWidth) return;
+    fitWidths_[page] = g.Model().ClientWidth;
+    g.Model().FitColumnWidths(*measurer_);
+    g.ModelChanged();
 }
 
 void TViewForm::Guarded(const char* what, const std::function<void()>& f) { GuardedCall(what, f); }
@@ -296,7 +325,7 @@ void TViewForm::Loaded() {
 
 void TViewForm::SyncControls() {
     const TViewerControls& c = Core.Controls;
-    if (RTLabel) RTLabel->set_text(c.RTLabel);
+    ShowStatus(c.RTLabel);
     if (RunEdit) RunEdit->set_text(c.RunEdit);
     if (RunComment) RunComment->set_text(c.RunComment);
     LabDetailsChanged();
@@ -438,7 +467,7 @@ void TViewForm::MausLos(TStringGridPlusWidget& grid, guint button, guint state) 
         if (col == 0) return;
         Core.DetailsHeaderClicked(col);
         MouseDownX = MouseDownY = 0;
-        SyncControls();
+        Sorted();
         return;
     }
     const guint mods = state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK);
@@ -546,11 +575,17 @@ void TViewForm::RunNr() {
 
 void TViewForm::ChangeSort() {
     Core.ChangeSort();
-    SyncControls();
+    Sorted();
 }
 
 void TViewForm::ChangeSortCH() {
     Core.ChangeSortCH();
+    Sorted();
+}
+
+// A new order starts at its first row: the old offset would hide the top of it.
+void TViewForm::Sorted() {
+    if (panels_[0]) panels_[0]->Grid.SetTopRow(1);
     SyncControls();
 }
 
@@ -635,6 +670,7 @@ void TViewForm::ShowTree() {
     if (Core.SortId != 2) {
         Core.ApplySortId(2);
         Core.Grids.StringGridDet.SetMarkedRow(-1);
+        if (panels_[0]) panels_[0]->Grid.SetTopRow(1);
         RefreshGrids();
     }
     BTForm->present();  // above the viewer, also when it was open already
@@ -660,8 +696,20 @@ void TViewForm::RepaintNow(Gtk::Widget& w) {
 
 void TViewForm::StatusChanged(const std::string& text) {
     if (!RTLabel) return;
-    RTLabel->set_text(text);
+    ShowStatus(text);
     RepaintNow(*RTLabel);
+}
+
+void TViewForm::ShowStatus(const std::string& text) {
+    statusText_ = text;
+    if (!RTLabel) return;
+    int xpad = 0, ypad = 0;
+    RTLabel->get_padding(xpad, ypad);
+    const std::int32_t room = RTLabel->get_allocation().get_width() - 2 * xpad;
+    // Before the first allocation there is no width to break for.
+    TLabelMeasurer m(*RTLabel);
+    const std::string shown = room > 1 ? StatusLines(text, room, m) : text;
+    if (RTLabel->get_text() != shown) RTLabel->set_text(shown);
 }
 
 void TViewForm::ShowMessage(const std::string& text) {

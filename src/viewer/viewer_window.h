@@ -132,6 +132,9 @@ private:
     void BuildGrids();
     void Guarded(const char* what, const std::function<void()>& f);
     void RefreshGrids();
+    void Sorted();
+    void ShowStatus(const std::string& text);
+    void FitToWidth(std::int32_t page);
     Gtk::Entry* SearchEdit(std::int32_t which);
     TGridView DetView();
     void ApplyDetView(const TGridView& v);
@@ -145,6 +148,8 @@ private:
     std::array<Gtk::Widget*, 9> legendLabels_{};
     sigc::connection switchPage_, activeNotify_;
     bool resizing_ = false;
+    std::array<std::int32_t, TViewerGrids::kPages> fitWidths_{};  // the client width of each grid's last fit
+    std::string statusText_;  // whole, as the core gave it; the label may show it in two lines
     std::int32_t lastWidth_ = 0, lastHeight_ = 0;
 };
 

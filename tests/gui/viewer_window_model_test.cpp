@@ -17,6 +17,26 @@ TStringGridPlus Details(const std::vector<std::array<const char*, 3>>& rows, std
     return g;
 }
 
+TEST(ViewFormModel, StatusLinesBreakOnlyWhereTheTextIsTooLong) {
+    TFixedWidthMeasurer m(7, 1);  // 7 pixels a character
+    const std::string cycles = "  CPU: 2095 MHz / Total RT: 12,345,708,049 CPU-cycles ";
+    struct Case {
+        std::string text;
+        std::int32_t width;
+        std::string shown;
+    } cases[] = {
+        {cycles, 54 * 7, cycles},
+        {cycles, 53 * 7, "  CPU: 2095 MHz /\nTotal RT: 12,345,708,049 CPU-cycles "},
+        {cycles, 17 * 7, "  CPU: 2095 MHz /\nTotal RT: 12,345,708,049 CPU-cycles "},
+        {cycles, 16 * 7, "  CPU: 2095 MHz\n/ Total RT: 12,345,708,049 CPU-cycles "},  // no " /" fits
+        {cycles, 6 * 7, "  CPU:\n2095 MHz / Total RT: 12,345,708,049 CPU-cycles "},
+        {cycles, 5 * 7, cycles},  // no first line fits: the panel cuts it
+        {" Error at file access", 10 * 7, " Error at\nfile access"},  // the margin is not a break
+        {" Loading", 3 * 7, " Loading"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(StatusLines(c.text, c.width, m), c.shown) << c.text << " " << c.width;
+}
+
 TEST(ViewFormModel, HeaderColumnAtKeepsFivePixelsFromEveryBorder) {
     TStringGridPlus g(4, 3);
     g.ColWidths[0] = 30;  // borders at 31, 92, 153 and 214

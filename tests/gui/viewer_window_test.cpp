@@ -6,6 +6,7 @@
 #include <glib/gstdio.h>
 #include <gtkmm/main.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -109,6 +110,54 @@ protected:
         return -1;
     }
 
+    // Extra more routines in every run (run 0 lines belong to each), more than the details
+    // table shows at once, with names of the lengths real programs have.
+    void ManyRoutines(int extra) {
+        std::string txt = GetFile(root + "/demo.txt");
+        std::string lines;
+        for (int k = 0; k < extra; ++k)
+            lines += "0;Shapes;TSquareShape;FINALIZATION" + std::to_string(10 + k) + ";1.00;" + std::to_string(k + 1) +
+                     ";10;10;10;" + std::to_string(10 * (k + 1)) + ";10;10;10;10;1.00;" + std::to_string(100 + k) +
+                     ";0;0;\r\n";
+        txt.insert(txt.find("0;Beta"), lines);
+        std::ofstream(root + "/demo.txt", std::ios::binary) << txt;
+    }
+    // The wheel turned over the grid, and a mouse button pressed and released there.
+    void Wheel(TStringGridPlusWidget& g, GdkScrollDirection d, int steps) {
+        for (int i = 0; i < steps; ++i) {
+            GdkEvent* e = gdk_event_new(GDK_SCROLL);
+            e->scroll.window = GDK_WINDOW(g_object_ref(g.get_window()->gobj()));
+            e->scroll.send_event = TRUE;
+            e->scroll.direction = d;
+            e->scroll.x = 50;
+            e->scroll.y = 50;
+            gdk_event_put(e);
+            gdk_event_free(e);
+            Pump();
+        }
+    }
+    void Button(TStringGridPlusWidget& g, std::int32_t x, std::int32_t y, guint button = 1, guint state = 0) {
+        for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+            GdkEvent* e = gdk_event_new(type);
+            e->button.window = GDK_WINDOW(g_object_ref(g.get_window()->gobj()));
+            e->button.send_event = TRUE;
+            e->button.time = GDK_CURRENT_TIME;
+            e->button.x = x;
+            e->button.y = y;
+            e->button.button = button;
+            e->button.state = state;
+            gdk_event_put(e);
+            gdk_event_free(e);
+            Pump();
+        }
+    }
+    // What the rows of the view show: the method cells from the top row on.
+    std::vector<std::string> ShownMethods(TStringGridPlusWidget& g) {
+        std::vector<std::string> m;
+        for (std::int32_t r = g.TopRow(); r < g.TopRow() + g.VisibleRowCount(); ++r) m.push_back(g.Model().Cell(3, r));
+        return m;
+    }
+
     std::string root;
     TViewForm* v = nullptr;
     std::vector<std::string> messages, questions;
@@ -174,6 +223,7 @@ TEST_F(ViewFormTest, LoadFillsTheGridsAndControlsAndTheButtonsStepRuns) {
 }
 
 TEST_F(ViewFormTest, ALoadShowsTheTablesFromTheTop) {
+    ManyRoutines(17);
     Load();
     TStringGridPlusWidget& det = *v->GridOfPage(0);
     TStringGridPlusWidget& start = *v->GridOfPage(9);
@@ -262,16 +312,28 @@ TEST_F(ViewFormTest, WindowsOpenAtTheirPlacesAboveTheViewer) {
 TEST_F(ViewFormTest, TextsFitAtTheDesignedSize) {
     Load();
     v->DetBut->set_active(true);
-    v->RTLabel->set_text("CPU: 2095 MHz / Total RT: 123.456 min");  // the longest summary
-    for (int i = 0; i < 20; ++i) {
-        Pump();
-        g_usleep(5000);
+    // The longest summaries in time and in cycles: the panel shows each whole, on two lines
+    // where one is too short.
+    for (const char* status : {"  CPU: 2095 MHz / Total RT: 123.456 min ",
+                               "  CPU: 2095 MHz / Total RT: 9,912,345,708,049 CPU-cycles "}) {
+        SCOPED_TRACE(status);
+        v->StatusChanged(status);
+        for (int i = 0; i < 20; ++i) {
+            Pump();
+            g_usleep(5000);
+        }
+        int w = 0, h = 0;
+        v->get_size(w, h);
+        EXPECT_EQ(w, 795);
+        EXPECT_EQ(h, 483);
+        EXPECT_FALSE(v->RTLabel->get_layout()->is_ellipsized());
+        std::string shown = v->RTLabel->get_text();
+        std::replace(shown.begin(), shown.end(), '\n', ' ');
+        EXPECT_EQ(shown, status);
+        int tw = 0, th = 0;
+        v->RTLabel->get_layout()->get_pixel_size(tw, th);
+        EXPECT_LE(th, v->RTLabel->get_allocation().get_height());
     }
-    int w = 0, h = 0;
-    v->get_size(w, h);
-    EXPECT_EQ(w, 795);
-    EXPECT_EQ(h, 483);
-    EXPECT_FALSE(v->RTLabel->get_layout()->is_ellipsized());
     // Each tab shows its whole caption (the tabs scroll when they are more than the width).
     for (int p = 0; p < 10; ++p) {
         Gtk::Widget* tab = v->PageControl1->get_tab_label(*v->PageControl1->get_nth_page(p));
@@ -412,6 +474,7 @@ TEST_F(ViewFormTest, SearchEditsFindMarkAndRefineTheirPrefix) {
 
 // Keys as the user presses them: the notebook around the edits binds Ctrl+PageUp/PageDown too.
 TEST_F(ViewFormTest, CtrlPagingKeysInTheSearchEditsMoveTheTableNotThePage) {
+    ManyRoutines(17);
     Load();
     TStringGridPlusWidget& g = *v->GridOfPage(0);
     ASSERT_GT(g.Model().RowCount() - g.VisibleRowCount(), 1);
@@ -427,6 +490,88 @@ TEST_F(ViewFormTest, CtrlPagingKeysInTheSearchEditsMoveTheTableNotThePage) {
     }
 }
 
+// The details table ends at its last routine, however it is moved there.
+TEST_F(ViewFormTest, TheDetailsTableScrollsSearchesAndExportsItsRoutinesOnly) {
+    ManyRoutines(17);
+    Load();
+    TStringGridPlusWidget& g = *v->GridOfPage(0);
+    const std::int32_t n = v->Core.T.MethodCount;
+    ASSERT_GT(n, g.VisibleRowCount() + 5);
+    EXPECT_EQ(g.Model().RowCount(), n + 1);
+    const std::string last = g.Model().Cell(3, n);
+    struct Case {
+        const char* what;
+        std::function<void()> move;
+    } cases[] = {
+        {"wheel", [&] { Wheel(g, GDK_SCROLL_DOWN, n + 10); }},
+        {"Ctrl+PageDown", [&] {
+             v->SearchMethod->grab_focus();
+             realevents::Key(*v, GDK_Page_Down, GDK_CONTROL_MASK);
+         }},
+        {"PageDown", [&] {
+             v->SearchMethod->grab_focus();
+             for (int i = 0; i < 10; ++i) realevents::Key(*v, GDK_Page_Down);
+         }},
+        {"search for the last routine", [&] {
+             v->SearchMethod->grab_focus();
+             v->SearchMethod->set_text(last);
+             realevents::Key(*v, GDK_End);
+         }},
+        {"scroll bar to its end", [&] {
+             g.VAdjustment().set_value(g.VAdjustment().get_upper());
+             Pump();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g.SetTopRow(1);
+        Pump();
+        c.move();
+        const std::vector<std::string> shown = ShownMethods(g);
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.back(), last);
+        for (const std::string& m : shown) EXPECT_FALSE(m.empty());
+        EXPECT_EQ(g.VAdjustment().get_value() + g.VAdjustment().get_page_size(), g.VAdjustment().get_upper());
+    }
+    // The export: the header, then one line per routine.
+    chosen = root + "/det.csv";
+    v->PageControl1->set_current_page(0);
+    Pump();
+    v->Button1->clicked();
+    std::istringstream csv(GetFile(root + "/det.csv"));
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(csv, l);) lines.push_back(l);
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(n + 1));
+    EXPECT_EQ(lines[0].rfind("Run;Unit;Class;Method;", 0), 0u);
+    EXPECT_NE(lines.back().find(last), std::string::npos);
+}
+
+// Whatever the view showed before, a new order is shown from its first row.
+TEST_F(ViewFormTest, ASortShowsTheFirstRowOfTheNewOrder) {
+    ManyRoutines(17);
+    Load();
+    TStringGridPlusWidget& g = *v->GridOfPage(0);
+    struct Case {
+        const char* what;
+        std::int32_t column;  // header clicked, 0: the Browser button
+        std::int32_t sortId;
+    } cases[] = {{"RT-Sum", 9, 10}, {"RT-Sum again, reversed", 9, 10}, {"Calls", 5, 6}, {"Method", 3, 4},
+                 {"Browser", 0, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Wheel(g, GDK_SCROLL_DOWN, 12);
+        ASSERT_GT(g.TopRow(), 1);
+        if (c.column > 0)
+            Button(g, HeaderX(g, c.column), 10);
+        else
+            v->TreeBut->clicked();
+        Pump();
+        EXPECT_EQ(v->Core.SortId, c.sortId);
+        EXPECT_EQ(g.TopRow(), 1);
+        EXPECT_EQ(g.VAdjustment().get_value(), 0);
+    }
+}
+
 TEST_F(ViewFormTest, ExportWritesTheActivePagesGridWithItsExtension) {
     Load();
     chosen = "";
@@ -439,7 +584,9 @@ TEST_F(ViewFormTest, ExportWritesTheActivePagesGridWithItsExtension) {
     ASSERT_TRUE(Exists(root + "/out.csv"));
     const std::string csv = GetFile(root + "/out.csv");
     TStringGridPlus& tt = v->Core.Grids.StringGridTTRT;
-    EXPECT_EQ(csv.substr(0, csv.find('\n')).substr(0, tt.Cell(0, 1).size()), tt.Cell(0, 1));
+    const std::string row1 = csv.substr(csv.find('\n') + 1);
+    EXPECT_EQ(csv.substr(0, csv.find('\n')), "No;Unit;Class;Method;RT-Sum;%");
+    EXPECT_EQ(row1.substr(0, tt.Cell(0, 1).size()), tt.Cell(0, 1));
     EXPECT_NE(csv.find(tt.Cell(3, 1)), std::string::npos);
     // An existing file: No keeps it, Yes replaces it.
     std::ofstream(root + "/out.csv") << "keep";
@@ -488,6 +635,27 @@ TEST_F(ViewFormTest, MinMaxBoxesShowTheirColumnsExceptOnTheStartPoints) {
     v->MinMaxBox->set_active(false);
     Pump();
     EXPECT_EQ(det.ColWidths[6], 0);
+}
+
+// With every column shown the details table is wider than the window: the names stay whole
+// and the table scrolls sideways to its last column.
+TEST_F(ViewFormTest, AllColumnsShownKeepTheNamesWholeAndScrollSideways) {
+    ManyRoutines(17);
+    Load();
+    v->MinMaxBox->set_active(true);
+    v->MinMaxChildBox->set_active(true);
+    Pump();
+    TStringGridPlusWidget& g = *v->GridOfPage(0);
+    TStringGridPlus& det = g.Model();
+    for (std::int32_t r = 0; r < det.RowCount(); ++r)
+        for (std::int32_t c = 1; c <= 3; ++c)
+            EXPECT_EQ(det.DrawCell(c, r, {0, 0, det.ColWidths[c], 20}, r == 0, g.Measurer()).Text, det.Cell(c, r))
+                << c << "," << r;
+    Gtk::Adjustment& h = g.HAdjustment();
+    ASSERT_GT(h.get_upper(), h.get_page_size());
+    h.set_value(h.get_upper() - h.get_page_size());
+    Pump();
+    EXPECT_EQ(TGridGeometry::TotalWidth(det) - g.LeftOffset(), g.ClientWidth());
 }
 
 TEST_F(ViewFormTest, ClosingStoresTheGeometryAndHidingReleasesTheTexts) {

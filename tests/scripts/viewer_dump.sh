@@ -45,7 +45,9 @@ expect_line "$WORK/demo.out" "RunComment:   Comment: first run"
 expect_line "$WORK/demo.out" "## StringGridDet"
 expect_line "$WORK/demo.out" "$(printf 'Run\tUnit\tClass\tMethod\t%%\tCalls\tAv. RT\tRT-Sum\tAv. RT *\tRT-Sum *\t%% *')"
 expect_line "$WORK/demo.out" "$(printf '1\tAlpha\tTAlpha\tGetValue\t30.00\t2\t0.750 µs\t1.500 µs\t0.750 µs\t1.500 µs\t30.00')"
-[ "$(grid "$WORK/demo.out" StringGridDet | wc -l)" = 35 ] || fail "details grid should have 35 rows"
+# The header and one row per routine of the run, nothing below them.
+[ "$(grid "$WORK/demo.out" StringGridDet | wc -l)" = 5 ] || fail "details grid should have 5 rows"
+[ "$(grid "$WORK/demo.out" StringGridStart | wc -l)" = 2 ] || fail "start points grid should have 2 rows"
 [ "$(grid "$WORK/demo.out" StringGridRT | wc -l)" = 13 ] || fail "top grid should have 13 rows"
 for g in StringGridDet StringGridRT StringGridTTRT StringGridCall StringGridTTCall StringGridChild \
          StringGridTTChild StringGridObj StringGridUni StringGridStart NeverCalled; do
@@ -79,10 +81,14 @@ grid "$WORK/f.out" StringGridTTRT | grep -q "Run" || fail "top table after filte
 # Sorting and CSV.
 "$DUMP" "$DATA/demo.txt" --sort 6 --csv StringGridDet "$WORK/det.csv" --csv StringGridUni "$WORK/uni.csv" > "$WORK/s.out"
 [ "$(grid "$WORK/s.out" StringGridDet | sed -n 2p | cut -f4)" = getx ] || fail "sort by calls"
-[ "$(head -1 "$WORK/det.csv")" = "1;Beta;---;getx;10.00;10;0.050 us;0.500 us;0.050 us;0.500 us;10.00" ] ||
-  fail "csv line: $(head -1 "$WORK/det.csv")"
-[ "$(wc -l < "$WORK/det.csv")" = 34 ] || fail "csv rows"
-[ "$(head -1 "$WORK/uni.csv")" = "1;Alpha;TAlpha;GetValue;2.500 us;50.00" ] || fail "units csv"
+[ "$(head -1 "$WORK/det.csv")" = "Run;Unit;Class;Method;%;Calls;Av. RT;RT-Sum;Av. RT *;RT-Sum *;% *" ] ||
+  fail "csv header: $(head -1 "$WORK/det.csv")"
+[ "$(sed -n 2p "$WORK/det.csv")" = "1;Beta;---;getx;10.00;10;0.050 us;0.500 us;0.050 us;0.500 us;10.00" ] ||
+  fail "csv line: $(sed -n 2p "$WORK/det.csv")"
+[ "$(wc -l < "$WORK/det.csv")" = 5 ] || fail "csv rows: the header and the four routines"
+# The units table has room for twelve groups: only the three there are written.
+[ "$(cat "$WORK/uni.csv")" = "$(printf 'No;Unit;Class;Method;Unit-Sum;%%\n1;Alpha;TAlpha;GetValue;2.500 us;50.00\n2;Main;---;Run;2.000 us;40.00\n3;Beta;---;getx;0.500 us;10.00')" ] ||
+  fail "units csv: $(cat "$WORK/uni.csv")"
 # History: save, change nothing, compare; an empty history is no history lines.
 "$DUMP" "$DATA/demo.txt" --save-history "$WORK/h.hst" > /dev/null
 [ "$(head -1 "$WORK/h.hst")" = "$(printf 'Alpha,TAlpha,GetValue,2,3000,3000\r')" ] || fail "history line"

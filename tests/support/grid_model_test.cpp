@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "support/grid_model.h"
 
@@ -86,14 +88,41 @@ TEST(GridModelTest, CsvFormat) {
     g.SetCell(5, 1, "a;b");
     const std::string file = TempName("a.csv");
     ASSERT_EQ(g.SaveToCSV(file), 0);
-    EXPECT_EQ(ReadFile(file), "t0;t1;t2;t3;1.500 us;a;b\n;;;;;\n");
+    EXPECT_EQ(ReadFile(file), "H0;H1;H2;H3;H4;H5\nt0;t1;t2;t3;1.500 us;a;b\n");
     // Hidden columns give nothing, not even a separator; a hidden last column leaves the ";".
     g.HideColumn(2);
     g.HideColumn(5);
     ASSERT_EQ(g.SaveToCSV(file), 0);
-    EXPECT_EQ(ReadFile(file), "t0;t1;t3;1.500 us;\n;;;;\n");
+    EXPECT_EQ(ReadFile(file), "H0;H1;H3;H4;\nt0;t1;t3;1.500 us;\n");
     std::filesystem::remove(file);
     EXPECT_EQ(g.SaveToCSV("/nonexistent-dir-kes/x.csv"), -1);
+}
+
+// Rows below the last one with text are room the grid keeps, not data.
+TEST(GridModelTest, CsvEndsAtTheLastRowWithText) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> filled;  // (column, row)
+        const char* csv;
+    } cases[] = {
+        {"no data rows", {}, "A;B;\n"},
+        {"first row only", {{0, 1}}, "A;B;\nr1c0;;\n"},
+        {"a blank row between stays", {{1, 1}, {0, 3}}, "A;B;\n;r1c1;\n;;\nr3c0;;\n"},
+        {"text in a hidden column only", {{0, 1}, {2, 2}}, "A;B;\nr1c0;;\n"},
+        {"last row", {{1, 4}}, "A;B;\n;;\n;;\n;;\n;r4c1;\n"},
+    };
+    const std::string file = TempName("end.csv");
+    for (const Case& k : cases) {
+        TStringGridPlus g(3, 5);
+        for (int c = 0; c < 3; ++c) g.UnhideColumn(c);
+        g.SetCell(0, 0, "A");
+        g.SetCell(1, 0, "B");
+        g.HideColumn(2);
+        for (auto [c, r] : k.filled) g.SetCell(c, r, "r" + std::to_string(r) + "c" + std::to_string(c));
+        ASSERT_EQ(g.SaveToCSV(file), 0) << k.what;
+        EXPECT_EQ(ReadFile(file), k.csv) << k.what;
+    }
+    std::filesystem::remove(file);
 }
 
 TEST(GridModelTest, FitColumnWidthsWithFixedWidthMeasurer) {
@@ -124,12 +153,24 @@ TEST(GridModelTest, FitColumnWidthsWithFixedWidthMeasurer) {
     for (int c = 0; c < 6; ++c) sum += g.ColWidths[c];
     EXPECT_EQ(sum + 5, 306);
 
-    // Too narrow: columns 1..3 shrink in proportion.
+    // Too narrow: a grid that cannot scroll sideways shrinks columns 1..3 in proportion; one
+    // that can keeps every column at its widest text and gets wider than its view.
     g.ClientWidth = 200;
-    g.FitColumnWidths(m);
-    EXPECT_EQ(g.ColWidths[0], 20);
-    EXPECT_LT(g.ColWidths[1], 60);
-    EXPECT_EQ(g.ColWidths[4], 60);
+    for (TScrollBars s : {TScrollBars::ssNone, TScrollBars::ssVertical, TScrollBars::ssAutoVertical}) {
+        g.ScrollBars = s;
+        g.FitColumnWidths(m);
+        EXPECT_EQ(g.ColWidths[0], 20);
+        EXPECT_LT(g.ColWidths[1], 60);
+        EXPECT_EQ(g.ColWidths[4], 60);
+    }
+    for (TScrollBars s : {TScrollBars::ssHorizontal, TScrollBars::ssBoth, TScrollBars::ssAutoHorizontal,
+                          TScrollBars::ssAutoBoth}) {
+        g.ScrollBars = s;
+        g.FitColumnWidths(m);
+        const std::int32_t want[6] = {20, 60, 44, 52, 60, 46};
+        for (int c = 0; c < 6; ++c) EXPECT_EQ(g.ColWidths[c], want[c]) << c;
+    }
+    g.ScrollBars = TScrollBars::ssNone;
 
     // A hidden column gets width 0.
     g.HideColumn(4);
@@ -141,6 +182,7 @@ TEST(GridModelTest, FitColumnWidthsWithFixedWidthMeasurer) {
     TStringGridPlus tiny(3, 2);
     for (int c = 0; c < 3; ++c) tiny.UnhideColumn(c);
     tiny.SetCell(0, 1, std::string(50, 'x'));
+    tiny.ScrollBars = TScrollBars::ssNone;
     tiny.ClientWidth = 10;
     tiny.FitColumnWidths(m);
     EXPECT_EQ(tiny.ColWidths[0], 354);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
 #include "result_fixture.h"
 
 namespace kes::test {
@@ -98,16 +101,53 @@ TEST(StatisticsTest, OnePercentMarksTheMethodCell) {
     EXPECT_EQ(v.Det().GetCellStyle(7, 1), sgNormal);
 }
 
-TEST(StatisticsTest, TenRoutinesGiveThirtyFiveDetailRows) {
-    TResultDir d("ten");
-    std::vector<TLine> lines;
-    for (int i = 0; i < 10; ++i) lines.push_back(Routine("1", "U", "C", "m" + std::to_string(i), 1, 10, i + 2));
-    d.Set({Header("1")}, lines);
+// One core, loads one after another: each leaves the rows of its own run and nothing below.
+TEST(StatisticsTest, DetailsAndStartPointsHoldTheRowsOfTheirRunOnly) {
+    TResultDir d("rows");
     TLoaded v(d);
-    ASSERT_EQ(v.Show(), 0);
-    EXPECT_EQ(v.Det().RowCount(), 35);
-    EXPECT_EQ(v.Det().Cell(3, 10), "m9");
-    EXPECT_EQ(v.Det().Cell(3, 11), "");
+    auto routines = [](int n, const char* startEvery3) {
+        std::vector<TLine> lines;
+        for (int i = 0; i < n; ++i)
+            lines.push_back(Routine(i % 3 == 0 ? startEvery3 : "1", "U", "C", "m" + std::to_string(i), 1, 10 + i, i + 2));
+        return lines;
+    };
+    const TStringGridPlus& start = v.core.Grids.StringGridStart;
+    struct Step {
+        const char* what;
+        std::function<void()> files;
+        std::int32_t result, detRows, startRows;
+    } steps[] = {
+        {"ten routines", [&] { d.Set({Header("1")}, routines(10, "1")); }, 0, 11, 1},
+        {"forty with start points", [&] { d.Set({Header("1")}, routines(40, "+1")); }, 0, 41, 15},
+        {"three", [&] { d.Set({Header("1")}, routines(3, "+1")); }, 0, 4, 2},
+        {"no call graph", [&] { d.Set({Header("1", "1000", "MINMAXON", "CALLGRAPHOFF")}, routines(3, "+1")); }, 0, 4, 5},
+        {"broken line", [&] { d.Write("demo.txt", {routines(1, "1")[0].Text(), "1;Unit;Class;MethodWithoutItsFields"}); },
+         -1, 2, 1},
+        {"no marker file", [&] {
+             d.Set({Header("1")}, routines(3, "1"));
+             std::filesystem::remove(d.Path("demo.tx3"));
+         }, -1, 1, 1},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.files();
+        v.Show();
+        EXPECT_EQ(v.core.LoadResult < 0 ? -1 : 0, s.result);
+        EXPECT_EQ(v.Det().RowCount(), s.detRows);
+        EXPECT_EQ(start.RowCount(), s.startRows);
+        for (std::int32_t r = 1; r < v.Det().RowCount() && s.result == 0; ++r)
+            EXPECT_FALSE(v.Det().Cell(3, r).empty()) << r;
+    }
+    // The refusal's cells stand in the one row it keeps.
+    d.Set({Header("1")}, {});
+    d.Write("demo.txt", {"1;Unit;Class;MethodWithoutItsFields"});
+    v.Show();
+    ASSERT_EQ(v.Det().RowCount(), 2);
+    EXPECT_EQ(TLoaded::Ucm(v.Det(), 1), "Error/at file/access");
+    // The style room is every routine's, also when the first run had a few: row 35 of forty.
+    d.Set({Header("1")}, routines(40, "1"));
+    v.Show();
+    EXPECT_EQ(v.Det().GetCellStyle(3, 35), sgOnePercent);
 }
 
 }  // namespace

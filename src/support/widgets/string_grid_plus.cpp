@@ -83,9 +83,17 @@ void TStringGridPlusWidget::ShowHint(bool on) {
 
 void TStringGridPlusWidget::OnVScroll() {
     if (syncing_) return;
+    // GTK keeps a value only within lower..upper: the last page starts a page earlier.
     const std::int32_t row = static_cast<std::int32_t>(vadj_.get_value()) + 1;
-    if (row == top_) return;
-    top_ = row;
+    const std::int32_t last = std::max<std::int32_t>(1, model_.RowCount() - VisibleRowCount());
+    const std::int32_t top = std::clamp<std::int32_t>(row, 1, last);
+    if (top != row) {
+        syncing_ = true;
+        vadj_.set_value(top - 1);
+        syncing_ = false;
+    }
+    if (top == top_) return;
+    top_ = top;
     queue_draw();
     scrolled_.emit();
 }

@@ -58,6 +58,7 @@ void TViewerCore::Status(const std::string& text) {
 
 void TViewerCore::ShowFileAccessError() {
     Status(" Error at file access");
+    if (Grids.StringGridDet.RowCount() < 2) Grids.StringGridDet.SetRowCount(2);
     Grids.StringGridDet.SetCell(1, 1, "Error");
     Grids.StringGridDet.SetCell(2, 1, "at file");
     Grids.StringGridDet.SetCell(3, 1, "access");
@@ -188,7 +189,7 @@ std::int32_t TViewerCore::LoadRun(std::int32_t& run, bool cycles, bool searchBac
     SummaryText = HeaderText + " " + TranslateText("TotalRT", "Total RT") + ": " + FormatTime(T, static_cast<double>(TotalRT)) +
                   " " + UnitText;
     ReadNeverCalled();
-    Grids.StringGridDet.SetRowCount(T.MethodCount > 34 ? T.MethodCount + 1 : 35);
+    Grids.StringGridDet.SetRowCount(T.MethodCount + 1);
     FillStartPoints();
     if (T.MethodCount > 0)
         Status("Preparing call graph ...");

@@ -41,6 +41,8 @@ void TViewerCore::ClearPages() {
         if (r <= T.Capacity())
             for (std::int32_t c = 5; c <= 15; ++c) T.Rec(r).ColumnValue(c) = 0;
     }
+    // The table holds the rows of the run it shows, nothing below them.
+    det.SetRowCount(1);
     for (std::int32_t r = 1; r <= 12; ++r) {
         for (TStringGridPlus* g : {&Grids.StringGridRT, &Grids.StringGridCall, &Grids.StringGridChild}) {
             g->SetCellStyle(7, r, sgNormal);
@@ -190,6 +192,7 @@ void TViewerCore::ReadNeverCalled() {
 void TViewerCore::ClearStartPoints() {
     TStringGridPlus& g = Grids.StringGridStart;
     g.ClearRows(1, g.RowCount() - 1);
+    g.SetRowCount(1);
 }
 
 void TViewerCore::FillStartPoints() {
@@ -198,6 +201,7 @@ void TViewerCore::FillStartPoints() {
     std::int32_t count = 0;
     if (!T.CallGraphPresent) {
         ClearStartPoints();
+        g.SetRowCount(5);  // the notice takes rows 2 and 4
         g.SetCell(1, 2, "Function");
         g.SetCell(2, 2, "not");
         g.SetCell(3, 2, "availlable !!!");
@@ -227,10 +231,8 @@ void TViewerCore::FillStartPoints() {
             }
             T.IdentitySortIndex(n);
         }
-        // Without routines nothing of an earlier run may stay either.
-        g.ClearRows(count + 1, g.RowCount() - 1);
+        g.SetRowCount(count + 1);
     }
-    g.SetRowCount(count > 34 ? count + 1 : 35);
 }
 
 }  // namespace kes

@@ -23,6 +23,9 @@ TViewerGrids::TViewerGrids() {
         g->SetHeadLine(*heads[p]);
         if (bold[p] >= 0) g->ColBold[bold[p]] = true;
     }
+    // The style matrix is sized once, by the rows of its grid at the first style: the details
+    // table, which holds only the rows of its run, gets the room for every routine now.
+    StringGridDet.SetCellStyle(0, 1, sgNormal);
     StringGridTTChild.ColStyles[4] = sgChildTime;
     StringGridTTChild.ColStyles[5] = sgChildTime;
     StringGridObj.ColStyles[5] = sgTime;

@@ -116,6 +116,22 @@ std::string WithDefaultExtension(const std::string& name, const std::string& ext
     return name;
 }
 
+std::string StatusLines(const std::string& text, std::int32_t width, TTextMeasurer& m) {
+    if (m.TextWidth(text, false) <= width) return text;
+    std::size_t best = std::string::npos, afterSlash = std::string::npos;
+    for (std::size_t at = text.find(' ', 1); at != std::string::npos; at = text.find(' ', at + 1)) {
+        if (m.TextWidth(std::string_view(text).substr(0, at), false) > width) break;
+        if (text.find_first_not_of(' ', at) == std::string::npos) break;  // nothing after it
+        // Leading blanks are the panel's margin, not a place to break.
+        if (text.find_first_not_of(' ') > at) continue;
+        best = at;
+        if (text[at - 1] == '/') afterSlash = at;
+    }
+    const std::size_t cut = afterSlash != std::string::npos ? afterSlash : best;
+    if (cut == std::string::npos) return text;
+    return text.substr(0, cut) + "\n" + text.substr(cut + 1);
+}
+
 std::string NoCallGraphText() {
     return "No data for CallGraph generated,\rEnable CallGraph data generation\rand run application again !";
 }
