@@ -457,7 +457,7 @@ std::int32_t TViewerCore::ReadResults(std::int32_t run, bool cycles) {
             case lrMarker: ShowMarkerError(); return code;
             case lrNegativeProc: ShowRefusal(kStatusNegativeProc); return code;
             case lrTableBounds:
-            case lrBadValue: return code;  // the status names the bound
+            case lrBadValue: return code;  // the status says which bound or value
             default: ShowFileAccessError(); return code;
         }
         MakeSortNameInto(rec.SortName, rec.Unit(), rec.Class(), rec.Method());
