@@ -40,6 +40,10 @@ click "$main" 330 426  # Instrument
 for _ in $(seq 100); do grep -q "methods instrumented !" "$p/profile.log" 2>/dev/null && break; sleep 0.2; done
 grep -q "methods instrumented !" "$p/profile.log" || fail "Instrument did not finish"
 log="$(find_window 'Log')" || fail "no log window"
+# Tall enough for every line of the run log: a list scrolled to its end would show its top
+# line cut in half.
+rows="$(wc -l < "$p/profile.log")"
+xdotool windowsize --sync "$log" 399 $((rows * 25 + 70))
 shot "$log" log-window
 (cd "$p" && fpc -B -dPROFILE -Fuout -Flout -FEout '-k-rpath=$ORIGIN' demo.lpr >"$work/fpc.log" 2>&1) ||
   { cat "$work/fpc.log"; fail "the instrumented demo did not compile"; }

@@ -7,6 +7,7 @@
 
 #include "support/ini_tools.h"
 #include "viewer/ui_layout.h"
+#include "viewer/window_place.h"
 
 namespace kes {
 
@@ -95,8 +96,8 @@ void TTreeFormBase::Zeigen() {
     y = ReadAppSettingInt(prefix_ + "TOP", y);
     w = ReadAppSettingInt(prefix_ + "WIDTH", w);
     h = ReadAppSettingInt(prefix_ + "HEIGHT", h);
-    move(x, y);
     if (w > 0 && h > 0) resize(w, h);
+    MoveInWorkArea(*this, x, y, w, h);  // a place saved on another screen
 }
 
 void TTreeFormBase::Verstecken() {
@@ -270,7 +271,7 @@ TBTForm* TBTForm::Create() { return BuildWindow<TBTForm>("BTForm", "BTForm"); }
 void TBTForm::Erzeugen() {
     BrowserShown = false;
     SetBrowserCaption("Kestrinor - Browser");
-    move(347, 291);
+    MoveInWorkArea(*this, 347, 291);
     if (!TreeView1) return;
     auto* cell = Gtk::manage(new Gtk::CellRendererText());
     cell->property_foreground() = "navy";

@@ -9,6 +9,7 @@
 #include "viewer/core/time_format.h"
 #include "viewer/critical_path_window.h"
 #include "viewer/ui_layout.h"
+#include "viewer/window_place.h"
 
 namespace kes {
 
@@ -30,8 +31,14 @@ constexpr std::int32_t kGridWidth = 753;
 constexpr std::int32_t kSummaryRight[2] = {488 + 281, 496 + 281};
 constexpr std::int32_t kSummaryTop[2] = {20, 520};
 constexpr std::int32_t kSummaryWidth = 281;
-// A summary grows left up to these: past "Calling Procedures" above, past Next below.
-constexpr std::int32_t kSummaryLeftLimit[2] = {304 + 130, 400 + 75 + 6};
+
+int ChildProperty(Gtk::Fixed& panel, Gtk::Widget& child, const char* name) {
+    gint v = 0;
+    gtk_container_child_get(GTK_CONTAINER(panel.gobj()), child.gobj(), name, &v, nullptr);
+    return v;
+}
+int ChildX(Gtk::Fixed& panel, Gtk::Widget& child) { return ChildProperty(panel, child, "x"); }
+int ChildY(Gtk::Fixed& panel, Gtk::Widget& child) { return ChildProperty(panel, child, "y"); }
 
 Gdk::Color ColourOf(std::uint32_t rgb) {
     Gdk::Color c;
@@ -105,7 +112,45 @@ TCGForm::TCGForm(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& buil
     RekuKenn = LayoutWidget<Gtk::Label>(builder, "RekuKenn");
     BackBut = LayoutWidget<Gtk::Button>(builder, "BackBut");
     NextBut = LayoutWidget<Gtk::Button>(builder, "NextBut");
+    KeepNotesClear(builder);
     Erzeugen();
+}
+
+// The notes at the left run as wide as the font makes them: the titles and buttons beside
+// them move right just enough, and the summaries give way to them.
+void TCGForm::KeepNotesClear(const Glib::RefPtr<Gtk::Builder>& builder) {
+    if (!panel_) return;
+    constexpr int kGap = 8;
+    auto label = [&](const char* id) {
+        Gtk::Label* l = nullptr;
+        builder->get_widget(id, l);
+        return l;
+    };
+    auto rightOf = [&](std::initializer_list<const char*> ids) {
+        int right = 0;
+        for (const char* id : ids)
+            if (Gtk::Widget* w = label(id)) right = std::max(right, ChildX(*panel_, *w) + w->size_request().width);
+        return right + kGap;
+    };
+    auto shiftTo = [&](Gtk::Widget* w, int left) {
+        if (!w) return 0;
+        const int x = ChildX(*panel_, *w);
+        if (left > x) panel_->move(*w, left, ChildY(*panel_, *w));
+        return std::max(x, left) + w->size_request().width;
+    };
+    if (Gtk::Label* top = label("StaticText1"))
+        summaryLeftLimit_[0] = std::max(summaryLeftLimit_[0], shiftTo(top, rightOf({"StaticText2", "StaticText3"})) + 6);
+    if (Gtk::Label* bottom = label("StaticText6")) shiftTo(bottom, rightOf({"StaticText7", "StaticText8"}));
+    // Back and Next stand beside the last two lines of the lower note.
+    if (BackBut && NextBut) {
+        const int back = ChildX(*panel_, *BackBut);
+        const int d = std::max(0, rightOf({"StaticText8", "StaticText9"}) - back);
+        if (d > 0) {
+            shiftTo(BackBut, back + d);
+            summaryLeftLimit_[1] =
+                std::max(summaryLeftLimit_[1], shiftTo(NextBut, ChildX(*panel_, *NextBut) + d) + 6);
+        }
+    }
 }
 
 TCGForm::~TCGForm() {
@@ -218,7 +263,7 @@ void TCGForm::ShowModel() {
             summary->set_line_wrap(false);
             summary->set_size_request(-1, -1);
             const Gtk::Requisition one = summary->size_request();
-            const std::int32_t room = kSummaryRight[side] - kSummaryLeftLimit[side];
+            const std::int32_t room = kSummaryRight[side] - summaryLeftLimit_[side];
             std::int32_t w = std::max<std::int32_t>(one.width, kSummaryWidth), top = kSummaryTop[side];
             if (w > room) {
                 // Too long for one line beside its neighbours: two lines, the upper one growing up.
@@ -284,7 +329,7 @@ void TCGForm::ShowGraphFor(const TMessTables& tables, std::int32_t record, const
     SetzeCaller(record);
     // The path is placed by the graph's position, so the graph stands where it opens first.
     if (!placed_) {
-        move(kFirstLeft, kFirstTop);
+        MoveInWorkArea(*this, kFirstLeft, kFirstTop);
         placed_ = true;
     }
     present();
@@ -294,7 +339,7 @@ void TCGForm::ShowGraphFor(const TMessTables& tables, std::int32_t record, const
 
 void TCGForm::RaisePath() {
     // The path window is kept above by the window manager; without one it must be raised.
-    if (CritForm && CritForm->get_visible() && CritForm->get_window()) CritForm->get_window()->raise();
+    if (CritForm) RaiseAbove(*CritForm, this);
 }
 
 void TCGForm::SelectNewData(TExtShape& box, guint button) {

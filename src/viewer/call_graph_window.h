@@ -95,8 +95,11 @@ private:
     void ShowModel();
     void RaisePath();
     void BuildSide(bool callerSide);
+    void KeepNotesClear(const Glib::RefPtr<Gtk::Builder>& builder);
 
     TCallGraphModel model_;
+    // A summary grows left up to these: past the callers' title above, past Next below.
+    std::int32_t summaryLeftLimit_[2] = {304 + 130, 400 + 75 + 6};
     bool placed_ = false;  // moved to its first position
     TGraphPanel* panel_ = nullptr;
     // Declared after GridModel so it goes first: the widget lets go of its model when freed.

@@ -2,6 +2,7 @@
 
 #include "viewer/call_graph_window.h"
 #include "viewer/ui_layout.h"
+#include "viewer/window_place.h"
 
 namespace kes {
 
@@ -60,7 +61,8 @@ void TCritForm::KritischenPfadAnzeigen(std::int32_t r, std::int32_t x, std::int3
     if (etcLab) etcLab->set_visible(p.Etc);
     last_ = p;
     resize(w, p.ClientHeight);
-    move(p.Left, p.Top);
+    // A long path beside a graph at the top of the screen would start above it.
+    MoveInWorkArea(*this, p.Left, p.Top, w, p.ClientHeight);
     show();
 }
 

@@ -1,6 +1,11 @@
 #include "viewer/log_window.h"
 
 #include "viewer/ui_layout.h"
+#include "viewer/window_place.h"
+
+#include <gtkmm/scrolledwindow.h>
+
+#include <algorithm>
 
 namespace kes {
 
@@ -8,11 +13,22 @@ TLogForm* LogForm = nullptr;
 
 TLogForm::TLogForm(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder)
     : Gtk::Window(cobject) {
-    move(465, 324);
+    MoveInWorkArea(*this, 465, 324);
     ListBox1.Attach(LayoutWidget<Gtk::TreeView>(builder, "ListBox1"), true);
     if (Gtk::TreeView* v = ListBox1.View()) {
         // Cream.
         v->modify_base(Gtk::STATE_NORMAL, Gdk::Color("#FFFBF0"));
+        if (auto* sw = dynamic_cast<Gtk::ScrolledWindow*>(v->get_parent())) vadjustment_ = sw->get_vadjustment();
+    }
+    if (vadjustment_) {
+        // The list grows after its rows are laid out: the end moves, and the view with it.
+        vadjustment_->signal_changed().connect([this] {
+            if (followEnd_) FollowEnd();
+        });
+        vadjustment_->signal_value_changed().connect([this] {
+            if (settingValue_) return;
+            followEnd_ = vadjustment_->get_value() >= vadjustment_->get_upper() - vadjustment_->get_page_size();
+        });
     }
     CloseBut = LayoutWidget<Gtk::Button>(builder, "CloseBut");
     if (CloseBut) CloseBut->signal_clicked().connect(sigc::mem_fun(*this, &TLogForm::Schliessen));
@@ -35,17 +51,25 @@ void TLogForm::Add(const std::string& line) {
 }
 
 void TLogForm::ScrollToEnd() {
-    Gtk::TreeView* v = ListBox1.View();
-    const int n = ListBox1.Count();
-    if (!v || n == 0) return;
-    Gtk::TreePath last;
-    last.push_back(n - 1);
-    v->scroll_to_row(last);
+    followEnd_ = true;
+    FollowEnd();
+}
+
+void TLogForm::FollowEnd() {
+    if (!vadjustment_) return;
+    const double end = std::max(vadjustment_->get_lower(), vadjustment_->get_upper() - vadjustment_->get_page_size());
+    if (vadjustment_->get_value() == end) return;
+    settingValue_ = true;
+    vadjustment_->set_value(end);
+    settingValue_ = false;
 }
 
 void TLogForm::Show() { show(); }
 
-void TLogForm::ClearLog() { ListBox1.Clear(); }
+void TLogForm::ClearLog() {
+    ListBox1.Clear();
+    followEnd_ = true;
+}
 
 void TLogForm::Schliessen() {
     hide();

@@ -1,5 +1,6 @@
 #pragma once
 // The profiling log: every run-log line of the engine, across runs, until the window is closed.
+#include <gtkmm/adjustment.h>
 #include <gtkmm/builder.h>
 #include <gtkmm/button.h>
 #include <gtkmm/treeview.h>
@@ -30,7 +31,13 @@ public:
 
 private:
     bool OnDeleteEvent(GdkEventAny*);
+    void FollowEnd();
     sigc::connection PendingScroll;
+    // The list's vertical adjustment: the scrollbar shows what it holds, so the view is
+    // scrolled through it. Following the end until the user scrolls elsewhere.
+    Gtk::Adjustment* vadjustment_ = nullptr;
+    bool followEnd_ = true;
+    bool settingValue_ = false;
 };
 
 extern TLogForm* LogForm;

@@ -3,6 +3,7 @@
 #include <gtkmm/cellrenderertext.h>
 
 #include "viewer/ui_layout.h"
+#include "viewer/window_place.h"
 
 namespace kes {
 
@@ -22,7 +23,7 @@ TBTFormN* TBTFormN::Create() { return BuildWindow<TBTFormN>("BTFormN", "BTFormN"
 void TBTFormN::Erzeugen() {
     NeverCalledShown = false;
     SetNeverCalledCaption("Kestrinor - Never called functions");
-    move(256, 235);
+    MoveInWorkArea(*this, 256, 235);
     if (!TreeViewN) return;
     auto* cell = Gtk::manage(new Gtk::CellRendererText());
     cell->property_foreground() = "maroon";

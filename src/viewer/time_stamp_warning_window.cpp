@@ -9,6 +9,7 @@
 
 #include "support/ini_tools.h"
 #include "viewer/ui_layout.h"
+#include "viewer/window_place.h"
 
 namespace kes {
 
@@ -21,7 +22,7 @@ const Gdk::Color kMaroon("#800000");
 
 TTSWarnForm::TTSWarnForm(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder)
     : Gtk::Window(cobject) {
-    move(307, 204);
+    MoveInWorkArea(*this, 307, 204);
     for (int i = 1; i <= 10; ++i) {
         Gtk::Label* l = LayoutWidget<Gtk::Label>(builder, "Label" + std::to_string(i));
         if (!l) continue;

@@ -7,6 +7,7 @@
 
 #include "viewer/ui_layout.h"
 #include "viewer/viewer_window.h"
+#include "viewer/window_place.h"
 
 namespace kes {
 
@@ -29,7 +30,7 @@ void Guarded(const char* what, F f) {
 
 TOptForm::TOptForm(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder)
     : Gtk::Window(cobject) {
-    move(287, 358);
+    MoveInWorkArea(*this, 287, 358);
     VCycleBut = LayoutWidget<Gtk::CheckButton>(builder, "VCycleBut");
     VTimeBut = LayoutWidget<Gtk::CheckButton>(builder, "VTimeBut");
     FTimeBut = LayoutWidget<Gtk::CheckButton>(builder, "FTimeBut");

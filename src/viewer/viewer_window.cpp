@@ -20,6 +20,7 @@
 #include "viewer/history_value_window.h"
 #include "viewer/time_stamp_warning_window.h"
 #include "viewer/ui_layout.h"
+#include "viewer/window_place.h"
 
 namespace kes {
 
@@ -135,7 +136,7 @@ TViewForm::TViewForm(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& 
     // Ten tabs (with Details) are wider than the designed window: they scroll, none is cut.
     if (PageControl1) PageControl1->set_scrollable(true);
 
-    move(335, 339);  // the layout's position
+    MoveInWorkArea(*this, 335, 339);  // the layout's position
     BuildGrids();
     Core.SetHost(this);
     Core.SetMeasurer(measurer_);
@@ -475,6 +476,7 @@ void TViewForm::MausLos(TStringGridPlusWidget& grid, guint button, guint state) 
         if (!Core.HistoryCompared || grid.Tag == 99) return;
         ShowRuntimeHistory(grid, row);
         present();
+        if (HistForm) RaiseAbove(*HistForm, this);  // present() raised the viewer over it
         MouseDownX = MouseDownY = 0;
         return;
     }
@@ -515,8 +517,8 @@ bool TViewForm::ShowRuntimeHistory(TStringGridPlusWidget& grid, std::int32_t row
     HistForm->get_size(pw, ph);
     const std::int32_t x = TGridGeometry::ColumnLeft(g, 7) - grid.LeftOffset();
     const std::int32_t y = (row - grid.TopRow() + 1) * grid.Geometry.Pitch() - ph - 5;
-    HistForm->move(ox + x, oy + y);
-    HistForm->raise();
+    MoveInWorkArea(*HistForm, ox + x, oy + y, pw, ph);
+    RaiseAbove(*HistForm, this);
     return true;
 }
 
@@ -741,7 +743,9 @@ void TViewForm::LabDetailsChanged() {
 }
 
 void TViewForm::ShowTimeStampWarning() {
-    if (TSWarnForm) TSWarnForm->ShowModal();
+    if (!TSWarnForm) return;
+    TSWarnForm->set_transient_for(*this);  // the warning belongs to the viewer, above it
+    TSWarnForm->ShowModal();
 }
 
 void TViewForm::HideHistForm() {

@@ -198,6 +198,39 @@ TEST_F(TreesTest, GeometrySavedWhenHiddenAndReadWhenShown) {
     }
 }
 
+// A place saved on a larger screen (or another monitor) is moved just onto this one.
+TEST_F(TreesTest, APlaceSavedOffTheScreenIsMovedJustOntoIt) {
+    Glib::RefPtr<Gdk::Screen> screen = Gdk::Screen::get_default();
+    const int sw = screen->get_width(), sh = screen->get_height();
+    const struct {
+        int left, top, wantLeft, wantTop;
+    } cases[] = {
+        {-500, 40, 0, 40},
+        {sw + 100, sh + 100, sw - 260, sh - 270},
+        {60, -30, 60, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.left);
+        WriteAppSetting("BROWLEFT", std::to_string(c.left));
+        WriteAppSetting("BROWTOP", std::to_string(c.top));
+        WriteAppSetting("BROWWIDTH", "260");
+        WriteAppSetting("BROWHEIGHT", "270");
+        BTForm->show();
+        ASSERT_TRUE(WaitForSize(*BTForm, 260, 270));
+        int x = -1, y = -1;
+        for (int i = 0; i < 200 && !(BTForm->get_window() && BTForm->get_window()->is_viewable()); ++i) {
+            Pump();
+            g_usleep(5000);
+        }
+        Pump();
+        BTForm->get_window()->get_root_origin(x, y);
+        EXPECT_EQ(x, c.wantLeft);
+        EXPECT_EQ(y, c.wantTop);
+        BTForm->hide();
+        Pump();
+    }
+}
+
 TEST_F(TreesTest, AShownWindowDestroyedKeepsItsGeometry) {
     BTForm->show();
     BTForm->FillFromTable(t);

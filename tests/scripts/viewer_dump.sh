@@ -98,9 +98,10 @@ expect_rc 0 $? "history compare"
 "$DUMP" "$DATA/demo.txt" --history "$WORK/empty.hst" > /dev/null
 expect_rc 0 $? "empty history"
 printf 'Alpha,TAlpha\r\n' > "$WORK/bad.hst"
-"$DUMP" "$DATA/demo.txt" --history "$WORK/bad.hst" > "$WORK/bad.out"
+"$DUMP" "$DATA/demo.txt" --history "$WORK/bad.hst" > "$WORK/bad.out" 2> "$WORK/bad.err"
 expect_rc 1 $? "bad history"
-grep -q "^RTLabel: .*$WORK/bad.hst" "$WORK/bad.out" || fail "bad history status names the file"
+expect_line "$WORK/bad.out" "RTLabel:  Error at file access"
+grep -qF "$WORK/bad.hst, line 1" "$WORK/bad.err" || fail "bad history: file and line not on standard error"
 
 # An export that cannot be written fails the run, whatever the load gave.
 for args in "--csv StringGridDet $WORK/no/such/dir/det.csv" "--save-history $WORK/no/such/dir/h.hst"; do

@@ -226,11 +226,13 @@ TEST(LoaderTest, BadLinesOfTheResultsFile) {
         {"1;U;C;M;10.00;1;1;1;1;1;1;1;1;1;10.00;2;17;0;", lrTableBounds, kStatusCallCount},
         {"1;U;C;M;10.00;1;1;1;1;1;1;1;1;1;10.00;2;-1;0;", lrTableBounds, kStatusCallCount},
         {"1;U;C;M;10.00;1;1;1;1;1;1;1;1;1;10.00;2;0;99;", lrTableBounds, kStatusCallCount},
-        // Calls and times must be integers: a text read as 0 would skew every total.
-        {"1;U;C;M;10.00;many;1;1;1;1;1;1;1;1;10.00;2;0;0;", lrFileAccess, " Error at file access"},
-        {"1;U;C;M;10.00;1;1;1;1;1.5;1;1;1;1;10.00;2;0;0;", lrFileAccess, " Error at file access"},
-        {"1;U;C;M;10.00;1;1;1;1;1;1;1;1;;10.00;2;0;0;", lrFileAccess, " Error at file access"},
-        {"1;U;C;M;10.00;1;1;1;1;1;1;1;1;99999999999999999999;10.00;2;0;0;", lrFileAccess, " Error at file access"},
+        // Counts and sums that would falsify the totals.
+        {"1;U;C;M;10.00;-1;1;1;1;1;1;1;1;1;10.00;2;0;0;", lrBadValue, kStatusNegativeValue},
+        {"1;U;C;M;10.00;1;1;1;1;-1;1;1;1;1;10.00;2;0;0;", lrBadValue, kStatusNegativeValue},
+        {"1;U;C;M;10.00;1;1;1;1;1;1;1;1;-1;10.00;2;0;0;", lrBadValue, kStatusNegativeValue},
+        {"1;U;C;M;10.00;1;1;1;1;1;1;1;1;1;10.00;2;1;3;-1;1;0;", lrBadValue, kStatusNegativeValue},
+        {"1;U;C;M;10.00;1;1;1;1;1;1;1;1;99999999999999999999;10.00;2;0;0;", lrBadValue, kStatusValueTooLarge},
+        {"1;U;C;M;10.00;1;1;1;1;9223372036854775807;1;1;1;1;10.00;2;0;0;", lrBadValue, kStatusValueTooLarge},
     };
     for (const auto& c : cases) {
         TResultDir d("badline");
@@ -289,6 +291,40 @@ TEST(LoaderTest, BytesThatAreNotUtf8ReachNoWindow) {
     EXPECT_EQ(r.HistRTSum, 900);
 }
 
+// The window shows the comment, header and summary of the run loaded: a refusal leaves none of
+// the run before it.
+TEST(LoaderTest, RefusedLoadClearsThePreviousRunsTexts) {
+#if KES_WORDSIZE == 32
+    const std::string other = "2;1000;;MINMAXON;CALLGRAPHON;other";
+#else
+    const std::string other = "2;1000;MINMAXON;CALLGRAPHON;other";
+#endif
+    struct {
+        std::string header2;
+        TLine line2;
+        std::int32_t code;
+    } cases[] = {
+        {other, Line("2", "U", "C", "B", 3), lrOtherBitness},
+        {Header("2", "1000", "MINMAXON", "CALLGRAPHON", "second"), Line("2", "U", "C", "B", -3), lrNegativeProc},
+        {Header("2", "1000", "OTHER"), Line("2", "U", "C", "B", 3), lrMarker},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        TResultDir d("refusedtexts");
+        d.Set({Header("1", "1000", "MINMAXON", "CALLGRAPHON", "first"), c.header2},
+              {Line("1", "U", "C", "A", 2), c.line2});
+        TLoaded v(d);
+        ASSERT_EQ(v.Show(), 0);
+        ASSERT_EQ(v.core.Controls.RunComment, "  Comment: first");
+        v.core.DoNext();
+        EXPECT_EQ(v.core.LoadResult, c.code);
+        EXPECT_EQ(v.core.Controls.RunComment, "");
+        EXPECT_EQ(v.core.CommentText, "");
+        EXPECT_EQ(v.core.SummaryText, "");
+        EXPECT_EQ(v.core.HeaderText, "");
+    }
+}
+
 TEST(LoaderTest, RefusedLoadAfterAGoodOneLeavesNoStaleRecords) {
     TResultDir d("stale");
     TLine a = Line("+1", "U", "C", "A", 2);
@@ -308,6 +344,49 @@ TEST(LoaderTest, RefusedLoadAfterAGoodOneLeavesNoStaleRecords) {
     // Commands on the empty table do nothing.
     v.core.SortCommand(6);
     EXPECT_EQ(v.core.SortId, 2);
+}
+
+// What the loader took without checking before it checked is read as 0 again, and the run loads.
+TEST(LoaderTest, FieldsThatAreNoIntegerReadAsZero) {
+    struct {
+        const char* line;
+        std::int32_t column;  // the field read as 0
+    } cases[] = {
+        {"1;U;C;M;10.00;many;1;1;1;1;1;1;1;1;10.00;2;0;0;", 6},
+        {"1;U;C;M;10.00;1;;1;1;1;1;1;1;1;10.00;2;0;0;", 7},
+        {"1;U;C;M;10.00;1;1;1;1;1.5;1;1;1;1;10.00;2;0;0;", 10},
+        {"1;U;C;M;10.00;1;1;1;1;1;1;1;1;;10.00;2;0;0;", 14},
+        {"1;U;C;M;10.00;1;1;1;1;1;1;1;1;1 ;10.00;2;0;0;", 14},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        TResultDir d("lenient");
+        d.Set({Header("1")}, {Line("1", "A", "A", "Good", 3)});
+        std::ofstream(d.Results(), std::ios::app) << c.line << "\r\n";
+        TLoaded v(d);
+        ASSERT_EQ(v.Show(true), 0) << v.core.Controls.RTLabel;
+        ASSERT_EQ(v.core.T.MethodCount, 2);
+        const TMessDaten& r = v.core.T.Rec(2);
+        EXPECT_EQ(r.Method(), "M");
+        EXPECT_EQ(r.ColumnValue(c.column), 0);
+        EXPECT_EQ(r.ColumnText(c.column), "0");
+    }
+}
+
+// Counts and sums near the 64-bit limit show every digit.
+TEST(LoaderTest, LargeIntegersShowExactly) {
+    TResultDir d("large");
+    TLine big = Line("1", "U", "C", "Big", 3, 9223372036854775806, 9223372036854775807);
+    d.Set({Header("1")}, {big, Line("1", "U", "C", "One", 4, 1)});
+    TLoaded v(d);
+    ASSERT_EQ(v.Show(true), 0) << v.core.Controls.RTLabel;
+    const TMessDaten& r = v.core.T.Rec(1);
+    EXPECT_EQ(r.RunCalls, INT64_MAX);
+    EXPECT_EQ(r.ColumnText(6), "9,223,372,036,854,775,807");
+    EXPECT_EQ(r.ColumnText(10), "9,223,372,036,854,775,806");
+    EXPECT_EQ(v.core.TotalRT, INT64_MAX);
+    EXPECT_NE(v.core.Controls.RTLabel.find("9,223,372,036,854,775,807 CPU-cycles"), std::string::npos)
+        << v.core.Controls.RTLabel;
 }
 
 TEST(LoaderTest, ClockRateMustBeANumberAboveZero) {
@@ -511,7 +590,7 @@ TEST(LoaderTest, HistoryFaults) {
                                                 std::vector<std::string>{"U,C,M,1,2,3", "U,C,M,x,2,3"}}) {
         auto v = load(bad);
         EXPECT_EQ(v->core.LoadResult, lrHistory);
-        EXPECT_NE(v->core.Controls.RTLabel.find(d.Path("h.hst")), std::string::npos) << v->core.Controls.RTLabel;
+        EXPECT_EQ(v->core.Controls.RTLabel, " Error at file access");
         EXPECT_EQ(v->core.T.MethodCount, 0);
     }
     {

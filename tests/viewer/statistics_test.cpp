@@ -77,16 +77,16 @@ TEST(StatisticsTest, NoClassesAndNoRuntime) {
 }
 
 TEST(StatisticsTest, OnlyRepresentativesAreRanked) {
-    // A negative RT-Sum (outside input) must not let a member stand in for its unit.
-    TResultDir d("negative");
+    // A unit whose sums are all 0 still has its one representative, and no member stands in for it.
+    TResultDir d("zero");
     d.Set({Header("1")}, {Routine("1", "P", "C", "p1", 1, 10, 2), Routine("1", "P", "C", "p2", 1, 20, 3),
-                          Routine("1", "N", "C", "n1", 1, -5, 4)});
+                          Routine("1", "N", "C", "n1", 1, 0, 4)});
     TLoaded v(d);
     ASSERT_EQ(v.Show(), 0);
     const TStringGridPlus& u = v.core.Grids.StringGridUni;
     EXPECT_EQ(TLoaded::Ucm(u, 1), "P/C/p2");
     EXPECT_EQ(TLoaded::Ucm(u, 2), "N/C/n1");
-    EXPECT_EQ(u.Cell(5, 2), " 0.00");  // a share below 0 is shown as 0
+    EXPECT_EQ(u.Cell(5, 2), " 0.00");
     EXPECT_EQ(u.Cell(0, 3), "");
 }
 

@@ -46,7 +46,7 @@ std::int32_t FirstSlot(std::int32_t n) { return (n % 2 == 1 || n == kMaxPeers) ?
 
 std::string SummaryText(const TMessTables& t, const TCallData& aggregate) {
     std::string s = "+ " + IntText(aggregate.PeerCalls) + " " + "other procedures with" + " " +
-                    FormatTime(t, static_cast<double>(aggregate.PeerTime));
+                    FormatCycles(t, aggregate.PeerTime);
     if (t.CyclesMode) s += std::string(" ") + "Cycles";
     return s;
 }
@@ -95,7 +95,7 @@ void TCallGraphModel::FillSide(TGraphSide& side, const TCallDataA& list, std::in
         slot.Method = p.Method();
         slot.Recursive = p.IsRecursive;
         slot.CallsText = IntText(e.PeerCalls);
-        slot.TimeText = FormatTime(t, static_cast<double>(e.PeerTime));
+        slot.TimeText = FormatCycles(t, e.PeerTime);
     }
     if (n == kMaxPeers) {
         side.SummaryText = SummaryText(t, list.Peers[15]);

@@ -17,10 +17,10 @@ namespace kes {
 
 namespace {
 
-std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b) {
-    std::int64_t r;
-    if (__builtin_add_overflow(a, b, &r)) return b > 0 ? INT64_MAX : INT64_MIN;
-    return r;
+// An optional sign and decimal digits: an integer, whether or not it fits.
+bool IsDigits(std::string_view s) {
+    if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
 }
 
 std::unique_ptr<TUTF8Stream> OpenReader(const std::string& name, bool& failed) {
@@ -123,7 +123,13 @@ void TViewerCore::ShowData(bool cycles, bool nameFilterOn, double excludeThresho
 }
 
 void TViewerCore::Refuse() {
-    // Nothing of a refused run may stay for later commands to work on.
+    // Nothing of a refused run, nor of the run before it, may stay for later commands to work
+    // on or for the window to show.
+    CommentText.clear();
+    Controls.RunComment.clear();
+    HeaderText.clear();
+    SummaryText.clear();
+    RunText.clear();
     T.MethodCount = 0;
     NeverCalledCount = 0;
     Controls.NotCalledBut = false;
@@ -186,7 +192,7 @@ std::int32_t TViewerCore::LoadRun(std::int32_t& run, bool cycles, bool searchBac
     ApplyFilters();
 
     FillDetails();
-    SummaryText = HeaderText + " " + TranslateText("TotalRT", "Total RT") + ": " + FormatTime(T, static_cast<double>(TotalRT)) +
+    SummaryText = HeaderText + " " + TranslateText("TotalRT", "Total RT") + ": " + FormatCycles(T, TotalRT) +
                   " " + UnitText;
     ReadNeverCalled();
     Grids.StringGridDet.SetRowCount(T.MethodCount + 1);
@@ -411,24 +417,34 @@ std::int32_t TViewerCore::ReadResults(std::int32_t run, bool cycles) {
         }
         rec.ColumnValue(5) = ParseReal(rec.ColumnText(5));
         for (std::int32_t c = 6; c <= 14; ++c) {
-            // A count or time that is not a number would pass for 0 and skew every total.
+            // Read as leniently as the files were always written: a field that is no integer
+            // (an empty MinRT, say) counts as 0. A number that does not fit is no such field.
+            const std::string_view before = sp.Rest();
             std::optional<std::int64_t> number;
             sp.NextInt64(number);
-            if (!number) {
-                ShowFileAccessError();
-                return lrFileAccess;
+            if (!number && IsDigits(before.substr(0, before.find(';')))) {
+                ShowRefusal(kStatusValueTooLarge);
+                return lrBadValue;
             }
-            const std::int64_t v = *number;
+            const std::int64_t v = number.value_or(0);
+            // The counts and sums add up to the totals: a negative one would falsify them.
+            if (v < 0 && (c == 6 || c == 10 || c == 14)) {
+                ShowRefusal(kStatusNegativeValue);
+                return lrBadValue;
+            }
             rec.ColumnValue(c) = static_cast<double>(v);
             if (c == 6) {
                 rec.RunCalls = v;
-                rec.ColumnText(c) = FormatThousands(static_cast<double>(v));
+                rec.ColumnText(c) = FormatCount(v);
                 continue;
             }
-            rec.ColumnText(c) = FormatTime(T, static_cast<double>(v));
+            rec.ColumnText(c) = FormatCycles(T, v);
             if (c == 10) {
                 rec.RunRTSum = v;
-                TotalRT = SaturatingAdd(TotalRT, v);
+                if (__builtin_add_overflow(TotalRT, v, &TotalRT)) {
+                    ShowRefusal(kStatusValueTooLarge);
+                    return lrBadValue;
+                }
             }
             if (c == 14) rec.RunRTSumChild = v;
         }
@@ -441,7 +457,8 @@ std::int32_t TViewerCore::ReadResults(std::int32_t run, bool cycles) {
             case lrLoaded: break;
             case lrMarker: ShowMarkerError(); return code;
             case lrNegativeProc: ShowRefusal(kStatusNegativeProc); return code;
-            case lrTableBounds: return code;  // the status names the bound
+            case lrTableBounds:
+            case lrBadValue: return code;  // the status says which bound or value
             default: ShowFileAccessError(); return code;
         }
         MakeSortNameInto(rec.SortName, rec.Unit(), rec.Class(), rec.Method());
@@ -497,6 +514,10 @@ std::int32_t TViewerCore::ParseCallLists(std::string_view rest, TMessDaten& rec)
                 if (!sp.NextInt64(p) || !p) return lrFileAccess;
                 x = *p;
             }
+            if (v[1] < 0) {
+                ShowRefusal(kStatusNegativeValue);
+                return lrBadValue;
+            }
             // A peer number that no record can carry must not pass for the placeholders.
             list.Peers[k].PeerProc = v[0] >= 0 && v[0] <= kMaxRecords ? static_cast<std::int32_t>(v[0]) : -1;
             list.Peers[k].PeerCalls = v[1];
@@ -543,7 +564,13 @@ std::int32_t TViewerCore::CompareHistory() {
     auto h = OpenReader(HistoryFileName, failed);
     std::int32_t lineNo = 0;
     auto bad = [&]() {
-        ShowRefusal(" Error in history file " + ValidUtf8(HistoryFileName) + ", line " + IntText(lineNo));
+        // The status keeps its one text; where the fault is goes to the terminal.
+        if (lineNo == 0)
+            std::fprintf(stderr, "history file %s: cannot be read\n", HistoryFileName.c_str());
+        else
+            std::fprintf(stderr, "history file %s, line %d: not a history line\n", HistoryFileName.c_str(),
+                         static_cast<int>(lineNo));
+        ShowFileAccessError();
         return lrHistory;
     };
     if (failed || h->Status > 0) return bad();

@@ -71,7 +71,7 @@ void TViewerCore::FillGroups() {
             const double p =
                 TotalRT == 0 ? 0.0 : ClampPercent(static_cast<double>(rec.GroupSum) * 100.0 / static_cast<double>(TotalRT));
             grid.SetCell(5, r, PaddedPercent(p));
-            grid.SetCell(4, r, FormatTime(T, static_cast<double>(rec.GroupSum)));
+            grid.SetCell(4, r, FormatCycles(T, rec.GroupSum));
             bars.Values[r] = BarValue(p);
         }
         bars.ShowValues();

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 namespace kes {
 
@@ -52,6 +53,26 @@ std::string FormatThousands(double value) {
         s.erase(s.size() - 3);
     }
     return sign + s + result;
+}
+
+std::string FormatCount(std::int64_t value) {
+    // Digits of the magnitude as unsigned: the lowest value has no positive counterpart.
+    std::uint64_t m = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    char buf[32];
+    int n = 0, digits = 0;
+    do {
+        if (digits > 0 && digits % 3 == 0) buf[n++] = ',';
+        buf[n++] = static_cast<char>('0' + m % 10);
+        m /= 10;
+        ++digits;
+    } while (m != 0);
+    if (value < 0) buf[n++] = '-';
+    return std::string(std::make_reverse_iterator(buf + n), std::make_reverse_iterator(buf));
+}
+
+std::string FormatCycles(const TMessTables& t, std::int64_t cycles) {
+    if (t.CyclesMode) return FormatCount(cycles);
+    return FormatTime(t, static_cast<double>(cycles));
 }
 
 std::string FormatTime(double cycles, bool cyclesMode, TResultTyp unit, double cpuMHz) {

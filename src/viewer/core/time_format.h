@@ -10,6 +10,10 @@
 namespace kes {
 
 std::string FormatThousands(double value);
+// Exact for every 64-bit value, where a double would round the last digits.
+std::string FormatCount(std::int64_t value);
+// FormatTime of a whole number of cycles: in cycles mode the exact count.
+std::string FormatCycles(const TMessTables& t, std::int64_t cycles);
 std::string FormatTime(double cycles, bool cyclesMode, TResultTyp unit, double cpuMHz);
 inline std::string FormatTime(const TMessTables& t, double cycles) {
     return FormatTime(cycles, t.CyclesMode, t.TimeUnitMode, t.CpuMHz);

@@ -28,6 +28,7 @@ enum : std::int32_t {
     lrOtherBitness = -7,
     lrTableBounds = -8,    // more records, peers or procedure numbers than the table holds
     lrBadClock = -9,       // CPU clock 0 or not a number
+    lrBadValue = -10,      // a negative count or sum, or a number beyond 64 bits
 };
 
 // The state of the window's controls as the loader leaves it.
@@ -153,5 +154,7 @@ inline constexpr const char* kStatusTooManyRecords = " Error, more than 64001 me
 inline constexpr const char* kStatusProcOutOfRange = " Error, procedure number above 64001";
 inline constexpr const char* kStatusCallCount = " Error, call list count outside 0..16";
 inline constexpr const char* kStatusBadClock = " Error, CPU clock rate missing or 0";
+inline constexpr const char* kStatusNegativeValue = " Error, negative call count or runtime sum";
+inline constexpr const char* kStatusValueTooLarge = " Error, call count or runtime sum beyond 64 bits";
 
 }  // namespace kes
