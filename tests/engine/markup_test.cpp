@@ -101,6 +101,81 @@ TEST(Markup, UsesPatchReplacesTheSemicolon) {
     EXPECT_EQ(s.substr(s.size() - 8), "{$ENDIF}");
 }
 
+// The cleaner knows inserted text by its exact form only: a look-alike is the user's text.
+TEST(Markup, InsertedLinesAreKnownExactly) {
+    const struct {
+        std::string line;
+        bool ours;
+    } cases[] = {
+        {MarkupHeaderLine(1, true), true},
+        {MarkupHeaderLine(3, false), true},
+        {KeepUnitLine(), true},
+        {OptimisationOffLine(), true},
+        {ExceptionsSwitchLine(), true},
+        {ImplUsesLine(kUsesUnitList), true},
+        {ImplUsesLine("Ticlink"), true},  // the list the run was given
+        {RequiresPatchAbsent(), true},
+        {OnlineWrapLine2Open(), true},
+        {EntryBlock("Ticlink", true, 9, "$00010000"), true},
+        {JoinLine(0), true},
+        {"{$IFDEF PROFILE} {$WARNINGS OFF} {$ENDIF}", false},
+        {"{$IFDEF PROFILE} {$O-} {$ENDIF}", false},
+        {"{$IFDEF PROFILE}USES Ticlive;{$ENDIF}", false},
+        {"{$IFDEF PROFILE} x {$ENDIF}", false},
+        {" " + KeepUnitLine(), false},
+        {KeepUnitLine() + " ", false},
+        {"{$ifdef profile} { Do NOT Delete Ticlink !!! } {$endif}", false},
+        {RedirectLine1("  Application.ProcessMessages;", 3, 27, RedirectKind::ProcessMessages, "Ticlink"), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsInsertedLine(c.line, "Ticlink"), c.ours) << c.line;
+}
+
+TEST(Markup, JoinLineCarriesItsBlanks) {
+    for (std::int32_t n : {0, 7, 255, 123456}) {
+        std::int32_t got = -1;
+        EXPECT_TRUE(IsJoinLine(JoinLine(n), got)) << n;
+        EXPECT_EQ(got, n);
+    }
+    const std::string j = JoinLine(12);
+    std::int32_t got = 0;
+    for (const std::string& bad :
+         {j + " ", " " + j, std::string(j).replace(j.find("12"), 2, "012"), std::string(j).replace(j.find("12"), 2, ""),
+          std::string(j).replace(j.find("12"), 2, "1234567890"), std::string(j).replace(j.find("less"), 4, "Less")})
+        EXPECT_FALSE(IsJoinLine(bad, got)) << bad;
+}
+
+TEST(Markup, UsesPatchIsRepairedOnlyAsWritten) {
+    struct Case {
+        std::string line;
+        std::string want;
+    };
+    const std::string patch = UsesPatchText(kUsesUnitList);
+    const Case cases[] = {
+        {"uses A" + patch + " // c", "uses A; // c"},
+        {"requires rtl" + UsesPatchText(kMeasurePackage), "requires rtl;"},
+        {"uses A" + patch + " var x" + patch, "uses A; var x;"},
+        {"uses A{$IFNDEF PROFILE};{$ELSE}{}, Ticlink, Ticlive;{$ENDIF}", ""},
+        {"uses A{$IFNDEF PROFILE};{$ELSE}{},Dbg;{$ENDIF}", ""},
+        {"uses A{$IFNDEF PROFILE};{$ELSE}{},Ticlink, Ticlive; {$ENDIF}", ""},
+    };
+    for (const Case& c : cases) {
+        std::string line = c.line;
+        EXPECT_EQ(RepairUsesPatch(line, kUsesUnitList), !c.want.empty()) << c.line;
+        EXPECT_EQ(line, c.want.empty() ? c.line : c.want) << c.line;
+    }
+}
+
+// Files an earlier build instrumented hold the entry and exit texts within lines.
+TEST(Markup, TextsWithinALineComeOut) {
+    const std::string entry = EntryBlock("Ticlink", false, 2, "$54600000"), exit = ExitBlock("Ticlink", 2);
+    std::string line = "procedure A; begin" + entry + " x := 1;" + exit + "end;";
+    EXPECT_TRUE(TakeOutTextsWithin(line));
+    EXPECT_EQ(line, "procedure A; begin x := 1;end;");
+    std::string user = "x := 1; {$IFDEF PROFILE} T; {$ENDIF} y;";
+    EXPECT_FALSE(TakeOutTextsWithin(user));
+    EXPECT_EQ(user, "x := 1; {$IFDEF PROFILE} T; {$ENDIF} y;");
+}
+
 TEST(Markup, TrailingCommentSkipsStringsAndClosedComments) {
     struct Case {
         std::string text;

@@ -23,7 +23,6 @@ build() {
     return 1
   fi
 }
-no_white() { tr -d ' \t\r\n' <"$1"; }
 
 p="$work/proj"
 mkdir -p "$p/out"
@@ -62,10 +61,9 @@ fi
 rm -rf "$p"/*.o "$p"/*.ppu
 run clean CLEAN "$p"
 check "cleaning ends with 0" [ "$(cat "$work/clean.rc")" = 0 ]
-# The program's lines come back byte for byte; the routine's closing line was split.
+# The program's lines come back byte for byte, the routine's split closing line joined again.
 check "online.lpr given back byte for byte" cmp -s "$p/online.lpr" "$work/snap-before/online.lpr"
-check "runner.pas given back but for the split line" \
-  [ "$(no_white "$p/runner.pas")" = "$(no_white "$work/snap-before/runner.pas")" ]
+check "runner.pas given back byte for byte" cmp -s "$p/runner.pas" "$work/snap-before/runner.pas"
 
 # Run calls no wrap can enclose: the file stays as it was, and the log says so.
 q="$work/bad"

@@ -18,12 +18,12 @@ chain() {  # chain DIR N
   local d="$1" n="$2" i
   crlf "$d/demo.lpr" "program demo;" "begin" "end."
   crlf "$d/u.pas" "${header[@]}" "unit u;" "interface" "implementation" "{\$I i1.inc}" \
-    "{\$IFDEF PROFILE} inserted {\$ENDIF}" "end."
+    "{\$IFDEF PROFILE} {\$O-} {\$ENDIF }" "end."
   for i in $(seq 1 "$n"); do
     if [ "$i" -lt "$n" ]; then
-      crlf "$d/i$i.inc" "{\$IFDEF PROFILE} inserted {\$ENDIF}" "{ level $i }" "{\$I i$((i + 1)).inc}"
+      crlf "$d/i$i.inc" "{\$IFDEF PROFILE} {\$O-} {\$ENDIF }" "{ level $i }" "{\$I i$((i + 1)).inc}"
     else
-      crlf "$d/i$i.inc" "{\$IFDEF PROFILE} inserted {\$ENDIF}" "{ level $i }"
+      crlf "$d/i$i.inc" "{\$IFDEF PROFILE} {\$O-} {\$ENDIF }" "{ level $i }"
     fi
   done
   settings "$d" "PROJEKT=$d/demo.lpr" "EXEPFAD=$d"
@@ -86,9 +86,9 @@ if mount -t tmpfs -o size=1m tmpfs "$disk" 2>/dev/null; then
   mkdir -p "$p"
   crlf "$p/demo.lpr" "program demo;" "begin" "end."
   crlf "$p/u.pas" "${header[@]}" "unit u;" "interface" "implementation" "{\$I big.inc}" \
-    "{\$IFDEF PROFILE} inserted {\$ENDIF}" "end."
+    "{\$IFDEF PROFILE} {\$O-} {\$ENDIF }" "end."
   {
-    printf '{$IFDEF PROFILE} inserted {$ENDIF}\r\n'
+    printf '{$IFDEF PROFILE} {$O-} {$ENDIF }\r\n'
     for i in $(seq 1 9000); do printf '{ filler line %05d of the include file .......................... }\r\n' "$i"; done
   } >"$p/big.inc"
   settings "$p" "PROJEKT=$p/demo.lpr" "EXEPFAD=$p"

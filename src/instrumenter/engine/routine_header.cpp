@@ -237,8 +237,7 @@ int ScanDeclarations(EngineState& e) {
                 s.BlockDepth = before;
                 return kDeclNested;
             }
-            // A whole routine on one line that cannot take the texts within it (or more closed
-            // than opened): not measured, since Clean could not join split lines.
+            // A line that closes more than it opens holds no body of its own: not measured.
             s.BlockDepth = before;
             LowerNestLevel(e);
             WriteSourceLine(e, line);
@@ -257,7 +256,7 @@ int ScanDeclarations(EngineState& e) {
             std::string work = up;
             if (CountBlocks(e, work, false)) {
                 // "begin asm ... end;": the asm block's END is no end of the body. A body that
-                // opens and closes on one line is measured only within the line.
+                // opens and closes on one line is measured, the line split around its texts.
                 if (s.BlockDepth + CountAsmWords(up) > 0 || OneLineBody(e, line, up)) {
                     e.Routine.LastLine = line;
                     e.Routine.LastLineUp = up;

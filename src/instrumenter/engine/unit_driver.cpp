@@ -395,8 +395,7 @@ int ScanTopLevel(EngineState& e) {
             HoldBodyLine(e, line, up, st.BlockDepth);
             return 1;
         }
-        // A whole routine on one line that cannot take the texts within it: not measured
-        // (Clean could not join split lines again).
+        // A line that closes more than it opens holds no body of its own: not measured.
         WriteSourceLine(e, line);
         if (st.BlockDepth <= 0) {
             if (e.NestLevel > 0) --e.NestLevel;
