@@ -2,7 +2,7 @@
 // Runs one engine run as the main window does, without a screen: message boxes go to standard
 // error as "Tallyrun: " + text and take the next ANSWER (1 when none is left), log lines go to
 // standard output. Exits with the engine's set-up code (10, 2, 3), 1 when the run went ahead but
-// failed (stopped, or its log, procedure list or profile.ini not written), or 0.
+// failed (refused or stopped, or one of its own files not written; always with a box), or 0.
 #include <glib.h>
 
 #include <cstdio>

@@ -157,10 +157,19 @@ check "unlocked: runs" [ "$(cat "$work/lock-free.rc")" = 0 ]
 check "unlocked: lock file gone" [ ! -e "$d/profile.lck" ]
 
 # An include left instrumented beside a unit that holds nothing inserted (a clashing or killed
-# run) is cleaned all the same.
+# run) is cleaned all the same, in the search path too; a program file there is another
+# project's, as in the walk.
 cp "$work/snap-lock/u.pas" "$d/u.pas"
+mkdir -p "$work/lib"
+lf "$work/lib/lib.inc.orig" "procedure L;" "begin" "end;"
+{ echo "$hd"; cat "$work/lib/lib.inc.orig"; } >"$work/lib/lib.inc"
+{ echo "$hd"; echo "program other;"; echo "begin"; echo "end."; } >"$work/lib/other.lpr"
+cp "$work/lib/other.lpr" "$work/other.lpr.orig"
+settings "$d" "PROJEKT=$d/demo.lpr" "EXEPFAD=$d" "SUCHPFAD=$work/lib"
 run lock-clean CLEAN "$d"
 check "leftover include: cleaned" cmp -s "$d/inc.inc" "$work/snap-lock/inc.inc"
+check "leftover include in the search path: cleaned" cmp -s "$work/lib/lib.inc" "$work/lib/lib.inc.orig"
+check "other project's program: left" cmp -s "$work/lib/other.lpr" "$work/other.lpr.orig"
 check "leftover include: clean exit code" [ "$(cat "$work/lock-clean.rc")" = 0 ]
 
 # --- A measurement file that cannot be copied fails the run, with its box.

@@ -789,7 +789,8 @@ bool WalkDirectories(EngineState& e, int mode, const std::vector<std::string>& w
 // run ends.
 bool CleanMarkedLeftovers(EngineState& e, const std::vector<std::string>& dirs) {
     bool announced = false;
-    for (const std::string& d : dirs) {
+    for (std::size_t k = 0; k < dirs.size(); ++k) {
+        const std::string& d = dirs[k];
         std::vector<std::string> names;
         if (DIR* dir = ::opendir(d.c_str())) {
             while (dirent* ent = ::readdir(dir)) {
@@ -802,6 +803,8 @@ bool CleanMarkedLeftovers(EngineState& e, const std::vector<std::string>& dirs) 
         std::sort(names.begin(), names.end(), DirNameLess);
         for (const std::string& n : names) {
             const std::string f = d + n;
+            // As in the walk: a program file of a search-path directory is another project's.
+            if (k > 0 && LowerAsciiText(n).find(e.MainExt) != std::string::npos) continue;
             if (e.Walker.Visited.count(f) != 0 || !IsRegularFile(f) || !HeadMarked(f)) continue;
             e.Walker.Visited.insert(f);
             const FileHead head = ReadHead(f);

@@ -11,8 +11,9 @@ struct EngineState;
 
 // Mode 0 instruments, 1 cleans. True when the walk began (the procedure list step was passed).
 // Before its log closes it saves the procedure list and stamps profile.ini (also when the walk
-// was stopped). e.RunFailed tells the caller that the run was stopped or that the log, the
-// list or profile.ini could not be written (each of these with a box).
+// was stopped). e.RunFailed tells the caller that the run was stopped or failed (the log, the
+// list, profile.ini or a measurement file not written, an include that includes itself); a
+// failed run always shows a box, a general one when no other was shown.
 bool RunWorker(EngineState& e, int mode);
 
 // Rewrites one file through its backup. 0 done; 1005 (kFilePutBack) the unchanged file is back;
