@@ -498,6 +498,7 @@ std::int32_t ProgramWithoutUses(EngineState& e, bool isLibrary, bool isMainFile)
 
 void ResetFileState(EngineState& e) {
     e.IncludeLevel = 0;
+    if (e.IncFiler) e.IncFiler->ListedInPass = 0;  // the file is read from its start again
     e.Reader.HeaderSwitchDecided = false;
     ResetScannerState(e);
     ResetCleanScan(e);
