@@ -431,8 +431,6 @@ void MainLoop(EngineState& e) {
     }
 }
 
-bool WordChar(char c) { return IdentChar(c); }
-
 // Whether the file's text (comments included) holds BEGIN as a word: a unit with routine bodies.
 bool HoldsBegin(const EngineState& e) {
     const TTextStream* r = e.SourceReaders[0].get();
@@ -446,7 +444,7 @@ bool HoldsBegin(const EngineState& e) {
     }
     const std::string up = UpperAscii(text);
     for (std::size_t p = up.find("BEGIN"); p != std::string::npos; p = up.find("BEGIN", p + 1))
-        if ((p == 0 || !WordChar(up[p - 1])) && (p + 5 >= up.size() || !WordChar(up[p + 5]))) return true;
+        if ((p == 0 || !IdentChar(up[p - 1])) && (p + 5 >= up.size() || !IdentChar(up[p + 5]))) return true;
     return false;
 }
 
