@@ -62,7 +62,7 @@ TEST_F(Scanner, SingleLines) {
         {"{$RANGECHECKS ON} x", B(17) + " x", 0},
         {"(*$R+*) x", B(6) + ") x", 0},          // the ")" of a switch's "*)" stays
         {"(*$DEFINE X*)", B(12) + ")", 0},
-        {"{$IFDEF X", "{$IFDEF X", 0},           // no closing: no level, nothing blanked
+        {"{$IFDEF X", B(9), 0},                  // closed on a later line: opens its level
         {"{$ENDIF x", "{$ENDIF x", 0},           // no closing: the rest stays
         {"{$ }", B(4), 0},                       // unknown: read up to its "}" all the same
         {"{$}", B(3), 0},
@@ -108,6 +108,10 @@ TEST_F(Scanner, EveryClosingDirectiveClosesOneLevel) {
         {"{$IF DEFINED(DEBUG)}A{$IFEND}{$ENDIF} C", B(20) + "A" + B(16) + " C", 0, true},
         {"{$IFEND}", B(8), 0, true},
         {"{$IFDEF DEBUG} {$IF DEFINED(X)} B {$IFEND}", B(14) + " " + B(16) + " " + B(1) + " " + B(8), 1, false},
+        // Closed on a later line: the level opens by the first word, the rest is comment.
+        {"{$ifdef DEBUG and not def (X) and \\", B(35), 1, false},
+        {"{$IFNDEF DEBUG or", B(17), 1, false},
+        {"(*$IF DEFINED(DEBUG) or", B(23), 1, false},
     };
     for (const auto& c : cases) {
         NewFile();
@@ -116,6 +120,19 @@ TEST_F(Scanner, EveryClosingDirectiveClosesOneLevel) {
         EXPECT_EQ(line, c.out) << c.in;
         EXPECT_EQ(e.Conditions.CondLevel, c.level) << c.in;
         EXPECT_EQ(e.Conditions.Underflow, c.underflow) << c.in;
+    }
+    // Across lines: the continuation is comment, the code under it active as its first word says.
+    for (const std::string symbol : {"DEBUG", "NOPE"}) {
+        NewFile();
+        std::vector<std::string> lines = {"{$ifdef " + symbol + " and \\", "  !defined(X)}", "x := 1;", "{$endif}"};
+        const std::vector<int> levels = {1, 1, 1, 0};
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            Scan(lines[k]);
+            EXPECT_EQ(e.Conditions.CondLevel, levels[k]) << symbol << " " << k;
+        }
+        EXPECT_EQ(lines[1], B(14)) << symbol;
+        EXPECT_EQ(lines[2], symbol == "DEBUG" ? "x := 1;" : B(7)) << symbol;
+        EXPECT_FALSE(e.Conditions.Underflow) << symbol;
     }
 }
 

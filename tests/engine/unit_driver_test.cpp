@@ -476,6 +476,27 @@ TEST_F(UnitDriver, RoutinesOfAnIncludeFileAreListedUnderItsName) {
                                        "  Result := 1;", Exit(2), "end;"}));
 }
 
+// A unit without uses clause is read twice (the first pass looks for a clause): the run log
+// still lists each include once per directive, as Clean does.
+TEST_F(UnitDriver, IncludesOfAFileReadTwiceAreListedOncePerVisit) {
+    Put("twice.pas", "unit Twice;\ninterface\nimplementation\n{$I a.inc}\n{$I b.inc}\n{$I a.inc}\nend.\n");
+    Put("a.inc", "{ a }\n");
+    Put("b.inc", "procedure B;\nbegin\nend;\n");
+    auto listed = [&](const std::string& name) {
+        return std::count_if(Sink.Lines.begin(), Sink.Lines.end(), [&](const std::string& l) {
+            return l.rfind("   --- --- ", 0) == 0 && l.size() >= name.size() + 1 &&
+                   l.compare(l.size() - name.size() - 1, std::string::npos, "/" + name) == 0;
+        });
+    };
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "Instrument" : "Clean");
+        Sink.Lines.clear();
+        ASSERT_EQ(run == 0 ? Instrument("twice.pas") : Clean("twice.pas"), 0);
+        EXPECT_EQ(listed("a.inc"), 2);
+        EXPECT_EQ(listed("b.inc"), 1);
+    }
+}
+
 TEST_F(UnitDriver, ProgramFileIsCleanedThroughTheDriver) {
     const std::string src = "program demo;\nuses SysUtils;\nprocedure P;\nbegin\n  Application.ProcessMessages;\n"
                             "end;\nbegin\n  P;\nend.\n";

@@ -373,7 +373,14 @@ std::int32_t TIncFiler::OpenInclude(EngineState& e, const std::string& Name) {
     std::string line = "   ---";
     for (int k = 0; k < mine; ++k) line += " ---";
     line += " " + (foundName.empty() ? ResolvedName : foundName);
-    LogLine(e, line);
+    if (ListedInPass < ListedIncludes.size() && ListedIncludes[ListedInPass] == line) {
+        ++ListedInPass;
+    } else {
+        LogLine(e, line);
+        ListedIncludes.resize(ListedInPass);
+        ListedIncludes.push_back(line);
+        ++ListedInPass;
+    }
     e.LineCounter[mine] = 0;
 
     std::string bom;

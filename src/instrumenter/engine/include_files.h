@@ -72,6 +72,10 @@ public:
     // The procedure numbers given to the routines of include files in this run, by file, line
     // and names: an include shared by several units carries one number per routine.
     std::map<std::string, std::int32_t> SharedNumbers;
+    // The log lines of the includes the file in work has opened, in order: a pass that reads
+    // the file again from its start (ListedInPass back to 0) lists them once, not once more.
+    std::vector<std::string> ListedIncludes;
+    std::size_t ListedInPass = 0;
 };
 
 constexpr std::int32_t kErrIncludeDepth = -1010;

@@ -6,6 +6,7 @@
 #include "instrumenter/engine/defines.h"
 #include "instrumenter/engine/source_io.h"
 #include "instrumenter/engine/state.h"
+#include "instrumenter/engine/structure.h"
 #include "support/text_stream.h"
 
 namespace kes {
@@ -371,6 +372,31 @@ std::size_t LineScan::Directive(std::size_t i) {
                 if (Active()) Switches(text);
                 return cp;
             }
+        }
+    }
+
+    // A conditional whose closing is on a later line opens its level all the same, as the
+    // compiler's does: {$IFDEF}/{$IFNDEF} by their first word, {$IF} by the text on this line;
+    // the rest of the directive passes as a comment.
+    if (!hasClosing) {
+        const std::size_t at = brace ? 2 : 3;
+        const bool ifndef = HasAt(S, at - 1, "$IFNDEF ");
+        const bool ifdef = !ifndef && HasAt(S, at - 1, "$IFDEF ");
+        const bool ifExpr = !ifndef && !ifdef && HasAt(S, at - 1, "$IF ");
+        if (ifndef || ifdef || ifExpr) {
+            std::size_t from = i + at + (ifndef ? 7 : ifdef ? 6 : 3);
+            bool value;
+            if (ifExpr) {
+                value = EvaluateConditionText(e_, u_.substr(from, n_ > from ? n_ - from : 0));
+            } else {
+                while (from < n_ && u_[from] == ' ') ++from;
+                std::size_t to = from;
+                while (to < n_ && (IsLetterChar(u_[to]) || (u_[to] >= '0' && u_[to] <= '9'))) ++to;
+                const bool defined = IsDefined(e_, u_.substr(from, to - from));
+                value = ifndef ? !defined : defined;
+            }
+            DoPush(e_, value);
+            return OpenDirective(i, brace, true);
         }
     }
 

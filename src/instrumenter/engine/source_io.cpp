@@ -529,6 +529,10 @@ void GiveUpFile(EngineState& e, const std::string& Line, bool StopRun) {
 bool FileGivenUp(const EngineState& e) { return e.Reader.GivenUp; }
 
 void ResetGiveUp(EngineState& e) {
+    if (e.IncFiler) {
+        e.IncFiler->ListedIncludes.clear();
+        e.IncFiler->ListedInPass = 0;
+    }
     DropPendingIncludes(e);
     e.Reader.DryPass = false;
     e.Reader.ClosedIncludes.clear();

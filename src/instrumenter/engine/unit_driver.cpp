@@ -430,8 +430,6 @@ void MainLoop(EngineState& e) {
     }
 }
 
-bool WordChar(char c) { return IdentChar(c); }
-
 // Whether the file's text (comments included) holds BEGIN as a word: a unit with routine bodies.
 bool HoldsBegin(const EngineState& e) {
     const TTextStream* r = e.SourceReaders[0].get();
@@ -445,7 +443,7 @@ bool HoldsBegin(const EngineState& e) {
     }
     const std::string up = UpperAscii(text);
     for (std::size_t p = up.find("BEGIN"); p != std::string::npos; p = up.find("BEGIN", p + 1))
-        if ((p == 0 || !WordChar(up[p - 1])) && (p + 5 >= up.size() || !WordChar(up[p + 5]))) return true;
+        if ((p == 0 || !IdentChar(up[p - 1])) && (p + 5 >= up.size() || !IdentChar(up[p + 5]))) return true;
     return false;
 }
 
@@ -497,6 +495,7 @@ std::int32_t ProgramWithoutUses(EngineState& e, bool isLibrary, bool isMainFile)
 
 void ResetFileState(EngineState& e) {
     e.IncludeLevel = 0;
+    if (e.IncFiler) e.IncFiler->ListedInPass = 0;  // the file is read from its start again
     e.Reader.HeaderSwitchDecided = false;
     ResetScannerState(e);
     ResetCleanScan(e);
