@@ -171,7 +171,8 @@ shares() {
   mkdir -p "$work/${n}plain/out" "$work/${n}gprof/out"
   cp "$src" "$work/${n}plain/$n.lpr"
   cp "$src" "$work/${n}gprof/$n.lpr"
-  (cd "$work/${n}plain" && fpc -B -O2 -FEout "$n.lpr" >build.log) || { cat "$work/${n}plain/build.log"; exit 1; }
+  # With its symbols, so that perf can name the routines.
+  (cd "$work/${n}plain" && fpc -B -O2 -g -FEout "$n.lpr" >build.log) || { cat "$work/${n}plain/build.log"; exit 1; }
   (cd "$work/${n}gprof" && fpc -B -O2 -pg -FEout "$n.lpr" >build.log) || { cat "$work/${n}gprof/build.log"; exit 1; }
   instrument "$n" "$src"
   local f="$work/$n.shares" r
@@ -205,7 +206,10 @@ shares() {
     for (s = 1; s <= nn; s++) {
       m = names[s]; p = median("P", m); k = median("K", m); g = median("G", m)
       d = (p >= 0) ? k - p : 0; if (d < 0) d = -d; if (d > worst) worst = d
-      printf "  %-8s %8s %10.1f %8s %8s\n", m, p >= 0 ? sprintf("%.1f", p) : "-", k, p >= 0 ? sprintf("%.1f", k - p) : "-", g >= 0 ? sprintf("%.1f", g) : "-"
+      ps = "-"; ds = "-"; gs = "-"
+      if (p >= 0) { ps = sprintf("%.1f", p); ds = sprintf("%+.1f", k - p) }
+      if (g >= 0) gs = sprintf("%.1f", g)
+      printf "  %-8s %8s %10.1f %8s %8s\n", m, ps, k, ds, gs
     }
     printf "  largest difference to the plain build: %.1f percentage points\n", worst
   }' "$f"

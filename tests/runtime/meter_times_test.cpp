@@ -31,7 +31,9 @@ class MeterTimes : public MeterTest {};
 // before them, and its minimum and maximum are those of all its calls.
 TEST_F(MeterTimes, EveryCallIsBookedOnTheRoutineThatSpentIt) {
   const int calls = 200000;
-  const uint64_t slow = 8000000;
+  // The slow calls take nearly all of the run, so that an interruption of the cheap ones cannot
+  // give Driver more than Leaf.
+  const uint64_t slow = 40000000;
   Configure({"MINIMAX=1"}, {"2,Main-Leaf", "3,Main-Driver"});
   Enter(3);
   for (int i = 1; i <= calls; i++) {
@@ -47,7 +49,7 @@ TEST_F(MeterTimes, EveryCallIsBookedOnTheRoutineThatSpentIt) {
   EXPECT_EQ(leaf.calls, calls);
   EXPECT_EQ(CallsFrom(leaf, 3), calls);
   EXPECT_EQ(driver.calls, 1);
-  // Ten slow calls of at least 8 M cycles each; the cheap calls cannot take 8 M off them.
+  // Ten slow calls of at least 40 M cycles each; the cheap calls cannot take 40 M off them.
   EXPECT_GT(leaf.sum, 9 * static_cast<int64_t>(slow)) << "Leaf " << leaf.sum << ", Driver " << driver.sum;
   EXPECT_GT(leaf.max_rt, 1000000);
   EXPECT_LT(leaf.min_rt, 1000000);
@@ -134,18 +136,20 @@ TEST_F(MeterTimes, RecursionAndCallersOfSmallRoutinesAddUpInEveryRun) {
   }
 }
 
-// A calibration that finds each call dearer than it is, by 2,000 cycles: each call of routine 5
+// A calibration that finds each call dearer than it is, by 20,000 cycles: each call of routine 5
 // takes its caller 4, which does next to nothing itself, far below nothing. Routine 4 then shows
 // 0, not less, and its start point gets back the time that was taken off too much, so that the
 // own times still add up to it. Start point 6 calls such a caller (8) of routines that do
 // nothing (9): its time including callees comes out below its own, and shows at least its own.
+// The start points' own work outweighs what is taken off; the callers' own code is so short a
+// part of the run that no interruption of it can make up for 80,000 cycles a round.
 void DearCalls(int32_t count, int32_t instrumented) {
   for (int32_t i = 0; i < count; i++) {
     if (instrumented) {
       MeterLib::Get().stop();
       MeterLib::Get().enter(nullptr, 0xFFFF0000u);
       MeterLib::Get().exit(0);
-      Spin(2000);
+      Spin(20000);
     }
   }
 }
@@ -156,10 +160,11 @@ TEST_F(MeterTimes, TimeTakenOffTooMuchGoesBackToTheStartPoint) {
   lib().calibrate(DearCalls);
   Enter(3);
   for (int i = 0; i < 2000; i++) {
+    Spin(100000);
     Enter(4);
     for (int k = 0; k < 4; k++) {
       Enter(5);
-      Spin(10000);
+      Spin(100);
       Exit(5);
     }
     Exit(4);
@@ -167,7 +172,7 @@ TEST_F(MeterTimes, TimeTakenOffTooMuchGoesBackToTheStartPoint) {
   Exit(3);
   Enter(6);
   for (int i = 0; i < 2000; i++) {
-    Spin(12000);
+    Spin(100000);
     Enter(8);
     for (int k = 0; k < 4; k++) {
       Enter(9);
@@ -178,7 +183,9 @@ TEST_F(MeterTimes, TimeTakenOffTooMuchGoesBackToTheStartPoint) {
   Exit(6);
   Finish();
   auto r = Results();
-  EXPECT_EQ(r[4].sum, 0);
+  int64_t e_in, e_out;
+  lib().overhead(&e_in, &e_out);
+  EXPECT_EQ(r[4].sum, 0) << "costs " << e_in << "+" << e_out << ", caller's calls " << r[4].min_rt << " to " << r[4].max_rt;
   EXPECT_EQ(r[8].sum, 0);
   EXPECT_GE(r[3].sum, 0);
   EXPECT_GT(r[5].sum, 0);

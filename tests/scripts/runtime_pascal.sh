@@ -193,7 +193,7 @@ header "$work/threads/threads.tx2" | grep -q '^-[0-9]' || fail "unmeasured threa
 # an empty routine would show the cost of its entry, some 20 cycles or more; with it, the
 # cheapest of 200,000 calls shows nothing, however busy the machine (a busy one only slows the
 # calibration's rounds, which raises the cost taken out). Where the time goes is in every run:
-# Leaf is cheap on most calls and takes millions of cycles on ten of them, which are its own.
+# Leaf is cheap on most calls and takes tens of millions of cycles on ten of them, its own.
 build empty <<'PAS'
 program empty;
 {$mode objfpc}
@@ -236,7 +236,7 @@ begin
 {$IFDEF PROFILE}Ticlink.TicStop; Try; Ticlink.TicEnter(NIL,5 or $4E200000); {$ENDIF}
   for I := 1 to 200000 do
     if I mod 20000 = 0 then
-      Leaf(2000000)
+      Leaf(20000000)
     else
       Leaf(2);
 {$IFDEF PROFILE}finally; Ticlink.TicExit(5); end;{$ENDIF}
@@ -257,7 +257,9 @@ t="$work/empty/empty.txt"
 leaf=$(field "$t" 4 10)
 driver=$(field "$t" 5 10)
 [ "$(field "$t" 4 17);$(field "$t" 4 18);$(field "$t" 4 19)" = "1;5;200000" ] || fail "Leaf's callers: $(grep ';Leaf;' "$t")"
-# Each slow call runs 2,000,000 dependent multiply-adds: several million cycles at any clock.
+# Each slow call runs 20,000,000 dependent multiply-adds: tens of millions of cycles at any
+# clock, so that the ten of them outweigh by far what an interruption of the cheap calls can
+# give Driver.
 [ "$(field "$t" 4 9)" -gt 1000000 ] 2>/dev/null || fail "Leaf's slowest call shows $(field "$t" 4 9) cycles"
 [ "$leaf" -gt 10000000 ] 2>/dev/null && [ "$leaf" -gt "$driver" ] \
   || fail "Leaf's own time $leaf does not hold its slow calls, or is below Driver's $driver"
