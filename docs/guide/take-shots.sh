@@ -23,8 +23,17 @@ p="$work/demo"
 { echo "[PROFILER]"; echo "PROJEKT=$p/demo.lpr"; echo "EXEPFAD=$p/out"; echo "SUCHPFAD="
   echo "DEFINITIONEN=FPC"; } >"$p/Tallyrun.ini"
 
-shot() {  # window id, picture name
-  sleep 0.7
+# shot WINDOW NAME: the picture, taken once the window is drawn (more than one colour) and two
+# pictures of it in a row are the same.
+shot() {
+  local _
+  import -window "$1" "PPM:$work/before.ppm" 2>/dev/null
+  for _ in $(seq 300); do
+    sleep 0.2
+    import -window "$1" "PPM:$work/now.ppm" 2>/dev/null && cmp -s "$work/now.ppm" "$work/before.ppm" &&
+      [ "$(identify -format %k "$work/now.ppm" 2>/dev/null)" -gt 1 ] && break
+    mv -f "$work/now.ppm" "$work/before.ppm" 2>/dev/null
+  done
   import -window "$1" "$work/raw.png" && convert "$work/raw.png" -alpha off -depth 8 -type TrueColor \
     -interlace none "PNG24:$out/$2.png" || fail "no picture of $2"
 }
@@ -37,8 +46,7 @@ pid=$!
 main="$(find_window '^Kestrinor(64)? V1\.0$')" || { cat "$work/prog.out"; fail "no main window"; }
 shot "$main" main-window
 click "$main" 330 426  # Instrument
-for _ in $(seq 100); do grep -q "methods instrumented !" "$p/profile.log" 2>/dev/null && break; sleep 0.2; done
-grep -q "methods instrumented !" "$p/profile.log" || fail "Instrument did not finish"
+wait_text "$p/profile.log" "methods instrumented !" || fail "Instrument did not finish"
 log="$(find_window 'Log')" || fail "no log window"
 # Tall enough for every line of the run log: a list scrolled to its end would show its top
 # line cut in half.
@@ -52,7 +60,6 @@ xdotool windowmove --sync "$log" 820 620
 click "$main" 550 426  # Start viewer
 view="$(find_window 'Viewer$')" || fail "no viewer window"
 xdotool windowmove --sync "$view" 0 0
-sleep 1
 shot "$view" viewer-window
 click "$view" 258 85  # a row of the details table: its call graph and critical path
 cg="$(find_window 'CallGraph$')" || fail "no call graph window"

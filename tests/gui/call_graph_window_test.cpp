@@ -167,10 +167,7 @@ TEST_F(CGFormTest, SixteenCallersAndTheSummary) {
     EXPECT_NE(cg->CalleeBox(0).Model.ShortTexts[2], cg->CalleeBox(0).Model.FullTexts[2]);
     EXPECT_EQ(cg->CalleeBox(0).Model.ShortTexts[2].substr(cg->CalleeBox(0).Model.ShortTexts[2].size() - 2), "..");
     if (const char* shot = std::getenv("KES_GUI_SCREENSHOT")) {
-        for (int i = 0; i < 50; ++i) {
-            PumpEvents();
-            g_usleep(20000);
-        }
+        Settle();
         std::string cmd = std::string("import -window root '") + shot + "'";
         EXPECT_EQ(std::system(cmd.c_str()), 0);
     }
@@ -189,10 +186,7 @@ TEST_F(CGFormTest, LabelsStandClearOfLinesAndButtons) {
     r.CalleesList.Peers[15] = {1, 123456789, 98765432109876};
     r.CallersList.Peers[15] = {1, 987654321, 98765432109876};
     cg->ShowGraphFor(*t, 6, "Run 2");
-    for (int i = 0; i < 30; ++i) {
-        PumpEvents();
-        g_usleep(10000);
-    }
+    Settle();
     ASSERT_TRUE(cg->OthersCalled->get_visible());
     EXPECT_FALSE(Overlap(cg->OthersCalled->get_allocation(), cg->NextBut->get_allocation()));
     EXPECT_FALSE(Overlap(cg->OthersCalled->get_allocation(), cg->BackBut->get_allocation()));
@@ -260,11 +254,7 @@ TEST_F(CGFormTest, ProcedureRowOpensThePathAndClosingHidesIt) {
 
 // Where the windows really stand on the screen once shown, not where they were asked to be.
 void RootOrigin(Gtk::Window& w, int& x, int& y) {
-    for (int i = 0; i < 50 && !(w.get_window() && w.get_window()->is_viewable()); ++i) {
-        PumpEvents();
-        g_usleep(5000);
-    }
-    PumpEvents();
+    realevents::WaitFor([&] { return w.get_window() && w.get_window()->is_viewable(); });
     x = y = -1;
     if (w.get_window()) w.get_window()->get_root_origin(x, y);
 }

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "gui/real_events.h"
 #include "viewer/call_graph_window.h"
 #include "viewer/critical_path_window.h"
 #include "viewer/ui_layout.h"
@@ -29,13 +30,8 @@ protected:
         Settle();
         SetLayoutDirectory("");
     }
-    // Lets the toolkit finish what is pending, timers a few milliseconds away included.
-    static void Settle() {
-        for (int i = 0; i < 20; ++i) {
-            while (Gtk::Main::events_pending()) Gtk::Main::iteration(false);
-            g_usleep(5000);
-        }
-    }
+    // Lets the toolkit and the X server finish what is pending (sizes and places included).
+    static void Settle() { realevents::Settle(); }
 };
 
 }  // namespace kes

@@ -426,11 +426,7 @@ TEST_F(GuiTest, NoGetconfAnswerShowsItsBoxOnceAndAssumes32) {
 
 TEST_F(GuiTest, ShowingTheWindowCountsAsOneActivation) {
     getconf = "";
-    g->show();
-    for (int i = 0; i < 20; ++i) {
-        Pump();
-        g_usleep(10000);
-    }
+    realevents::ShowAndWait(*g);
     EXPECT_EQ(g->get_title(), KES_WORDSIZE == 64 ? "Kestrinor64 V1.0" : "Kestrinor V1.0");
     EXPECT_EQ(boxes.size(), 1u);
 }
@@ -596,12 +592,12 @@ TEST_F(GuiTest, TheLogWindowShowsItsLastLine) {
     LogForm->Show();
     for (int i = 0; i < 120; ++i) LogForm->Add("line " + std::to_string(i));
     LogForm->Add(" 22  methods instrumented !");
-    realevents::ShowAndWait(*LogForm);
-    for (int i = 0; i < 10; ++i) {
-        realevents::Pump();
-        g_usleep(5000);
-    }
     Gtk::TreePath first, last;
+    // The list scrolls once it has its size.
+    realevents::ShowAndWait(*LogForm);
+    realevents::WaitFor([&] {
+        return LogForm->ListBox1.View()->get_visible_range(first, last) && last.front() == 120;
+    });
     ASSERT_TRUE(LogForm->ListBox1.View()->get_visible_range(first, last));
     EXPECT_EQ(last.front(), 120);
     EXPECT_GT(first.front(), 0);

@@ -12,6 +12,30 @@ inline void Pump() {
     while (Gtk::Main::events_pending()) Gtk::Main::iteration(false);
 }
 
+// Lets the toolkit and the X server finish what is pending: after a round trip every event the
+// server owes us (a map, a new size, an expose) is queued, so this depends on no one's speed.
+inline void Settle() {
+    for (int i = 0; i < 100; ++i) {
+        Pump();
+        gdk_window_process_all_updates();
+        gdk_display_sync(gdk_display_get_default());
+        if (!Gtk::Main::events_pending()) return;
+    }
+}
+
+// Settles until the condition holds; false after a minute without it (a loaded machine is slow,
+// never that slow).
+template <class Condition>
+bool WaitFor(Condition holds) {
+    const gint64 end = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
+    for (;;) {
+        Settle();
+        if (holds()) return true;
+        if (g_get_monotonic_time() > end) return false;
+        g_usleep(2000);
+    }
+}
+
 // The window manager giving the window the focus (in) or taking it away.
 inline void Focus(Gtk::Window& w, bool in) {
     GdkEvent* e = gdk_event_new(GDK_FOCUS_CHANGE);
@@ -48,11 +72,8 @@ inline void Key(Gtk::Window& w, guint keyval, guint state = 0) {
 // Shows the window and waits until it is mapped and drawn.
 inline void ShowAndWait(Gtk::Window& w) {
     w.show();
-    for (int i = 0; i < 50 && !(w.get_window() && w.get_window()->is_viewable()); ++i) {
-        Pump();
-        g_usleep(5000);
-    }
-    Pump();
+    WaitFor([&] { return w.get_window() && w.get_window()->is_viewable(); });
+    Settle();
 }
 
 // Where the window stands on the screen once it is there.

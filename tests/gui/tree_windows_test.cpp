@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/test_files.h"
+#include "gui/real_events.h"
 #include "support/ini_tools.h"
 #include "viewer/browser_tree_window.h"
 #include "viewer/never_called_tree_window.h"
@@ -29,14 +30,11 @@ void Pump() {
 
 // Pumps until the window has the size (the server answers a resize a little later).
 bool WaitForSize(Gtk::Window& win, int w, int h) {
-    for (int i = 0; i < 200; ++i) {
-        Pump();
+    return realevents::WaitFor([&] {
         int cw, ch;
         win.get_size(cw, ch);
-        if (cw == w && ch == h) return true;
-        g_usleep(5000);
-    }
-    return false;
+        return cw == w && ch == h;
+    });
 }
 
 // What the viewer window's procedures would work on.

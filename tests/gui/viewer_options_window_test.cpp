@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "gui/real_events.h"
 #include "support/ini_tools.h"
 #include "viewer/history_value_window.h"
 #include "viewer/viewer_options_window.h"
@@ -128,10 +129,7 @@ TEST_F(OptFormTest, HistoryDialog) {
     TOptForm::ChooserHook = [&](Gtk::FileChooserDialog& d) {
         title = d.get_title();
         d.show();  // the chooser takes its folder once it is up
-        for (int i = 0; i < 100 && d.get_current_folder().empty(); ++i) {
-            Pump();
-            g_usleep(2000);
-        }
+        realevents::WaitFor([&] { return !d.get_current_folder().empty(); });
         folder = d.get_current_folder();
         d.hide();
         filterName = d.get_filter() ? d.get_filter()->get_name() : "";

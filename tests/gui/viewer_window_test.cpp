@@ -318,10 +318,7 @@ TEST_F(ViewFormTest, TextsFitAtTheDesignedSize) {
                                "  CPU: 2095 MHz / Total RT: 9,912,345,708,049 CPU-cycles "}) {
         SCOPED_TRACE(status);
         v->StatusChanged(status);
-        for (int i = 0; i < 20; ++i) {
-            Pump();
-            g_usleep(5000);
-        }
+        realevents::Settle();
         int w = 0, h = 0;
         v->get_size(w, h);
         EXPECT_EQ(w, 795);
@@ -401,10 +398,7 @@ TEST_F(ViewFormTest, CtrlClickShowsTheHistoryAveragesAfterAComparison) {
     // Both values are shown whole, also when they need more than the columns they stand over.
     for (const char* a : {"", "0.194 ms", "123.456 ms"}) {
         if (*a) HistForm->ShowHistoryValues(a, a);
-        for (int i = 0; i < 10; ++i) {
-            Pump();
-            g_usleep(5000);
-        }
+        realevents::Settle();
         for (Gtk::Label* l : {HistForm->Panel1Text, HistForm->Panel6Text}) {
             int tw = 0, th = 0;
             l->get_layout()->get_pixel_size(tw, th);
@@ -675,10 +669,7 @@ TEST_F(ViewFormTest, ClosingStoresTheGeometryAndHidingReleasesTheTexts) {
 
 TEST_F(ViewFormTest, ShrinkingBelowTheMinimumIsUndone) {
     v->resize(300, 200);
-    for (int i = 0; i < 20; ++i) {
-        Pump();
-        g_usleep(10000);
-    }
+    realevents::Settle();
     int w = 0, h = 0;
     v->get_size(w, h);
     EXPECT_GE(w, 557);
@@ -688,16 +679,10 @@ TEST_F(ViewFormTest, ShrinkingBelowTheMinimumIsUndone) {
 TEST_F(ViewFormTest, Screenshot) {
     Load();
     v->move(0, 0);
-    for (int i = 0; i < 30; ++i) {
-        Pump();
-        g_usleep(10000);
-    }
+    realevents::Settle();
     for (int page : {0, 2}) {
         v->PageControl1->set_current_page(page);
-        for (int i = 0; i < 30; ++i) {
-            Pump();
-            g_usleep(10000);
-        }
+        realevents::Settle();
         // KES_W1_SHOT=/tmp/shot takes a picture of each page for a look by eye.
         if (const char* shot = std::getenv("KES_W1_SHOT")) {
             std::string cmd = std::string("import -window root ") + shot + std::to_string(page) + ".png";

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "gui/real_events.h"
 #include "support/widgets/paint_box_g.h"
 #include "support/widgets/pango_measurer.h"
 #include "support/widgets/string_grid_plus.h"
@@ -29,12 +30,7 @@ void Pump() {
 // A new window reaches the screen some time after show(): wait until it is viewable and
 // the server has answered its first paint.
 void WaitShown(Gtk::Widget& w) {
-    for (int i = 0; i < 200; ++i) {
-        Pump();
-        if (w.get_window() && w.get_window()->is_viewable() && i >= 5) break;
-        g_usleep(10000);
-    }
-    gdk_display_sync(gdk_display_get_default());
+    realevents::WaitFor([&] { return w.get_window() && w.get_window()->is_viewable(); });
     Pump();
 }
 

@@ -34,11 +34,8 @@ PATH="$work/sys:$PATH" GTK_MODULES="$work/libwidgetdump.so" KES_WIDGET_DUMP="$wo
   /usr/bin/qemu-i386 "$work/bin/Kestrinor" "$work/demo/demo.lpr" >"$work/out" 2>&1 &
 pid=$!
 
-win="$(find_window '^Kestrinor V1\.0$' 100)" || fail "the main window did not come up with the caption Kestrinor V1.0"
-for _ in $(seq 50); do
-  grep -qx "button Instrument (32 bit)" "$work/widgets" 2>/dev/null && break
-  sleep 0.2
-done
+win="$(find_window '^Kestrinor V1\.0$')" || fail "the main window did not come up with the caption Kestrinor V1.0"
+wait_text "$work/widgets" "^button Instrument (32 bit)$"
 grep -qx "window Kestrinor V1.0" "$work/widgets" 2>/dev/null || fail "widget dump: $(cat "$work/widgets" 2>&1)"
 grep -qx "button Instrument (32 bit)" "$work/widgets" || fail "Instrument button: $(grep Instrument "$work/widgets")"
 
@@ -46,10 +43,7 @@ grep -qx "button Instrument (32 bit)" "$work/widgets" || fail "Instrument button
 # Raised first, as a window manager would on a click: a window left by another test may lie there.
 xdotool windowraise "$win" windowfocus --sync "$win" 2>/dev/null
 xdotool mousemove --sync --window "$win" 330 426 click --delay 100 1
-for _ in $(seq 150); do
-  grep -q "methods instrumented !" "$work/demo/profile.log" 2>/dev/null && break
-  sleep 0.2
-done
+wait_text "$work/demo/profile.log" "methods instrumented !"
 grep -q "methods instrumented !" "$work/demo/profile.log" 2>/dev/null || fail "no complete run log after Instrument"
 grep -qx "  INSTRU 32 $work/demo/Tallyrun.ini" "$work/demo/profile.log" ||
   fail "the engine did not get word size 32: $(head -3 "$work/demo/profile.log")"

@@ -26,11 +26,7 @@ win="$(find_window '^Kestrinor(64)? V1\.0$')" || { cat "$work/out"; fail "the ma
 # Raised first, as a window manager would on a click: a window left by another test may lie there.
 xdotool windowraise "$win" windowfocus --sync "$win" 2>/dev/null
 xdotool mousemove --sync --window "$win" 330 426 click --delay 100 1
-for _ in $(seq 100); do
-  grep -q "methods instrumented !" "$work/demo/profile.log" 2>/dev/null && break
-  sleep 0.2
-done
-grep -q "methods instrumented !" "$work/demo/profile.log" 2>/dev/null ||
+wait_text "$work/demo/profile.log" "methods instrumented !" ||
   { cat "$work/out"; fail "no complete run log after Instrument"; }
 head -3 "$work/demo/profile.log" | grep -Eq "^  INSTRU (64|32) $work/demo/Tallyrun.ini$" ||
   fail "run log does not name the settings file: $(head -3 "$work/demo/profile.log")"

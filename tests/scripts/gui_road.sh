@@ -28,57 +28,55 @@ cp -r "$work/started" "$work/started.orig"
 cp -r "$work/chosen" "$work/chosen.orig"
 demo_before="$(cd "$src" && git status --porcelain -- examples/demo 2>/dev/null)"
 
-"$work/bin/$(basename "$prog")" "$started/demo.lpr" >"$work/out" 2>&1 &
+widget_dump_module "$src" || fail "build of the widget dump module"
+GTK_MODULES="$work/libwidgetdump.so" KES_WIDGET_DUMP="$work/widgets" \
+  "$work/bin/$(basename "$prog")" "$started/demo.lpr" >"$work/out" 2>&1 &
 pid=$!
 
 main="$(find_window '^Kestrinor(64)? V1\.0$')" || { cat "$work/out"; fail "the main window did not come up"; }
-sleep 0.5
+title="$(xdotool getwindowname "$main")"
+# Its first activation has loaded the project it was started on.
+shows "$title" "entry $started/demo.lpr" || fail "the main window does not show the project it was started on"
 
-# Layout coordinates of the main window's buttons (centres).
+# Layout coordinates of the main window's buttons (centres). Each click is followed by a wait
+# for what it does.
 click() {  # click X Y: on the main window, raised first as a window manager would on a click
   xdotool windowraise "$main" windowfocus --sync "$main" 2>/dev/null
   xdotool mousemove --sync --window "$main" "$1" "$2" click --delay 100 1
-  sleep 0.5
 }
 select_project() {  # select_project PATH: Select Project, type the path into the dialog
   click 521 27
-  local d
+  local d _
   d="$(find_window '^Select Project$')" || fail "no Select Project dialog"
   xdotool windowfocus --sync "$d" 2>/dev/null
-  # The location entry, emptied; what it completes after the cursor is dropped again.
-  xdotool key ctrl+l
-  sleep 0.3
-  xdotool key ctrl+a BackSpace
+  # The location entry, emptied, the path typed.
+  xdotool key ctrl+l ctrl+a BackSpace
   xdotool type --delay 5 "$1"
-  sleep 0.5
-  xdotool key shift+End Delete
-  sleep 0.2
+  # What the entry completes after the cursor is dropped, as often as it completes.
+  for _ in $(seq 600); do
+    shows_now "Select Project" "entry $1" && break
+    xdotool key shift+End Delete
+    sleep 0.2
+  done
+  shows_now "Select Project" "entry $1" || fail "the dialog's entry does not show the typed path"
   [ -n "${KES_ROAD_SHOT:-}" ] && import -window root "$KES_ROAD_SHOT.dialog.png"
   xdotool key Return
-  sleep 1
-  xdotool search --onlyvisible --name '^Select Project$' >/dev/null 2>&1 && fail "the dialog stayed open"
+  window_gone "$d" || fail "the dialog stayed open"
+  shows "$title" "entry $1" || fail "the main window does not show the selected project $1"
 }
 come_back() {  # come_back WINDOW: the user works in another window and comes back
   xdotool windowfocus --sync "$1" 2>/dev/null
-  sleep 0.3
   xdotool windowfocus --sync "$main" 2>/dev/null
-  sleep 0.5
 }
-wait_for() {  # wait_for FILE TEXT
-  for _ in $(seq 100); do
-    grep -q "$2" "$1" 2>/dev/null && return 0
-    sleep 0.2
-  done
-  return 1
-}
+wait_for() { wait_text "$1" "$2"; }  # wait_for FILE TEXT
 
 select_project "$chosen/demo.lpr"
 click 107 426  # Viewer Options, another window to work in
 opt="$(find_window '^Viewer Options$')" || fail "no Viewer Options window"
 come_back "$opt"
 click 214 426  # Save Data
-[ -f "$chosen/Tallyrun.ini" ] || fail "Save Data wrote no Tallyrun.ini beside the chosen project"
-grep -q "^LASTPROJECT=$chosen/demo.lpr$" "$work/bin/Kestrin.ini" || fail "LASTPROJECT is not the chosen project"
+wait_until 120 [ -f "$chosen/Tallyrun.ini" ] || fail "Save Data wrote no Tallyrun.ini beside the chosen project"
+wait_text "$work/bin/Kestrin.ini" "^LASTPROJECT=$chosen/demo.lpr$" || fail "LASTPROJECT is not the chosen project"
 click 334 426  # Instrument
 wait_for "$chosen/profile.log" "methods instrumented !" || { cat "$work/out"; fail "no complete run log for the chosen project"; }
 grep -q "TicEnter" "$chosen/numbers.pas" || fail "the chosen project is not instrumented"
@@ -99,7 +97,7 @@ come_back "$viewer"
 rm -f "$chosen/profile.log"
 click 444 426  # Clean
 wait_for "$chosen/profile.log" "methods instrumented !" || fail "no run log after Clean"
-for _ in $(seq 50); do grep -q "TicEnter" "$chosen/numbers.pas" || break; sleep 0.2; done
+wait_until 120 eval '! grep -q TicEnter "$chosen/numbers.pas"'
 
 for f in demo.lpr numbers.pas shapes.pas squares.inc; do
   cmp -s "$chosen/$f" "$work/chosen.orig/$f" || fail "$f of the chosen project did not come back byte for byte"

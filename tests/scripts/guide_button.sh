@@ -28,7 +28,7 @@ pid=$!
 win="$(find_window '^Kestrinor(64)? V1\.0$')" || { cat "$work/out"; fail "the main window did not come up"; }
 # The "?" button (layout: x 12..42, y 411..441).
 xdotool mousemove --sync --window "$win" 25 426 click --delay 100 1
-for _ in $(seq 50); do [ -s "$work/opened" ] && break; sleep 0.2; done
+wait_until 120 [ -s "$work/opened" ]
 [ -s "$work/opened" ] || fail "xdg-open was not started"
 [ "$(cat "$work/opened")" = "$dir/GuideKNR.pdf" ] || fail "xdg-open got: $(cat "$work/opened")"
 [ -e "$work/expanded" ] && fail "a shell expanded the path"

@@ -27,8 +27,7 @@ grep -q '^THREADS=1' "$out/profile.ini" || fail "THREADS=1 is not in profile.ini
 for f in "$work/orig"/*.lfm "$work/orig"/*.lpi; do cmp -s "$f" "$p/$(basename "$f")" || fail "$(basename "$f") was changed"; done
 if (cd "$p" && lazb -B --bm=Profile holyday.lpi >"$work/build.log" 2>&1); then
   "$out/holyday" >"$work/run.out" 2>&1 & pid=$!
-  if m=$(win "^Holy Days$"); then
-    sleep 0.5
+  if m=$(win "^Holy Days$") && settled "$m"; then
     click "$m" 364 73        # Berechne
     click "$m" 364 25        # English
     click "$m" 364 169       # About: a modal box
@@ -42,7 +41,7 @@ if (cd "$p" && lazb -B --bm=Profile holyday.lpi >"$work/build.log" 2>&1); then
   else
     fail "no main window: $(cat "$work/run.out"); shown: $(xdotool search --onlyvisible --name . 2>/dev/null | while read -r w; do printf '[%s] ' "$(xdotool getwindowname "$w")"; done)"
   fi
-  for _ in $(seq 50); do kill -0 $pid 2>/dev/null || break; sleep 0.2; done
+  ended $pid
   kill $pid 2>/dev/null && fail "the program did not end"
   wait $pid || fail "the program ended with $?: $(cat "$work/run.out")"
   sort >"$work/want" <<'WANT'

@@ -32,8 +32,8 @@ grep -q TicEnter "$p/frmmain.pp" || fail "the .pp form unit was not instrumented
 for f in "$work/orig"/*.lfm "$work/orig"/*.lpi; do cmp -s "$f" "$p/$(basename "$f")" || fail "$(basename "$f") was changed"; done
 if (cd "$p" && lazb -B --bm=Profile lazde.lpi >"$work/build.log" 2>&1); then
   (cd "$out" && exec ./lazde >"$work/run.out" 2>&1) & pid=$!
+  # Its start-up routines have run once its main form is shown.
   win "^lazde$" >/dev/null || fail "no main window: $(cat "$work/run.out")"
-  sleep 1
   kill -TERM $pid
   wait $pid
   [ $? = 143 ] || fail "the program did not end by SIGTERM: $(cat "$work/run.out")"

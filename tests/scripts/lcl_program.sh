@@ -11,9 +11,12 @@ source "$(dirname "$0")/lcl_common.bash"
 # drive EXE ONLINE: the same clicks in every run. With the online window, two of the six clicks
 # on Count fall between its Stop and Start; everything else is done while measuring.
 drive() {
-  local exe="$1" online="$2" m s d l pid
-  "$exe" >"$work/run.out" 2>&1 & pid=$!
-  m=$(win "^LCL test main$") || { fail "$exe: no main window: $(cat "$work/run.out")"; kill $pid; wait $pid; return 1; }
+  local exe="$1" online="$2" m s d l pid n=0
+  rm -f "$work/widgets"
+  "${dump_env[@]}" "$exe" >"$work/run.out" 2>&1 & pid=$!
+  m=$(win "^LCL test main$") && settled "$m" || { fail "$exe: no main window: $(cat "$work/run.out")"; kill $pid; wait $pid; return 1; }
+  # The form's timer ticks three times, 50 ms apart, before it stops: the form stays open at
+  # least this long (a floor, which a slow machine only lengthens).
   sleep 0.5
   if [ "$online" = 1 ]; then
     l=$(win "^Profiler online$") || { fail "no online window"; kill $pid; wait $pid; return 1; }
@@ -22,23 +25,27 @@ drive() {
     lx=$(xdotool getwindowgeometry "$l" | sed -n 's/.*Position: \([0-9]*\),.*/\1/p')
     [ "$lx" -ge $((ml + 400)) ] || fail "the online window does not open beside the main form ($lx)"
   fi
-  click "$m" 50 25; click "$m" 50 25; click "$m" 50 25
+  # count: a click on Count, done once the form shows the new number.
+  count() { click "$m" 50 25; n=$((n + 1)); shows "LCL test main" "label Count $n" || fail "Count did not show $n"; }
+  count; count; count
   [ "$online" = 1 ] && click "$l" 172 65                  # Stop
-  click "$m" 50 25; click "$m" 50 25
+  count; count
   [ "$online" = 1 ] && click "$l" 60 65                   # Start
   click "$m" 140 25                                       # Second
   s=$(win "^LCL test second$") && click "$s" 50 25 || fail "no second form"
   click "$m" 230 25                                       # Ask
   if d=$(win "^Ask$"); then
-    xdotool mousemove --window "$d" 20 20 key Return; sleep 0.4
+    # The key goes where the pointer is (no window manager gives the dialog the focus).
+    xdotool mousemove --sync --window "$d" 20 20 key Return
     gone "$d" || fail "the dialog did not close"
   else
     fail "no dialog"
   fi
   click "$m" 320 25                                       # Busy
-  click "$m" 50 25
+  shows "LCL test main" "label Busy 20" || fail "Busy did not end"
+  count
   click "$m" 50 75                                        # Quit
-  for _ in $(seq 50); do kill -0 $pid 2>/dev/null || break; sleep 0.2; done
+  ended $pid
   kill $pid 2>/dev/null && fail "$exe did not end"
   wait $pid || fail "$exe ended with $?: $(cat "$work/run.out")"
 }

@@ -1,6 +1,7 @@
-/* A GTK module for the GUI smoke test of a program that the test cannot reach otherwise (the
-   i386 program under qemu-i386): every 300 ms it writes the title of each shown window and the
-   labels of its buttons to the file named by KES_WIDGET_DUMP. */
+/* A GTK module for the GUI tests of a program that they cannot look into otherwise (the i386
+   program under qemu-i386, the program driven by clicks): every 300 ms it writes the title of
+   each shown window, the labels of its buttons, the texts of its shown labels and entries to
+   the file named by KES_WIDGET_DUMP, so that a test waits for what a window shows. */
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -10,6 +11,10 @@ static const char* dump_path;
 static void dump_widget(GtkWidget* w, gpointer file) {
     if (GTK_IS_BUTTON(w) && gtk_button_get_label(GTK_BUTTON(w)))
         fprintf((FILE*)file, "button %s\n", gtk_button_get_label(GTK_BUTTON(w)));
+    if (GTK_IS_LABEL(w) && gtk_widget_get_visible(w))
+        fprintf((FILE*)file, "label %s\n", gtk_label_get_text(GTK_LABEL(w)));
+    if (GTK_IS_ENTRY(w) && gtk_widget_get_visible(w))
+        fprintf((FILE*)file, "entry %s\n", gtk_entry_get_text(GTK_ENTRY(w)));
     if (GTK_IS_CONTAINER(w)) gtk_container_forall(GTK_CONTAINER(w), dump_widget, file);
 }
 

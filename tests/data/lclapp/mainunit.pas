@@ -45,6 +45,7 @@ procedure TMainForm.CountButClick(Sender: TObject);
 begin
   Inc(Clicks);
   CountLab.Caption := IntToStr(Clicks);
+  CountBut.Caption := 'Count ' + IntToStr(Clicks);
 end;
 
 procedure TMainForm.SecondButClick(Sender: TObject);
@@ -66,6 +67,7 @@ begin
     Application.ProcessMessages;
     Inc(Busy);
   end;
+  BusyBut.Caption := 'Busy ' + IntToStr(Busy);
 end;
 
 procedure TMainForm.QuitButClick(Sender: TObject);
