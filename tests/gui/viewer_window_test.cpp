@@ -691,9 +691,11 @@ TEST_F(ViewFormTest, AllColumnsShownKeepTheNamesWholeAndScrollSideways) {
                 << c << "," << r;
     Gtk::Adjustment& h = g.HAdjustment();
     ASSERT_GT(h.get_upper(), h.get_page_size());
-    h.set_value(h.get_upper() - h.get_page_size());
+    // GTK keeps a value up to the upper bound: the view ends at the last column all the same.
+    h.set_value(h.get_upper());
     Pump();
     EXPECT_EQ(TGridGeometry::TotalWidth(det) - g.LeftOffset(), g.ClientWidth());
+    EXPECT_EQ(h.get_value() + h.get_page_size(), h.get_upper());
 }
 
 TEST_F(ViewFormTest, ClosingStoresTheGeometryAndHidingReleasesTheTexts) {
