@@ -194,11 +194,7 @@ TViewForm::TViewForm(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& 
         // The notebook binds Ctrl+PageUp/PageDown to a page change; in the search edits these
         // keys page the details table (on release), so their press goes no further.
         e->signal_key_press_event().connect(
-            [](GdkEventKey* k) {
-                const TSearchKey key = k ? KeyOf(k->keyval) : TSearchKey::Other;
-                return (key == TSearchKey::PageUp || key == TSearchKey::PageDown) && (k->state & GDK_CONTROL_MASK);
-            },
-            false);
+            [this](GdkEventKey* k) { return k && SearchKeyPressed(k->keyval, k->state); }, false);
         e->signal_key_release_event().connect([this, which](GdkEventKey* k) {
             if (k) Guarded("search key", [this, which, k] { SearchKeyReleased(which, k->keyval, k->state); });
             return false;
@@ -618,12 +614,25 @@ void TViewForm::SearchClicked(std::int32_t which) {
     }
 }
 
+bool TViewForm::SearchKeyPressed(guint key, guint state) {
+    const TSearchKey k = KeyOf(key);
+    if (k != TSearchKey::PageUp && k != TSearchKey::PageDown) return false;
+    // A script's keys release Ctrl before the page key: the press tells what was held.
+    pageKeyCtrl_ = (state & GDK_CONTROL_MASK) != 0;
+    return pageKeyCtrl_;
+}
+
 void TViewForm::SearchKeyReleased(std::int32_t which, guint key, guint state) {
     Gtk::Entry* e = SearchEdit(which);
     if (!e) return;
     const TSearchKey k = KeyOf(key);
     TGridView v = DetView();
-    if (SearchNavigationKeys(k, (state & GDK_CONTROL_MASK) != 0, v)) {
+    bool ctrl = (state & GDK_CONTROL_MASK) != 0;
+    if (k == TSearchKey::PageUp || k == TSearchKey::PageDown) {
+        ctrl = ctrl || pageKeyCtrl_;
+        pageKeyCtrl_ = false;
+    }
+    if (SearchNavigationKeys(k, ctrl, v)) {
         ApplyDetView(v);
         if (k == TSearchKey::PageUp || k == TSearchKey::PageDown) HideHistForm();
         return;

@@ -83,6 +83,8 @@ public:
     // The search edits: click, and a key released (Key a GDK key value).
     void SearchClicked(std::int32_t which);
     void SearchKeyReleased(std::int32_t which, guint key, guint state);
+    // A key pressed there; True when the press is consumed (Ctrl with a paging key).
+    bool SearchKeyPressed(guint key, guint state);
 
     void ShowCallGraphForRow(TStringGridPlusWidget& grid, std::int32_t row);
     bool ShowRuntimeHistory(TStringGridPlusWidget& grid, std::int32_t row);
@@ -148,6 +150,7 @@ private:
     std::array<Gtk::Widget*, 9> legendLabels_{};
     sigc::connection switchPage_, activeNotify_;
     bool resizing_ = false;
+    bool pageKeyCtrl_ = false;  // Ctrl was down when the paging key now held was pressed
     std::array<std::int32_t, TViewerGrids::kPages> fitWidths_{};  // the client width of each grid's last fit
     std::string statusText_;  // whole, as the core gave it; the label may show it in two lines
     std::int32_t lastWidth_ = 0, lastHeight_ = 0;

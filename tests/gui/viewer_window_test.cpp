@@ -566,6 +566,44 @@ TEST_F(ViewFormTest, ASortShowsTheFirstRowOfTheNewOrder) {
     }
 }
 
+// Keys from the X server as a keyboard sends them (xdotool, through XTEST), as fast as a
+// script types them: the modifier comes with each key event, not from a later look.
+TEST_F(ViewFormTest, CtrlPagingKeysFromTheKeyboardMoveTheTableToItsEnds) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is missing";
+    ManyRoutines(40);  // a page down is not the end
+    Load();
+    TStringGridPlusWidget& g = *v->GridOfPage(0);
+    realevents::ShowAndWait(*v);
+    v->get_window()->focus(GDK_CURRENT_TIME);
+    auto waitFor = [&](const std::function<bool()>& ok) {
+        for (int i = 0; i < 1000 && !ok(); ++i) {
+            Pump();
+            g_usleep(10000);
+        }
+        return ok();
+    };
+    ASSERT_TRUE(waitFor([&] { return v->property_has_toplevel_focus().get_value(); }));
+    const std::int32_t last = g.Model().RowCount() - g.VisibleRowCount();
+    ASSERT_GT(last, 1 + g.VisibleRowCount());
+    struct Case {
+        const char* keys;
+        std::int32_t from, to;
+    } cases[] = {{"ctrl+Next", 1, last}, {"ctrl+Prior", last, 1}, {"Next", 1, 1 + g.VisibleRowCount()}};
+    for (Gtk::Entry* e : {v->SearchUnit, v->SearchMethod}) {
+        e->grab_focus();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.keys);
+            g.SetTopRow(c.from);
+            Pump();
+            const std::string cmd = std::string("xdotool key ") + c.keys;
+            ASSERT_EQ(std::system(cmd.c_str()), 0);
+            // Wait for the key's release to arrive, then for the table to settle.
+            EXPECT_TRUE(waitFor([&] { return g.TopRow() == c.to; })) << g.TopRow();
+            EXPECT_EQ(v->PageControl1->get_current_page(), 0);
+        }
+    }
+}
+
 TEST_F(ViewFormTest, ExportWritesTheActivePagesGridWithItsExtension) {
     Load();
     chosen = "";
@@ -647,9 +685,11 @@ TEST_F(ViewFormTest, AllColumnsShownKeepTheNamesWholeAndScrollSideways) {
                 << c << "," << r;
     Gtk::Adjustment& h = g.HAdjustment();
     ASSERT_GT(h.get_upper(), h.get_page_size());
-    h.set_value(h.get_upper() - h.get_page_size());
+    // GTK keeps a value up to the upper bound: the view ends at the last column all the same.
+    h.set_value(h.get_upper());
     Pump();
     EXPECT_EQ(TGridGeometry::TotalWidth(det) - g.LeftOffset(), g.ClientWidth());
+    EXPECT_EQ(h.get_value() + h.get_page_size(), h.get_upper());
 }
 
 TEST_F(ViewFormTest, ClosingStoresTheGeometryAndHidingReleasesTheTexts) {

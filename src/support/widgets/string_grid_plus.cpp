@@ -100,6 +100,12 @@ void TStringGridPlusWidget::OnVScroll() {
 
 void TStringGridPlusWidget::OnHScroll() {
     if (syncing_) return;
+    const double end = std::max(0.0, hadj_.get_upper() - hadj_.get_page_size());
+    if (hadj_.get_value() > end) {
+        syncing_ = true;
+        hadj_.set_value(end);
+        syncing_ = false;
+    }
     queue_draw();
     scrolled_.emit();
 }
