@@ -162,9 +162,12 @@ TEST_F(Scanner, CommentsAndStringsAcrossLines) {
         {{"{$IFOPT R+", "x } y"}, {B(10), B(3) + " y"}},
         {{"{$IFDEF NOPE}", "a // {$ENDIF}", "b", "{$ENDIF}", "c"},
          {B(13), B(13), B(1), B(8), "c"}},                  // "//" hides the directive
-        {{"{$IFDEF NOPE}", "{ {$ENDIF} }", "c"}, {B(13), B(10) + " }", "c"}},
-        {{"{$IFDEF NOPE}", "'{$ENDIF}'", "c"}, {B(13), B(9) + "'", "c"}},  // no strings when inactive
-        {{"{$IFDEF NOPE} (*", "{$ENDIF} c"}, {B(16), B(8) + " c"}},   // nor comments
+        // Inactive code is skipped as the compiler skips it: a comment or a string there hides
+        // the directive it holds.
+        {{"{$IFDEF NOPE}", "{ {$ENDIF} }", "{$ENDIF}", "c"}, {B(13), B(12), B(8), "c"}},
+        {{"{$IFDEF NOPE}", "'{$ENDIF}'", "{$ENDIF}", "c"}, {B(13), B(10), B(8), "c"}},
+        {{"{$IFDEF NOPE} (*", "{$ENDIF} *) {$ENDIF} c"}, {B(16), B(20) + " c"}},
+        {{"{$IFDEF NOPE} it's", "{$ENDIF} c"}, {B(18), B(8) + " c"}},  // strings end at the line end
         // A directive left open in inactive code opens no comment that could swallow the
         // closing conditional.
         {{"{$IFDEF NOPE}", "{$DEFINE X", "}", "{$ENDIF}", "c"}, {B(13), B(10), B(1), B(8), "c"}},

@@ -132,8 +132,12 @@ void DoPop(EngineState& e) {
     if (PopCondition(e) || !first) return;
     const int level = e.IncludeLevel >= 0 && e.IncludeLevel < kLevelCount ? e.IncludeLevel : 0;
     c.UnderflowFile = e.FileNames[level];
+    // The reader may hold lines it read ahead (a split line's join, a redirected pair): the line
+    // in work is the last one read before them.
     const TTextStream* r = e.SourceReaders[level].get();
-    c.UnderflowLine = r != nullptr ? static_cast<std::int32_t>(r->LinesRead()) : e.LineCounter[level];
+    const std::size_t ahead = e.Reader.PendingLines[level].size() + (e.Reader.HeldLine ? 1 : 0);
+    c.UnderflowLine = r != nullptr && r->LinesRead() > ahead ? static_cast<std::int32_t>(r->LinesRead() - ahead)
+                                                              : e.LineCounter[level];
 }
 
 void DoDefine(EngineState& e, const std::string& name) {
@@ -196,11 +200,23 @@ std::int32_t LineScan::Run() {
         const bool two_slash = c == '/' && next == '/';
         const bool three_paren = paren_star && i + 2 < w_.size() && w_[i + 2] == '$';
         const bool inactive = Inactive();
-        if (inactive && !two_brace && !three_paren) {
+        // The compiler skips inactive code as code: a string or a comment there hides a
+        // directive it holds ('{$ENDIF}' closes nothing), as it does in active code.
+        if (inactive && !s.InParenComment && !s.InBraceComment && !inString_ && !two_brace && !three_paren) {
             if (two_slash) {
                 Blank(i, n_ - 1);
                 break;
             }
+            if (paren_star) {
+                s.InParenComment = true;
+                w_[i + 1] = ' ';
+                ++i;
+            } else if (c == '{') {
+                s.InBraceComment = true;
+            } else if (c == '\'') {
+                inString_ = true;
+            }
+            w_[i - (paren_star ? 1 : 0)] = ' ';
             w_[i] = ' ';
         } else if (s.InParenComment) {
             w_[i] = ' ';
@@ -212,9 +228,9 @@ std::int32_t LineScan::Run() {
         } else if (s.InBraceComment) {
             w_[i] = ' ';
             if (c == '}') s.InBraceComment = false;
-        } else if (inString_ && !inactive) {
+        } else if (inString_) {
             if (c == '\'') inString_ = false;
-            else w_[i] = ' ';
+            if (c != '\'' || inactive) w_[i] = ' ';
         } else if (two_slash && !inactive) {
             Blank(i, n_ - 1);
             break;
