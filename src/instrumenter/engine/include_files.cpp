@@ -352,8 +352,9 @@ std::int32_t TIncFiler::OpenInclude(EngineState& e, const std::string& Name) {
         return kErrIncludeDepth;
     }
 
-    // A file that reaches itself again never ends for the compiler either; cleaning meets
-    // includes of inactive branches as well, which instrumenting never followed.
+    // One file cannot hold two instrumented texts, so one that is open already is given up
+    // (a guard that ends the second visit too); cleaning meets includes of inactive branches
+    // as well, which instrumenting never followed.
     if (ReachesItself(e, found, level)) {
         if (!active) return -1;
         GiveUpFile(e, "*** Include file " + Name + " includes itself" +
