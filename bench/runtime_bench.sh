@@ -95,7 +95,7 @@ res="$work/instru/out/calls.txt"
 mhz=$(tail -n 1 "$work/instru/out/calls.tx2" | cut -d';' -f2)
 run=$(tail -n 1 "$work/instru/out/calls.tx2" | cut -d';' -f1 | tr -d '+-')
 calls=$(awk -F';' -v run="$run" '{ r = $1; sub(/^[+]/, "", r); if (r == run) s += $6 } END { print s }' "$res")
-costs=$(tail -n 1 "$work/instru/out/calls.tx3" | tr ';' '\n' | grep -E 'ENTERCOST|EXITCOST|SKIPCOST' | tr '\n' ' ')
+costs=$(tail -n 1 "$work/instru/out/calls.tx3" | tr ';' '\n' | grep -E 'ENTERCOST|EXITCOST' | tr '\n' ' ')
 tsc=$("$work/tsc")
 
 awk -v mhz="$mhz" -v calls="$calls" -v costs="$costs" -v tsc="$tsc" -v rounds="$rounds" '
