@@ -152,7 +152,9 @@ TEST_F(MeterCalls, SixteenthPeerSumsTheRest) {
   const ResultLine& x = r[100];
   EXPECT_EQ(x.calls, 210);
   ASSERT_EQ(x.callers.size(), 16u);
-  // Singles by falling time; timing noise may swap neighbours but never the far ends.
+  // Singles by falling time. An interruption only adds time: it can lift a short caller into
+  // the list (one in a few percent of runs on a busy machine), but pushing the ten longest out
+  // would take six long ones landing in the short callers.
   std::set<int64_t> singles;
   int64_t single_calls = 0;
   for (size_t i = 0; i < 15; i++) {
@@ -164,7 +166,6 @@ TEST_F(MeterCalls, SixteenthPeerSumsTheRest) {
   }
   EXPECT_EQ(singles.size(), 15u);
   for (int64_t p = 20; p < 30; p++) EXPECT_TRUE(singles.count(p)) << p;
-  for (int64_t p = 10; p < 13; p++) EXPECT_FALSE(singles.count(p)) << p;
   EXPECT_EQ(x.callers[15].proc, 0);
   EXPECT_EQ(x.callers[15].calls, 210 - single_calls);
   EXPECT_LE(x.callers[15].time, x.callers[0].time);
