@@ -183,6 +183,8 @@ shares() {
       perf report -i "$work/${n}plain/out/perf.data" --no-children --sort sym --stdio 2>/dev/null |
         awk -v r="$r" '$1 ~ /%$/ && $NF ~ /[$][$]_/ { s = $NF; sub(/^.*[$][$]_/, "", s); sub(/[$].*$/, "", s); v = $1; sub(/%/, "", v); print "P", r, toupper(s), v }' >>"$f"
     fi
+    # The plain build's measured part, where the program prints it, unsampled.
+    (cd "$work/${n}plain/out" && "./$n") | awk -v r="$r" '/^cycles/ { print "C", r, "cycles", $2 }' >>"$f"
     rm -f "$work/$n/out/$n.txt"
     (cd "$work/$n/out" && "./$n" >/dev/null)
     awk -F';' -v r="$r" '{ print "K", r, toupper($4), $10 }' "$work/$n/out/$n.txt" >>"$f"
@@ -212,12 +214,59 @@ shares() {
       printf "  %-8s %8s %10.1f %8s %8s\n", m, ps, k, ds, gs
     }
     printf "  largest difference to the plain build: %.1f percentage points\n", worst
+    # Where the routines overlap the measurement (a chain of work still in flight while the
+    # clock is read), their self times add up to less than the plain build took.
+    c = 0
+    for (i = 1; i <= 5; i++) if (("C", i, "cycles") in val && val["C", i, "cycles"] > 0) a[++c] = tot["K", i] / val["C", i, "cycles"]
+    if (c > 0) {
+      for (i = 2; i <= c; i++) for (j = i; j > 1 && a[j - 1] > a[j]; j--) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
+      printf "  self times in all against the plain build'"'"'s time: %.2f (median of %d; 1.00 is exact)\n", c % 2 ? a[(c + 1) / 2] : (a[c / 2] + a[c / 2 + 1]) / 2, c
+    }
   }' "$f"
 }
 command -v perf >/dev/null || echo "perf is not installed: the plain build's shares are left out"
 shares shares "$root/bench/runtime_shares.pas" "leaves of 8 to 4,096 steps, a caller of four small leaves, a recursion"
 shares slowleaf "$root/bench/runtime_slowleaf.pas" "Leaf cheap on most calls and slow on ten of them"
 awk -F';' '$4 == "Leaf" { printf "  Leaf: %d calls, slowest %d cycles, own time %d cycles in all\n", $6, $9, $10 }' "$work/slowleaf/out/slowleaf.txt"
+
+# The calibrated costs by CPU: a one-call program pinned to each CPU in turn, three runs each,
+# beside a plain loop of stores to a dozen cache lines. Where a CPU's core is shared (a virtual
+# machine whose host runs other work beside it), both are slower there, run after run.
+if command -v taskset >/dev/null; then
+  printf 'program calib;\nprocedure One;\nbegin\nend;\nbegin\n  One;\nend.\n' >"$work/calib.pas"
+  instrument calib "$work/calib.pas"
+  cat >"$work/stores.c" <<'C'
+#include <stdio.h>
+#include <x86intrin.h>
+static char buf[1 << 16] __attribute__((aligned(64)));
+int main(void) {
+  volatile char* p = buf;
+  double best = 1e9;
+  for (int r = 0; r < 300; r++) {
+    unsigned long long a = __rdtsc();
+    for (int i = 0; i < 1000; i++)
+      for (int l = 0; l < 12; l++) p[l * 320 + (i & 7) * 8] += 1;
+    double c = (double)(__rdtsc() - a) / 1000.0;
+    if (c < best) best = c;
+  }
+  printf("%.1f\n", best);
+  return 0;
+}
+C
+  gcc -O2 -o "$work/stores" "$work/stores.c"
+  echo "calibrated costs by CPU (three pinned runs each) and a plain loop of 12 stores, in cycles:"
+  for c in $(seq 0 $(($(nproc --all) - 1))); do
+    taskset -c "$c" true 2>/dev/null || continue
+    for r in 1 2 3; do
+      rm -f "$work/calib/out/calib.tx3"
+      (cd "$work/calib/out" && taskset -c "$c" ./calib)
+      tr -d '\r' <"$work/calib/out/calib.tx3" | tr ';' '\n' | grep -E '^(ENTERCOST|EXITCOST)=' | tr '=\n' '  '
+      echo
+    done | awk -v c="$c" -v st="$(taskset -c "$c" "$work/stores")" '{
+      for (i = 1; i < NF; i += 2) { k = $i; x = $(i + 1) + 0; if (!(k in lo) || x < lo[k]) lo[k] = x; if (!(k in hi) || x > hi[k]) hi[k] = x } }
+      END { printf "  cpu %-3s ENTERCOST %3d to %3d  EXITCOST %3d to %3d  stores %5.1f\n", c, lo["ENTERCOST"], hi["ENTERCOST"], lo["EXITCOST"], hi["EXITCOST"], st }'
+  done
+fi
 
 # Accuracy: routines of known cost, 100,000 calls each, true cost timed unmeasured in the same run.
 instrument sizes "$root/bench/runtime_sizes.pas"

@@ -2,7 +2,8 @@ program shares;
 { Shares of the run for the measurement benchmark: leaves of known cost (8 to 4,096 steps of a
   dependent chain), a caller of four small leaves, and a recursion, called from the main block
   in a fixed mix. Each routine has its own loop, so that a sampling profiler of the plain build
-  credits each step to the routine that ran it. }
+  credits each step to the routine that ran it. It prints the cycles of its measured part, so
+  that the routines' self times can be set against what the plain build took. }
 
 {$mode objfpc}
 
@@ -11,6 +12,16 @@ uses
 
 var
   Sink: QWord;
+
+//PROFILE-NO
+{$asmmode intel}
+function Cycles: QWord; assembler; nostackframe;
+asm
+  rdtsc
+  shl rdx, 32
+  or rax, rdx
+end;
+//PROFILE-YES
 
 procedure L8;
 var
@@ -71,7 +82,9 @@ end;
 
 var
   R, K: LongInt;
+  T: QWord;
 begin
+  T := Cycles;
   for R := 1 to 40000 do
   begin
     for K := 1 to 64 do
@@ -86,5 +99,6 @@ begin
       Caller;
     Sink := Sink + QWord(Fib(11));
   end;
-  WriteLn(Sink);
+  T := Cycles - T;
+  WriteLn('cycles ', T, ' ', Sink);
 end.
