@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "instrumenter/gui/main_window.h"
+#include "support/windows/log_window.h"
 #include "viewer/browser_tree_window.h"
 #include "viewer/never_called_tree_window.h"
 #include "viewer/call_graph_window.h"
 #include "viewer/critical_path_window.h"
 #include "viewer/history_value_window.h"
-#include "viewer/log_window.h"
 #include "viewer/viewer_options_window.h"
 #include "viewer/time_stamp_warning_window.h"
 #include "viewer/viewer_window.h"

@@ -11,9 +11,9 @@
 #include "instrumenter/engine/run_control.h"
 #include "support/ini_tools.h"
 #include "support/widgets/guarded_call.h"
-#include "viewer/log_window.h"
+#include "support/windows/log_window.h"
+#include "support/windows/ui_layout.h"
 #include "viewer/viewer_options_window.h"
-#include "viewer/ui_layout.h"
 #include "viewer/viewer_window.h"
 
 namespace kes {

@@ -20,7 +20,7 @@
 
 #include "instrumenter/engine/state.h"
 #include "support/message_box.h"
-#include "viewer/list_box.h"
+#include "support/windows/list_box.h"
 
 namespace kes {
 
