@@ -6,8 +6,8 @@
 #include <iostream>
 
 #include "support/ini_tools.h"
-#include "viewer/ui_layout.h"
-#include "viewer/window_place.h"
+#include "support/windows/ui_layout.h"
+#include "support/windows/window_place.h"
 
 namespace kes {
 

@@ -6,10 +6,10 @@
 #include <iostream>
 
 #include "support/widgets/cairo_widget.h"
+#include "support/windows/ui_layout.h"
+#include "support/windows/window_place.h"
 #include "viewer/core/time_format.h"
 #include "viewer/critical_path_window.h"
-#include "viewer/ui_layout.h"
-#include "viewer/window_place.h"
 
 namespace kes {
 

@@ -1,8 +1,8 @@
 #include "viewer/critical_path_window.h"
 
+#include "support/windows/ui_layout.h"
+#include "support/windows/window_place.h"
 #include "viewer/call_graph_window.h"
-#include "viewer/ui_layout.h"
-#include "viewer/window_place.h"
 
 namespace kes {
 

@@ -1,6 +1,6 @@
 #include "viewer/history_value_window.h"
 
-#include "viewer/ui_layout.h"
+#include "support/windows/ui_layout.h"
 
 #include <algorithm>
 

@@ -2,8 +2,8 @@
 
 #include <gtkmm/cellrenderertext.h>
 
-#include "viewer/ui_layout.h"
-#include "viewer/window_place.h"
+#include "support/windows/ui_layout.h"
+#include "support/windows/window_place.h"
 
 namespace kes {
 

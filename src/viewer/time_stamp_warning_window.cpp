@@ -8,8 +8,8 @@
 #include <string>
 
 #include "support/ini_tools.h"
-#include "viewer/ui_layout.h"
-#include "viewer/window_place.h"
+#include "support/windows/ui_layout.h"
+#include "support/windows/window_place.h"
 
 namespace kes {
 

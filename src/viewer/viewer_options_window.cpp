@@ -5,9 +5,9 @@
 #include <exception>
 #include <iostream>
 
-#include "viewer/ui_layout.h"
+#include "support/windows/ui_layout.h"
+#include "support/windows/window_place.h"
 #include "viewer/viewer_window.h"
-#include "viewer/window_place.h"
 
 namespace kes {
 

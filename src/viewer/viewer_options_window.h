@@ -1,7 +1,7 @@
 #pragma once
-// The viewer options: time display, history file, minimum-runtime and name filters. The main
-// window reads its controls when it starts the viewer; the time unit goes straight to the
-// viewer's TimeUnitMode (see viewer/core/view_options.h).
+// The viewer options: time display, history file, minimum-runtime and name filters. Its controls
+// are read when the main window starts the viewer; the time unit goes straight to the viewer's
+// TimeUnitMode (see viewer/core/view_options.h).
 #include <gtkmm/builder.h>
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/entry.h>
@@ -53,7 +53,7 @@ public:
     void SetTimeUnitMode();
     void SelectHistory();
 
-    // The values the main window copies into the viewer when it starts it.
+    // The values copied into the viewer when the main window starts it.
     TViewerStartValues StartValues() const;
 
     // The main window's project file path, read when the history dialog opens.

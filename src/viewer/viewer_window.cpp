@@ -14,13 +14,13 @@
 #include "support/ini_tools.h"
 #include "support/utf8_stream.h"
 #include "support/widgets/guarded_call.h"
+#include "support/windows/ui_layout.h"
+#include "support/windows/window_place.h"
 #include "viewer/browser_tree_window.h"
 #include "viewer/never_called_tree_window.h"
 #include "viewer/call_graph_window.h"
 #include "viewer/history_value_window.h"
 #include "viewer/time_stamp_warning_window.h"
-#include "viewer/ui_layout.h"
-#include "viewer/window_place.h"
 
 namespace kes {
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "gui/graph_windows_fixture.h"
+#include "support/windows/ui_layout.h"
 #include "viewer/call_graph_window.h"
 #include "viewer/critical_path_window.h"
 #include "viewer/core/time_format.h"
-#include "viewer/ui_layout.h"
 
 namespace kes {
 namespace {

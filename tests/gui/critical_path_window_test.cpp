@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "gui/graph_windows_fixture.h"
+#include "support/windows/ui_layout.h"
 #include "viewer/call_graph_window.h"
 #include "viewer/critical_path_window.h"
-#include "viewer/ui_layout.h"
 
 namespace kes {
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "gui/real_events.h"
+#include "support/windows/ui_layout.h"
 #include "viewer/call_graph_window.h"
 #include "viewer/critical_path_window.h"
-#include "viewer/ui_layout.h"
 
 namespace kes {
 

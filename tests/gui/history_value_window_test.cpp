@@ -16,9 +16,9 @@
 #include "gui/real_events.h"
 #include "gui/server_geometry.h"
 #include "support/ini_tools.h"
+#include "support/windows/ui_layout.h"
 #include "viewer/history_value_window.h"
 #include "viewer/time_stamp_warning_window.h"
-#include "viewer/ui_layout.h"
 #include "viewer/viewer_window.h"
 
 namespace kes {

@@ -12,8 +12,8 @@
 
 #include "gui/pointer_events.h"
 #include "gui/real_events.h"
-#include "viewer/log_window.h"
-#include "viewer/ui_layout.h"
+#include "support/windows/log_window.h"
+#include "support/windows/ui_layout.h"
 
 namespace kes {
 namespace {

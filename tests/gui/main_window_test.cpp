@@ -17,17 +17,18 @@
 #include "common/test_files.h"
 #include "gui/real_events.h"
 #include "instrumenter/gui/main_window.h"
+#include "shell/viewer_wiring.h"
 #include "support/ini_tools.h"
 #include "support/safe_save.h"
+#include "support/windows/log_window.h"
+#include "support/windows/ui_layout.h"
 #include "viewer/browser_tree_window.h"
 #include "viewer/never_called_tree_window.h"
 #include "viewer/call_graph_window.h"
 #include "viewer/critical_path_window.h"
 #include "viewer/history_value_window.h"
-#include "viewer/log_window.h"
 #include "viewer/viewer_options_window.h"
 #include "viewer/time_stamp_warning_window.h"
-#include "viewer/ui_layout.h"
 #include "viewer/viewer_window.h"
 
 namespace kes {
@@ -47,8 +48,8 @@ struct ShownBox {
     std::vector<std::string> buttons;
 };
 
-// The ten windows as the program makes them, a scratch program directory, and scripted
-// answers for getconf, the dialogs and the boxes.
+// The ten windows as the program makes and connects them, a scratch program directory, and
+// scripted answers for getconf, the dialogs and the boxes.
 class GuiTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -98,6 +99,7 @@ protected:
         ASSERT_TRUE(GuiForm && LogForm && ViewForm && HistForm && BTForm && BTFormN && CritForm &&
                     TSWarnForm && CGForm && OptForm);
         g = GuiForm;
+        g->Viewer = ViewerWindowsLink();
     }
 
     void TearDown() override {

@@ -15,9 +15,9 @@
 #include "common/test_files.h"
 #include "gui/real_events.h"
 #include "support/ini_tools.h"
+#include "support/windows/ui_layout.h"
 #include "viewer/browser_tree_window.h"
 #include "viewer/never_called_tree_window.h"
-#include "viewer/ui_layout.h"
 
 namespace kes {
 namespace {

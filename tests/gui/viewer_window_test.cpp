@@ -17,12 +17,12 @@
 #include "common/test_files.h"
 #include "gui/real_events.h"
 #include "support/ini_tools.h"
+#include "support/windows/ui_layout.h"
 #include "viewer/browser_tree_window.h"
 #include "viewer/never_called_tree_window.h"
 #include "viewer/call_graph_window.h"
 #include "viewer/history_value_window.h"
 #include "viewer/time_stamp_warning_window.h"
-#include "viewer/ui_layout.h"
 #include "viewer/core/mess_data.h"
 #include "viewer/viewer_window.h"
 

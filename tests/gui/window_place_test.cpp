@@ -15,13 +15,13 @@
 #include "gui/pointer_events.h"
 #include "gui/real_events.h"
 #include "gui/server_geometry.h"
+#include "support/windows/log_window.h"
+#include "support/windows/ui_layout.h"
+#include "support/windows/window_place.h"
 #include "viewer/call_graph_window.h"
 #include "viewer/critical_path_window.h"
-#include "viewer/log_window.h"
 #include "viewer/time_stamp_warning_window.h"
-#include "viewer/ui_layout.h"
 #include "viewer/viewer_options_window.h"
-#include "viewer/window_place.h"
 
 namespace kes {
 namespace {

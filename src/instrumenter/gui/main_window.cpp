@@ -11,10 +11,8 @@
 #include "instrumenter/engine/run_control.h"
 #include "support/ini_tools.h"
 #include "support/widgets/guarded_call.h"
-#include "viewer/log_window.h"
-#include "viewer/viewer_options_window.h"
-#include "viewer/ui_layout.h"
-#include "viewer/viewer_window.h"
+#include "support/windows/log_window.h"
+#include "support/windows/ui_layout.h"
 
 namespace kes {
 
@@ -315,7 +313,7 @@ void TGuiForm::SetOutputDirectory(const std::string& stored) {
     ProfileIniPath = d + "/profile.ini";
     std::string name = FileNamePart(ProjectFileName);
     name = name.size() >= 3 ? name.substr(0, name.size() - 3) : std::string();
-    if (ViewForm) ViewForm->ResultsFileName = d + "/" + name + "txt";
+    if (Viewer.SetResultsFile) Viewer.SetResultsFile(d + "/" + name + "txt");
 }
 
 bool TGuiForm::WriteMeasureOptions() {
@@ -525,29 +523,16 @@ std::int32_t TGuiForm::EngineMessageBox(const std::string& text, std::uint16_t b
 // ---------------------------------------------------------------- viewer and guide
 
 void TGuiForm::StarteViewer() {
-    double threshold = 0;
-    if (OptForm && OptForm->CheckExclude->get_active()) {
-        if (OptForm->RadioBut1us->get_active()) threshold = 1;
-        if (OptForm->RadioBut10us->get_active()) threshold = 10;
-        if (OptForm->RadioBut100us->get_active()) threshold = 100;
-        if (OptForm->RadioBut1ms->get_active()) threshold = 1000;
+    if (!Viewer.Start) return;
+    if (std::optional<TViewerLoad> load = Viewer.Start()) {
+        LastViewerCycles = load->Cycles;
+        LastViewerNameFilterOn = load->NameFilterOn;
+        LastViewerThreshold = load->Threshold;
     }
-    if (!ViewForm || !OptForm) return;
-    ViewForm->HistoryFileName = OptForm->LabHistory->get_text();
-    ViewForm->CompareWithHistory = OptForm->DoHist->get_active();
-    ViewForm->NameFilterText = OptForm->FilterLab->get_text();
-    ViewForm->present();  // in front of the main window, also when it was open already
-    LastViewerCycles = OptForm->VCycleBut->get_active();
-    LastViewerNameFilterOn = OptForm->FilterBut->get_active();
-    LastViewerThreshold = threshold;
-    ViewForm->ShowData(LastViewerCycles, LastViewerNameFilterOn, LastViewerThreshold);
 }
 
 void TGuiForm::ZeigeOptionen() {
-    if (!OptForm) return;
-    // The history dialog opens in the directory of the project loaded at that moment.
-    OptForm->ProjectFileSource = [this] { return ProjectFileName; };
-    OptForm->present();
+    if (Viewer.ShowOptions) Viewer.ShowOptions([this] { return ProjectFileName; });
 }
 
 void TGuiForm::UserGuide() {

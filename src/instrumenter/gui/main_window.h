@@ -19,8 +19,9 @@
 #include <vector>
 
 #include "instrumenter/engine/state.h"
+#include "instrumenter/gui/viewer_link.h"
 #include "support/message_box.h"
-#include "viewer/list_box.h"
+#include "support/windows/list_box.h"
 
 namespace kes {
 
@@ -101,6 +102,9 @@ public:
 
     // The engine's state lives as long as the window.
     EngineState Engine;
+
+    // The viewer, as the program shell connects it.
+    TViewerLink Viewer;
 
     // What the last StarteViewer asked the viewer to load.
     bool LastViewerCycles = false;

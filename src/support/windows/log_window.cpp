@@ -1,7 +1,7 @@
-#include "viewer/log_window.h"
+#include "support/windows/log_window.h"
 
-#include "viewer/ui_layout.h"
-#include "viewer/window_place.h"
+#include "support/windows/ui_layout.h"
+#include "support/windows/window_place.h"
 
 #include <gtkmm/scrolledwindow.h>
 

@@ -1,4 +1,4 @@
-#include "viewer/ui_layout.h"
+#include "support/windows/ui_layout.h"
 
 #include <glib.h>
 

@@ -1,4 +1,4 @@
-#include "viewer/window_place.h"
+#include "support/windows/window_place.h"
 
 #include <gdk/gdk.h>
 

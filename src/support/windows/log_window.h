@@ -9,7 +9,7 @@
 #include <string>
 
 #include "support/log_sink.h"
-#include "viewer/list_box.h"
+#include "support/windows/list_box.h"
 
 namespace kes {
 

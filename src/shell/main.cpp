@@ -1,5 +1,5 @@
-// Kestrinor: creates the program's windows from their layouts and runs the event loop until
-// the main window is closed.
+// Kestrinor: creates the windows of both halves from their layouts, connects the main window to
+// the viewer and runs the event loop until the main window is closed.
 #include <gtkmm/main.h>
 
 #include <iostream>
@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "instrumenter/gui/main_window.h"
+#include "shell/viewer_wiring.h"
+#include "support/windows/log_window.h"
 #include "viewer/browser_tree_window.h"
 #include "viewer/never_called_tree_window.h"
 #include "viewer/call_graph_window.h"
 #include "viewer/critical_path_window.h"
 #include "viewer/history_value_window.h"
-#include "viewer/log_window.h"
 #include "viewer/viewer_options_window.h"
 #include "viewer/time_stamp_warning_window.h"
 #include "viewer/viewer_window.h"
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
     for (auto& w : windows)
         if (!w) return 1;
 
+    GuiForm->Viewer = ViewerWindowsLink();
     GuiForm->SetArguments(std::vector<std::string>(argv + 1, argv + argc));
     kit.run(*GuiForm);
     int code = GuiForm->ProgramExitCode();

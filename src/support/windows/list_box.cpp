@@ -1,4 +1,4 @@
-#include "viewer/list_box.h"
+#include "support/windows/list_box.h"
 
 namespace kes {
 
