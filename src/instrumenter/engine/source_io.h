@@ -75,8 +75,6 @@ bool CopyProfileNoRegion(EngineState& e, std::string& Line);
 // user's own PROFILE conditionals too, comes back byte for byte. When instrumenting, a user's
 // PROFILE code that would clash with the inserted text gives the file up.
 bool GetSourceLine(EngineState& e, std::string& Line);
-// Cleans the rest of the current file and the include files it reaches. Always 0.
-std::int32_t CleanSource(EngineState& e);
 
 // The give-up path (see the top of this file). Logs Line (when not empty) and counts it, once
 // per file: a second call while given up adds nothing. StopRun: the walk ends after the restore.
