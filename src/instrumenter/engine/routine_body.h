@@ -32,7 +32,6 @@ bool HasCodeAfterBegin(const EngineState& e, std::string_view rest);
 // without the colon), without ";" and control characters, trimmed, at most 1023 characters.
 std::string ProfileBlockName(std::string_view line);
 
-
 // Shared by the body and part scanners: the cleaned upper-cased copy of raw; an include
 // directive is followed (the line written, the file opened) and true returned: the caller goes
 // on with the next line. A table bound hit by the scanner gives the file up.
