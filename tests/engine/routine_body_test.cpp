@@ -6,6 +6,7 @@
 
 #include "instrument_fixture.h"
 #include "instrumenter/engine/routine_body.h"
+#include "instrumenter/engine/structure.h"
 
 namespace kes::test {
 namespace {

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <set>
 
+#include "instrumenter/engine/log_lines.h"
 #include "instrumenter/engine/state.h"
-#include "instrumenter/engine/walker.h"
 #include "support/dir_list.h"
 #include "support/safe_save.h"
 

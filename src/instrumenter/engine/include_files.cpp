@@ -6,13 +6,14 @@
 #include <memory>
 
 #include "instrumenter/engine/defines.h"
+#include "instrumenter/engine/log_lines.h"
 #include "instrumenter/engine/paths.h"
 #include "instrumenter/engine/proc_list.h"
 #include "instrumenter/engine/project_bounds.h"
 #include "instrumenter/engine/scanner.h"
+#include "instrumenter/engine/source_chars.h"
 #include "instrumenter/engine/source_io.h"
 #include "instrumenter/engine/state.h"
-#include "instrumenter/engine/walker.h"
 #include "instrumenter/engine/walker_files.h"
 #include "support/dir_list.h"
 #include "support/text_stream.h"
@@ -46,6 +47,14 @@ std::string FindNonCase(const std::string& Dir, const std::string& Rel) {
 bool IsCompilerInsert(const std::string& Name) { return !Name.empty() && Name[0] == '%'; }
 
 namespace {
+
+// A comment is open at the start of the next line, for the line reader or the cleaner's
+// condition scan.
+bool CommentOpen(const EngineState& e) {
+    if (e.Scanner.InParenComment || e.Scanner.InBraceComment) return true;
+    const TIncFiler* f = e.IncFiler.get();
+    return f != nullptr && f->CleanScanStarted && (f->CleanScan.InParenComment || f->CleanScan.InBraceComment);
+}
 
 bool StartsAt(const std::string& t, std::size_t i, std::string_view what) {
     // The first character decides nearly always, without a comparison call.
@@ -109,6 +118,25 @@ void StartCleanScan(EngineState& e) {
     ResetScannerState(e);
     ResetDefineList(e);
     ResetCleanScan(e);
+}
+
+std::int32_t CleanSource(EngineState& e) {
+    e.IncludeLevel = 0;
+    StartCleanScan(e);
+    std::string line;
+    while (!AtEndOfSource(e)) {
+        if (GetSourceLine(e, line)) break;
+        WriteSourceLine(e, line);
+        // Without "{" or "(*" a line holds no include and changes no comment or condition.
+        if (line.find('{') == std::string::npos && line.find("(*") == std::string::npos && !CommentOpen(e)) {
+            if (e.IncFiler) e.IncFiler->IncludeActive = true;
+            continue;
+        }
+        std::string up = UpperAscii(line);
+        const std::int32_t p = FindIncludeDirective(e, up);
+        if (p > 0) FollowInclude(e, line, p);
+    }
+    return 0;
 }
 
 namespace {
@@ -236,6 +264,9 @@ void FollowInclude(EngineState& e, const std::string& Line, std::int32_t P) {
 }
 
 namespace {
+
+// The line reader closes an include level through this when its text has ended.
+void CloseEndedLevel(EngineState& e) { e.IncFiler->CloseInclude(e); }
 
 // Found is the file in work or one of the include files open above it.
 bool ReachesItself(EngineState& e, const std::string& found, int level) {
@@ -367,6 +398,7 @@ std::int32_t TIncFiler::OpenInclude(EngineState& e, const std::string& Name) {
     if (untouched && !(level > 0 && Untouched[level])) ReportOutside(e, Name, found);
 
     ResolvedName = found;
+    e.Reader.CloseEndedInclude = CloseEndedLevel;
     e.IncludeLevel = level + 1;
     const int mine = e.IncludeLevel;
     e.FileNames[mine] = ResolvedName;

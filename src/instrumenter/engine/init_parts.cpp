@@ -1,5 +1,6 @@
 #include "instrumenter/engine/init_parts.h"
 
+#include "instrumenter/engine/inserted_lines.h"
 #include "instrumenter/engine/proc_list.h"
 #include "instrumenter/engine/routine_body.h"
 #include "instrumenter/engine/source_io.h"

@@ -1,8 +1,8 @@
 #include "instrumenter/engine/mode_switch.h"
 
 #include "instrumenter/engine/defines.h"
+#include "instrumenter/engine/inserted_lines.h"
 #include "instrumenter/engine/markup.h"
-#include "instrumenter/engine/routine_body.h"
 #include "instrumenter/engine/source_io.h"
 #include "instrumenter/engine/state.h"
 #include "instrumenter/engine/structure.h"

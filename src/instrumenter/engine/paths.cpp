@@ -102,6 +102,12 @@ std::string NormalizePathList(const std::string& s) {
     return DropSlashBeforeColon(t);
 }
 
+std::string ResolveOutputDir(const std::string& expandedSetting, const std::string& projectDir) {
+    std::string o = TrimTrailingSlashes(CollapseSlashes(expandedSetting));
+    if (o.empty()) o = TrimTrailingSlashes(CollapseSlashes(projectDir));
+    return o;
+}
+
 std::int32_t ResolvePath(EngineState& e, std::string& path) {
     try {
         std::string t = path;

@@ -24,6 +24,12 @@ std::string DropSlashBeforeColon(const std::string& s);
 // The trims above, in the order that tidies a ":"-separated list.
 std::string NormalizePathList(const std::string& s);
 
+// The one output directory of a run, used for every file written or deleted there: the
+// expanded setting without doubled and final slashes; an empty setting or "/" means the
+// project directory (never the root, where a clean would delete). ProjectDir: with or without
+// its final "/".
+std::string ResolveOutputDir(const std::string& expandedSetting, const std::string& projectDir);
+
 // Resolves "./" and "../" against e.ProjectDir. 0 ok; -1 failure, Path unchanged.
 std::int32_t ResolvePath(EngineState& e, std::string& path);
 // ResolvePath on a path or on each item of a ":"-separated list, then makes each absolute

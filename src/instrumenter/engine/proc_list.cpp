@@ -1,9 +1,9 @@
 #include "instrumenter/engine/proc_list.h"
 
-#include "instrumenter/engine/include_files.h"
+#include "instrumenter/engine/include_state.h"
+#include "instrumenter/engine/source_chars.h"
 #include "instrumenter/engine/source_io.h"
 #include "instrumenter/engine/state.h"
-#include "instrumenter/engine/structure.h"
 #include "support/utf8_stream.h"
 
 namespace kes {

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "instrumenter/engine/proc_list_state.h"
+
 namespace kes {
 
 struct EngineState;
@@ -32,14 +34,6 @@ std::string CurrentNumberText(const EngineState& e);
 // limit, the walker's check after the file stops the run with the limit lines.
 bool NumberLimitReached(const EngineState& e);
 
-// What the procedure list holds before a source file: a file put back takes its lines, its
-// numbers and its share of the count back with it, so the list names only routines of
-// instrumented sources and its numbers stay dense.
-struct ProcListMark {
-    std::int64_t ListBytes = 0;
-    std::int32_t NextProcNumber = 0;
-    std::int32_t MeasuredCount = 0;
-};
 ProcListMark MarkProcList(const EngineState& e);
 void RollBackProcList(EngineState& e, const ProcListMark& mark);
 

@@ -5,6 +5,8 @@
 #include "instrumenter/engine/defines.h"
 #include "instrumenter/engine/dialog_calls.h"
 #include "instrumenter/engine/include_files.h"
+#include "instrumenter/engine/inserted_lines.h"
+#include "instrumenter/engine/log_lines.h"
 #include "instrumenter/engine/markup.h"
 #include "instrumenter/engine/paths.h"
 #include "instrumenter/engine/proc_list.h"
@@ -13,7 +15,6 @@
 #include "instrumenter/engine/source_io.h"
 #include "instrumenter/engine/state.h"
 #include "instrumenter/engine/structure.h"
-#include "instrumenter/engine/walker.h"
 
 namespace kes {
 
@@ -74,11 +75,6 @@ void ReportMissingBlockEnd(EngineState& e, int level) {
 }
 
 }  // namespace
-
-void WriteInsertedLine(EngineState& e, const std::string& text) {
-    WriteMarkupLine(e, text);
-    ++e.LineCounter[e.IncludeLevel];
-}
 
 namespace {
 
@@ -155,18 +151,6 @@ RunWrap OnlineWrapShape(std::string_view up) {
     if (up[up.find_last_not_of(' ')] == ';') return RunWrap::Closed;
     // Without its ";" only the call alone: an IF around it could go on with an ELSE.
     return IsBareRunCall(up) ? RunWrap::Open : RunWrap::None;
-}
-
-void CountSplitLine(EngineState& e) { ++e.LineCounter[e.IncludeLevel]; }
-
-void WriteJoinLine(EngineState& e, std::size_t blanks) {
-    CountSplitLine(e);
-    WriteInsertedLine(e, JoinLine(static_cast<std::int32_t>(blanks)));
-}
-
-void WriteSplitHead(EngineState& e, const std::string& head, std::size_t blanks) {
-    WriteSourceLine(e, head);
-    WriteJoinLine(e, blanks);
 }
 
 void WriteOnlineWrap(EngineState& e, const std::string& line, RunWrap shape, std::int32_t joinBlanks) {
@@ -302,55 +286,6 @@ std::string ProfileBlockName(std::string_view line) {
     name = name.substr(a, b - a + 1);
     if (name.size() > kMaxBlockName) name.resize(kMaxBlockName);
     return name;
-}
-
-std::int32_t CountAsmWords(std::string_view up) {
-    std::string s(up);
-    std::int32_t count = 0;
-    std::int32_t base = 0;  // characters cut off the front so far
-    for (;;) {
-        const std::int32_t p = FindWord("ASM", std::string_view(s).substr(static_cast<std::size_t>(base)));
-        if (p == 0) break;
-        const std::int32_t at = base + p;
-        if (MatchStatementWord(s, at, 3) != 0) ++count;
-        base = at + 2;
-        if (static_cast<std::size_t>(base) >= s.size()) break;
-    }
-    return count;
-}
-
-std::int32_t ClosingEndPos(EngineState& e, std::string_view up, std::int32_t depthBefore) {
-    StructureState& st = e.Structure;
-    const StructureState saved = st;
-    std::int32_t found = 0;
-    // The shortest head of the line that brings the depth down to 0 ends with the closing END.
-    for (std::size_t n = 3; n <= up.size() && found == 0; ++n) {
-        if (n < up.size() && IdentChar(up[n])) continue;
-        if (up.compare(n - 3, 3, "END") != 0) continue;
-        std::string head(up.substr(0, n));
-        st.BlockDepth = depthBefore + CountAsmWords(head);
-        CountBlocks(e, head, false);
-        if (st.BlockDepth <= 0) found = static_cast<std::int32_t>(n) - 2;
-    }
-    st = saved;
-    return found;
-}
-
-bool OneLineBody(EngineState& e, const std::string& raw, std::string_view up) {
-    const std::int32_t bp = e.Structure.BeginPos;
-    if (bp <= 0) return false;
-    const std::int32_t ep = ClosingEndPos(e, up, 0);
-    if (ep <= bp + 4) return false;
-    const std::size_t cut = static_cast<std::size_t>(bp) + 4;  // just after BEGIN
-    const std::size_t end = static_cast<std::size_t>(ep) - 1;  // at the END
-    return end <= raw.size() && end <= up.size() && cut < end;
-}
-
-void HoldBodyLine(EngineState& e, const std::string& raw, const std::string& up, std::int32_t Depth) {
-    e.Routine.LastLine = raw;
-    e.Routine.LastLineUp = up;
-    e.Routine.BodyPending = true;
-    e.Routine.PendingDepth = Depth;
 }
 
 bool ScanBodyLine(EngineState& e, const std::string& raw, std::string& up) {

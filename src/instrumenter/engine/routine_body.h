@@ -32,23 +32,6 @@ bool HasCodeAfterBegin(const EngineState& e, std::string_view rest);
 // without the colon), without ";" and control characters, trimmed, at most 1023 characters.
 std::string ProfileBlockName(std::string_view line);
 
-// The number of active ASM statement words in a cleaned upper-cased line: an asm statement
-// inside a body is closed by an END of its own.
-std::int32_t CountAsmWords(std::string_view up);
-
-// Position (1-based) of the END in the cleaned upper-cased line up that brings the block depth
-// from depthBefore down to 0, or 0 if none does. The structure state is left as it was.
-std::int32_t ClosingEndPos(EngineState& e, std::string_view up, std::int32_t depthBefore);
-
-// The line (raw, its cleaned upper-cased copy up, just counted by CountBlocks) holds a BEGIN
-// and the END that closes it: the body is measured with the line split around its texts.
-bool OneLineBody(EngineState& e, const std::string& raw, std::string_view up);
-
-// A header line that also opens the body (its BEGIN counted, the block depth after it Depth):
-// kept whole as the body's opening line for the next declaration scan.
-void HoldBodyLine(EngineState& e, const std::string& raw, const std::string& up, std::int32_t Depth);
-
-
 // Shared by the body and part scanners: the cleaned upper-cased copy of raw; an include
 // directive is followed (the line written, the file opened) and true returned: the caller goes
 // on with the next line. A table bound hit by the scanner gives the file up.
@@ -58,17 +41,6 @@ bool ScanBodyLine(EngineState& e, const std::string& raw, std::string& up);
 std::string EntryText(const EngineState& e, bool hasClass);
 std::string ExitText(const EngineState& e);
 
-// Writes a line of inserted text and counts it in the line counter of the current level.
-void WriteInsertedLine(EngineState& e, const std::string& text);
-// A source line was written as two: the counter keeps numbering the lines of the new file, so
-// that the procedure list points at the right lines (also after a second instrumentation).
-void CountSplitLine(EngineState& e);
-// Inserted text never shares a line with the user's: a line is split for it. The first part
-// is followed by a join line (counted, with the split) that lets the reader join the next part
-// again, that part being padded with blanks blanks to keep its text in its column.
-void WriteJoinLine(EngineState& e, std::size_t blanks);
-// head as a line of its own, then its join line.
-void WriteSplitHead(EngineState& e, const std::string& head, std::size_t blanks);
 // ONLINE is on and the cleaned upper-cased line calls the application's run routine. The name
 // must stand on its own: "TCUSTOMAPPLICATION.RUN" in a method header or "APPLICATION.RUNNING"
 // is no run call.

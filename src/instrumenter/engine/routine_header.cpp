@@ -1,11 +1,10 @@
 #include "instrumenter/engine/routine_header.h"
 
 #include "instrumenter/engine/include_files.h"
-#include "instrumenter/engine/routine_body.h"
+#include "instrumenter/engine/log_lines.h"
 #include "instrumenter/engine/source_io.h"
 #include "instrumenter/engine/state.h"
 #include "instrumenter/engine/structure.h"
-#include "instrumenter/engine/walker.h"
 
 namespace kes {
 
@@ -194,6 +193,13 @@ int ParseRoutineHeader(EngineState& e, const std::string& line, std::int32_t& Co
     }
     ++e.NestLevel;
     return kHeaderBody;
+}
+
+void HoldBodyLine(EngineState& e, const std::string& raw, const std::string& up, std::int32_t Depth) {
+    e.Routine.LastLine = raw;
+    e.Routine.LastLineUp = up;
+    e.Routine.BodyPending = true;
+    e.Routine.PendingDepth = Depth;
 }
 
 int ScanDeclarations(EngineState& e) {

@@ -42,6 +42,10 @@ int ParseRoutineHeader(EngineState& e, const std::string& line, std::int32_t& Co
 
 int ScanDeclarations(EngineState& e);
 
+// A header line that also opens the body (its BEGIN counted, the block depth after it Depth):
+// kept whole as the body's opening line for the next declaration scan.
+void HoldBodyLine(EngineState& e, const std::string& raw, const std::string& up, std::int32_t Depth);
+
 // The log lines of the measured Wndproc/DefaultHandler warning.
 void WarnMessageHandler(EngineState& e);
 

@@ -11,7 +11,7 @@
 
 #include "instrumenter/engine/backups.h"
 #include "instrumenter/engine/defines.h"
-#include "instrumenter/engine/include_files.h"
+#include "instrumenter/engine/include_state.h"
 #include "instrumenter/engine/paths.h"
 #include "instrumenter/engine/run_lock.h"
 #include "instrumenter/engine/run_log.h"
@@ -118,12 +118,6 @@ std::string ExpandEnvironment(const std::string& text) {
 
 std::string ExpandDollarVariables(const std::string& text) {
     return ExpandForm(text, "$", '/', false);
-}
-
-std::string ResolveOutputDir(const std::string& expandedSetting, const std::string& projectDir) {
-    std::string o = TrimTrailingSlashes(CollapseSlashes(expandedSetting));
-    if (o.empty()) o = TrimTrailingSlashes(CollapseSlashes(projectDir));
-    return o;
 }
 
 bool DirectoryPresent(const std::string& dir) {

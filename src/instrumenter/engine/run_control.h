@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "instrumenter/engine/paths.h"  // ResolveOutputDir, for the engine's callers
 #include "instrumenter/engine/state.h"
 
 namespace kes {
@@ -36,12 +37,6 @@ inline std::string ExpandDollarVariables(EngineState&, const std::string& text) 
 }
 constexpr int kMaxExpansions = 1000;
 constexpr std::size_t kMaxExpandedLength = 1 << 20;
-
-// The one output directory of a run, used for every file written or deleted there: the
-// expanded setting without doubled and final slashes; an empty setting or "/" means the
-// project directory (never the root, where a clean would delete). ProjectDir: with or without
-// its final "/".
-std::string ResolveOutputDir(const std::string& expandedSetting, const std::string& projectDir);
 
 // Dir + "/." exists (so an empty Dir names "/").
 bool DirectoryPresent(const std::string& dir);

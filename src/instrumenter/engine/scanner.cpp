@@ -4,9 +4,9 @@
 
 #include "instrumenter/engine/conditions.h"
 #include "instrumenter/engine/defines.h"
+#include "instrumenter/engine/source_chars.h"
 #include "instrumenter/engine/source_io.h"
 #include "instrumenter/engine/state.h"
-#include "instrumenter/engine/structure.h"
 #include "support/text_stream.h"
 
 namespace kes {

@@ -13,12 +13,10 @@
 
 #include "instrumenter/engine/backups.h"
 #include "instrumenter/engine/defines.h"
-#include "instrumenter/engine/dialog_calls.h"
-#include "instrumenter/engine/include_files.h"
+#include "instrumenter/engine/include_state.h"
+#include "instrumenter/engine/log_lines.h"
 #include "instrumenter/engine/markup.h"
-#include "instrumenter/engine/mode_switch.h"
 #include "instrumenter/engine/state.h"
-#include "instrumenter/engine/walker.h"
 #include "support/safe_save.h"
 #include "support/text_stream.h"
 
@@ -29,12 +27,6 @@ namespace {
 std::string NamePart(const std::string& path) {
     const auto p = path.rfind('/');
     return p == std::string::npos ? path : path.substr(p + 1);
-}
-
-std::string UpperAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
 }
 
 // A "//" marker (given in upper case) anywhere in the line, in any letter case.
@@ -51,14 +43,6 @@ bool HasMarker(const std::string& line, std::string_view marker) {
         if (k == marker.size()) return true;
     }
     return false;
-}
-
-// A comment is open at the start of the next line, for the line reader or the cleaner's
-// condition scan.
-bool CommentOpen(const EngineState& e) {
-    if (e.Scanner.InParenComment || e.Scanner.InBraceComment) return true;
-    const TIncFiler* f = e.IncFiler.get();
-    return f != nullptr && f->CleanScanStarted && (f->CleanScan.InParenComment || f->CleanScan.InBraceComment);
 }
 
 bool Exists(const std::string& path) {
@@ -414,8 +398,8 @@ bool AtEndOfSource(EngineState& e) {
         if (e.Reader.GivenUp) return true;
         if (e.Reader.HeldLine) return false;
         if (!LevelDone(e)) return false;
-        if (e.IncludeLevel <= 0 || !e.IncFiler) return true;
-        e.IncFiler->CloseInclude(e);
+        if (e.IncludeLevel <= 0 || !e.IncFiler || !e.Reader.CloseEndedInclude) return true;
+        e.Reader.CloseEndedInclude(e);
     }
 }
 
@@ -466,7 +450,7 @@ bool CopyProfileNoRegion(EngineState& e, std::string& Line) {
 }
 
 bool GetSourceLine(EngineState& e, std::string& Line) {
-    WriteDueModeSwitch(e);
+    if (e.Reader.BeforeLine) e.Reader.BeforeLine(e);
     for (;;) {
         if (AtEndOfSource(e)) {
             // Only reached after dropped lines ended the source: nothing is left to write.
@@ -490,29 +474,9 @@ bool GetSourceLine(EngineState& e, std::string& Line) {
         }
         if (TakeOutMarkup(e, Line)) continue;
         NoteUserProfileCode(e, Line);
-        NoteModeLine(e, Line);
-        if (!e.CleanMode) NoteOwnDialogRoutine(e, Line);
+        if (e.Reader.LineRead) e.Reader.LineRead(e, Line);
         return false;
     }
-}
-
-std::int32_t CleanSource(EngineState& e) {
-    e.IncludeLevel = 0;
-    StartCleanScan(e);
-    std::string line;
-    while (!AtEndOfSource(e)) {
-        if (GetSourceLine(e, line)) break;
-        WriteSourceLine(e, line);
-        // Without "{" or "(*" a line holds no include and changes no comment or condition.
-        if (line.find('{') == std::string::npos && line.find("(*") == std::string::npos && !CommentOpen(e)) {
-            if (e.IncFiler) e.IncFiler->IncludeActive = true;
-            continue;
-        }
-        std::string up = UpperAscii(line);
-        const std::int32_t p = FindIncludeDirective(e, up);
-        if (p > 0) FollowInclude(e, line, p);
-    }
-    return 0;
 }
 
 void GiveUpFile(EngineState& e, const std::string& Line, bool StopRun) {

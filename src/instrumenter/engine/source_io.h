@@ -55,7 +55,8 @@ std::int32_t OpenSourcePair(EngineState& e, const std::string& FileName, std::st
 void ReadRawLine(EngineState& e, std::string& Line);
 // Holds the next line of the current level without counting it (nothing at the level's end).
 void PeekSourceLine(EngineState& e);
-// True when no line is left (or the file is given up); closes ended include levels on the way.
+// True when no line is left (or the file is given up); closes ended include levels on the way
+// (Reader.CloseEndedInclude).
 bool AtEndOfSource(EngineState& e);
 // WriteLn / Write on the current level's writer (nothing once the file is given up). A line
 // ends as the source line last read ended; an inserted line of its own (WriteMarkupLine) ends
@@ -73,10 +74,10 @@ bool CopyProfileNoRegion(EngineState& e, std::string& Line);
 // Inserted lines go, a uses patch and a redirected call come back as they were, and the parts
 // of a split line are joined again: all recognised by their exact texts. Any other text, a
 // user's own PROFILE conditionals too, comes back byte for byte. When instrumenting, a user's
-// PROFILE code that would clash with the inserted text gives the file up.
+// PROFILE code that would clash with the inserted text gives the file up. The reader's hooks,
+// where set, run as a line is asked for (Reader.BeforeLine) and with the line delivered
+// (Reader.LineRead).
 bool GetSourceLine(EngineState& e, std::string& Line);
-// Cleans the rest of the current file and the include files it reaches. Always 0.
-std::int32_t CleanSource(EngineState& e);
 
 // The give-up path (see the top of this file). Logs Line (when not empty) and counts it, once
 // per file: a second call while given up adds nothing. StopRun: the walk ends after the restore.

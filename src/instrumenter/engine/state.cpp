@@ -1,7 +1,7 @@
 #include "instrumenter/engine/state.h"
 
 // The owned objects' full types are needed where the state is destroyed.
-#include "instrumenter/engine/include_files.h"
+#include "instrumenter/engine/include_state.h"
 #include "instrumenter/engine/run_log.h"
 #include "support/dir_list.h"
 #include "support/text_stream.h"

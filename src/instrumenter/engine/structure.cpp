@@ -1,8 +1,7 @@
 #include "instrumenter/engine/structure.h"
 
-#include "instrumenter/engine/routine_body.h"
-
 #include "instrumenter/engine/include_files.h"
+#include "instrumenter/engine/inserted_lines.h"
 #include "instrumenter/engine/scanner.h"
 #include "instrumenter/engine/source_io.h"
 #include "instrumenter/engine/state.h"
@@ -10,6 +9,8 @@
 namespace kes {
 
 namespace {
+
+bool IdentChar(char c) { return IsLetterChar(c) || (c >= '0' && c <= '9'); }
 
 // Character at 1-based position i, 0 outside the text.
 char At(std::string_view s, std::int32_t i) {
@@ -88,20 +89,7 @@ struct DepthGuard {
 
 }  // namespace
 
-bool IsSeparatorChar(char c) { return static_cast<unsigned char>(c) <= 32; }
-
-bool IsLetterChar(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-}
-
 bool IsBlankLine(std::string_view text) { return AllSeparators(text); }
-
-std::string UpperAscii(std::string_view s) {
-    std::string r(s);
-    for (char& c : r)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return r;
-}
 
 std::int32_t MatchSectionWord(std::string_view line, std::int32_t p, std::int32_t n) {
     return MatchWord(line, p, n, "{", "");
@@ -308,6 +296,48 @@ bool CountBlocks(EngineState& e, std::string& line, bool skipBegin) {
 std::int32_t CleanUpper(EngineState& e, const std::string& raw, std::string& up) {
     up = UpperAscii(raw);
     return ScanDirectives(e, up);
+}
+
+std::int32_t CountAsmWords(std::string_view up) {
+    std::string s(up);
+    std::int32_t count = 0;
+    std::int32_t base = 0;  // characters cut off the front so far
+    for (;;) {
+        const std::int32_t p = FindWord("ASM", std::string_view(s).substr(static_cast<std::size_t>(base)));
+        if (p == 0) break;
+        const std::int32_t at = base + p;
+        if (MatchStatementWord(s, at, 3) != 0) ++count;
+        base = at + 2;
+        if (static_cast<std::size_t>(base) >= s.size()) break;
+    }
+    return count;
+}
+
+std::int32_t ClosingEndPos(EngineState& e, std::string_view up, std::int32_t depthBefore) {
+    StructureState& st = e.Structure;
+    const StructureState saved = st;
+    std::int32_t found = 0;
+    // The shortest head of the line that brings the depth down to 0 ends with the closing END.
+    for (std::size_t n = 3; n <= up.size() && found == 0; ++n) {
+        if (n < up.size() && IdentChar(up[n])) continue;
+        if (up.compare(n - 3, 3, "END") != 0) continue;
+        std::string head(up.substr(0, n));
+        st.BlockDepth = depthBefore + CountAsmWords(head);
+        CountBlocks(e, head, false);
+        if (st.BlockDepth <= 0) found = static_cast<std::int32_t>(n) - 2;
+    }
+    st = saved;
+    return found;
+}
+
+bool OneLineBody(EngineState& e, const std::string& raw, std::string_view up) {
+    const std::int32_t bp = e.Structure.BeginPos;
+    if (bp <= 0) return false;
+    const std::int32_t ep = ClosingEndPos(e, up, 0);
+    if (ep <= bp + 4) return false;
+    const std::size_t cut = static_cast<std::size_t>(bp) + 4;  // just after BEGIN
+    const std::size_t end = static_cast<std::size_t>(ep) - 1;  // at the END
+    return end <= raw.size() && end <= up.size() && cut < end;
 }
 
 bool SkipTypeBlock(EngineState& e, std::string& raw, std::string& up) {

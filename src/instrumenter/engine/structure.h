@@ -6,16 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "instrumenter/engine/source_chars.h"
+
 namespace kes {
 
 struct EngineState;
 
-// Character classes: a separator is a blank or a control character; a letter is A-Z, a-z, "_".
-bool IsSeparatorChar(char c);
-bool IsLetterChar(char c);
+// Every character is a separator (see source_chars.h).
 bool IsBlankLine(std::string_view text);
-// ASCII upper case, same length.
-std::string UpperAscii(std::string_view s);
 
 // Word tests: P when the N characters at P stand as a word in that context, else 0.
 std::int32_t MatchSectionWord(std::string_view line, std::int32_t p, std::int32_t n);    // USES, IMPLEMENTATION
@@ -53,6 +51,18 @@ bool IsBodylessDirective(const EngineState& e, std::string_view line);
 // Counts the block words of line (a working copy: they are cut out of it) into BlockDepth;
 // sets BeginPos and EndPos. True when the line held any.
 bool CountBlocks(EngineState& e, std::string& line, bool skipBegin);
+
+// The number of active ASM statement words in a cleaned upper-cased line: an asm statement
+// inside a body is closed by an END of its own.
+std::int32_t CountAsmWords(std::string_view up);
+
+// Position (1-based) of the END in the cleaned upper-cased line up that brings the block depth
+// from depthBefore down to 0, or 0 if none does. The structure state is left as it was.
+std::int32_t ClosingEndPos(EngineState& e, std::string_view up, std::int32_t depthBefore);
+
+// The line (raw, its cleaned upper-cased copy up, just counted by CountBlocks) holds a BEGIN
+// and the END that closes it: the body is measured with the line split around its texts.
+bool OneLineBody(EngineState& e, const std::string& raw, std::string_view up);
 
 // raw: the current line as read; up: its cleaned upper-cased copy. True: a type body starting
 // here was written through its END. False: nothing was taken, or the lines read were no type

@@ -5,8 +5,11 @@
 #include <vector>
 
 #include "instrumenter/engine/defines.h"
+#include "instrumenter/engine/dialog_calls.h"
 #include "instrumenter/engine/include_files.h"
 #include "instrumenter/engine/init_parts.h"
+#include "instrumenter/engine/inserted_lines.h"
+#include "instrumenter/engine/log_lines.h"
 #include "instrumenter/engine/markup.h"
 #include "instrumenter/engine/mode_switch.h"
 #include "instrumenter/engine/routine_body.h"
@@ -16,7 +19,6 @@
 #include "instrumenter/engine/state.h"
 #include "instrumenter/engine/structure.h"
 #include "instrumenter/engine/uses_clause.h"
-#include "instrumenter/engine/walker.h"
 #include "instrumenter/engine/walker_files.h"
 #include "support/text_stream.h"
 
@@ -491,6 +493,14 @@ std::int32_t ProgramWithoutUses(EngineState& e, bool isLibrary, bool isMainFile)
     return kUnitDone;
 }
 
+// The parts' share of every line the reader delivers.
+void BeforeUnitLine(EngineState& e) { WriteDueModeSwitch(e); }
+
+void UnitLineRead(EngineState& e, const std::string& line) {
+    NoteModeLine(e, line);
+    if (!e.CleanMode) NoteOwnDialogRoutine(e, line);
+}
+
 }  // namespace
 
 void ResetFileState(EngineState& e) {
@@ -600,6 +610,8 @@ std::int32_t ProcessByKind(EngineState& e, std::uint8_t Kind, const std::string&
 std::int32_t ProcessUnit(EngineState& e, std::uint8_t Kind, const std::string& UnitName,
                          std::uint8_t Mode, bool IsMainFile) {
     const std::int32_t errors = e.ErrorCount;
+    e.Reader.BeforeLine = BeforeUnitLine;
+    e.Reader.LineRead = UnitLineRead;
     const std::int32_t r = ProcessByKind(e, Kind, UnitName, Mode, IsMainFile);
     if (r == kUnitDone && Mode == 0 && Kind != kKindPackage) CheckFollowedThrough(e, Kind, errors);
     return r;

@@ -17,12 +17,12 @@
 
 #include "instrumenter/engine/backups.h"
 #include "instrumenter/engine/include_files.h"
+#include "instrumenter/engine/log_lines.h"
 #include "instrumenter/engine/markup.h"
 #include "instrumenter/engine/package_unit.h"
 #include "instrumenter/engine/paths.h"
 #include "instrumenter/engine/proc_list.h"
 #include "instrumenter/engine/project_bounds.h"
-#include "instrumenter/engine/run_control.h"
 #include "instrumenter/engine/run_log.h"
 #include "instrumenter/engine/source_io.h"
 #include "instrumenter/engine/state.h"
@@ -36,16 +36,6 @@
 #include "support/utf8_stream.h"
 
 namespace kes {
-
-void LogLine(EngineState& e, const std::string& Line) {
-    if (Line.compare(0, 4, "*** ") == 0) e.Walker.LastErrorLine = Line.substr(4);
-    if (e.LogFiler) e.LogFiler->WriteLogLine(Line);
-}
-
-void LogError(EngineState& e, const std::string& Text) {
-    LogLine(e, "*** " + Text);
-    ++e.ErrorCount;
-}
 
 namespace {
 

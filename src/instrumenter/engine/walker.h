@@ -38,9 +38,4 @@ void DeleteWithLog(EngineState& e, const std::string& Path);
 // name), Length bytes really reserved, then removed. Result: the length reserved, 0 on failure.
 std::int64_t ProbeFreeSpace(EngineState& e, const std::string& Dir, std::int64_t Length);
 
-// Writes one run-log line (and counts nothing); safe when no log is open.
-void LogLine(EngineState& e, const std::string& Line);
-// Writes a "*** " line (Text without the prefix) and counts it.
-void LogError(EngineState& e, const std::string& Text);
-
 }  // namespace kes
