@@ -1,7 +1,6 @@
 // The four result files: run header (.tx2), per-routine results (.txt), markers (.tx3) and the
 // never-called list (.nev). Each is written under a temporary name and renamed over the old one.
 #include <inttypes.h>
-#include <math.h>
 #include <stdio.h>
 #include <time.h>
 #include <unistd.h>
@@ -26,7 +25,8 @@ std::string Num(int64_t v) {
 
 std::string Percent(int64_t part, int64_t total) {
   if (total <= 0 || part <= 0) return "0.00";
-  int64_t hundredths = llround(static_cast<double>(part) * 10000.0 / static_cast<double>(total));
+  // Rounded by hand: llround alone would make every profiled program load the maths library.
+  int64_t hundredths = static_cast<int64_t>(static_cast<double>(part) * 10000.0 / static_cast<double>(total) + 0.5);
   char b[48];
   snprintf(b, sizeof b, "%" PRId64 ".%02d", hundredths / 100, static_cast<int>(hundredths % 100));
   return b;
