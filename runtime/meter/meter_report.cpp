@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <unordered_map>
 
 #include "meter_core.h"
@@ -151,12 +152,21 @@ void WriteResults() {
   g.finished = true;
   StopThreads();
   uint64_t now = Tsc();
-  ThreadState all;
-  if (g.merged != nullptr) MergeInto(all, *g.merged);
-  for (ThreadState* t = g.threads; t != nullptr; t = t->next) {
-    CloseOpenFrames(t, now);
-    MergeInto(all, *t);
+  // A program of one thread (most are) has its state written as it is: a merged copy would be
+  // allocated and its pages touched at the end of every run for nothing.
+  ThreadState* only = g.merged == nullptr && g.threads != nullptr && g.threads->next == nullptr ? g.threads : nullptr;
+  std::unique_ptr<ThreadState> merged;
+  if (only != nullptr) {
+    CloseOpenFrames(only, now);
+  } else {
+    merged.reset(new ThreadState());
+    if (g.merged != nullptr) MergeInto(*merged, *g.merged);
+    for (ThreadState* t = g.threads; t != nullptr; t = t->next) {
+      CloseOpenFrames(t, now);
+      MergeInto(*merged, *t);
+    }
   }
+  ThreadState& all = only != nullptr ? *only : *merged;
   SettleNegativeTimes(all);
   const Options& o = g.opt;
   const std::string base = g.dir + "/" + g.name;
