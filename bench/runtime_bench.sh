@@ -141,8 +141,13 @@ mkdir -p "$work/tinyplain/out"
 cp "$work/tiny.pas" "$work/tinyplain/tiny.lpr"
 (cd "$work/tinyplain" && fpc -B -O2 -FEout tiny.lpr >build.log) || { cat "$work/tinyplain/build.log"; exit 1; }
 instrument tiny "$work/tiny.pas"
+# The profiled program beside a library that does nothing: the floor that loading the C library
+# (the plain program is static) sets on this machine.
+mkdir -p "$work/tinylibc/out"
+cp "$work/tiny/out/tiny" "$work/tinylibc/out/"
+cp "$work/frame/out/libticmeter64.so" "$work/tinylibc/out/"
 for r in $(seq 21); do
-  for b in tinyplain tiny; do
+  for b in tinyplain tinylibc tiny; do
     t0=$(date +%s%N)
     (cd "$work/$b/out" && ./tiny)
     echo "$b $(( ($(date +%s%N) - t0) / 1000 ))"
@@ -154,8 +159,9 @@ function median(b,   i, j, t, a) {
   return a[int((n[b] + 1) / 2)]
 }
 END {
-  p = median("tinyplain"); k = median("tiny")
+  p = median("tinyplain"); k = median("tiny"); c = median("tinylibc")
   printf "one call, whole process   plain %.2f ms, profiled %.2f ms: %.2f ms more (medians of %d paired runs)\n", p / 1000, k / 1000, (k - p) / 1000, n["tiny"]
+  printf "                          of which the C library and a library doing nothing: %.2f ms; ours: %.2f ms\n", (c - p) / 1000, (k - c) / 1000
 }'
 # Every run notes the costs it calibrated: their spread over the runs of this benchmark.
 cat "$work/instru/out/calls.tx3" "$work/tiny/out/tiny.tx3" | tr -d '\r' | awk -F';' '{

@@ -1,12 +1,12 @@
 // The four result files: run header (.tx2), per-routine results (.txt), markers (.tx3) and the
 // never-called list (.nev). Each is written under a temporary name and renamed over the old one.
 #include <inttypes.h>
-#include <math.h>
 #include <stdio.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <unordered_map>
 
 #include "meter_core.h"
@@ -26,7 +26,8 @@ std::string Num(int64_t v) {
 
 std::string Percent(int64_t part, int64_t total) {
   if (total <= 0 || part <= 0) return "0.00";
-  int64_t hundredths = llround(static_cast<double>(part) * 10000.0 / static_cast<double>(total));
+  // Rounded by hand: llround alone would make every profiled program load the maths library.
+  int64_t hundredths = static_cast<int64_t>(static_cast<double>(part) * 10000.0 / static_cast<double>(total) + 0.5);
   char b[48];
   snprintf(b, sizeof b, "%" PRId64 ".%02d", hundredths / 100, static_cast<int>(hundredths % 100));
   return b;
@@ -151,12 +152,21 @@ void WriteResults() {
   g.finished = true;
   StopThreads();
   uint64_t now = Tsc();
-  ThreadState all;
-  if (g.merged != nullptr) MergeInto(all, *g.merged);
-  for (ThreadState* t = g.threads; t != nullptr; t = t->next) {
-    CloseOpenFrames(t, now);
-    MergeInto(all, *t);
+  // A program of one thread (most are) has its state written as it is: a merged copy would be
+  // allocated and its pages touched at the end of every run for nothing.
+  ThreadState* only = g.merged == nullptr && g.threads != nullptr && g.threads->next == nullptr ? g.threads : nullptr;
+  std::unique_ptr<ThreadState> merged;
+  if (only != nullptr) {
+    CloseOpenFrames(only, now);
+  } else {
+    merged.reset(new ThreadState());
+    if (g.merged != nullptr) MergeInto(*merged, *g.merged);
+    for (ThreadState* t = g.threads; t != nullptr; t = t->next) {
+      CloseOpenFrames(t, now);
+      MergeInto(*merged, *t);
+    }
   }
+  ThreadState& all = only != nullptr ? *only : *merged;
   SettleNegativeTimes(all);
   const Options& o = g.opt;
   const std::string base = g.dir + "/" + g.name;
