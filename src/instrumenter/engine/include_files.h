@@ -57,6 +57,8 @@ public:
     std::array<bool, 31> Untouched{};
     ProcListMark UntouchedMark;
     std::vector<std::string> UntouchedNames;
+    // Routines begun in untouched levels and not ended yet.
+    std::int32_t UntouchedEntries = 0;
     // Cleaning: the include that FindIncludeDirective found last stands in active code (or its
     // state is unknown). OpenInclude takes it and sets it back to true.
     bool IncludeActive = true;
@@ -77,6 +79,13 @@ public:
     std::vector<std::string> ListedIncludes;
     std::size_t ListedInPass = 0;
 };
+
+// Inserted text about to be written. In an untouched level it is lost with the file: harmless
+// for a whole routine there (taken off the list when the file closes), but a routine's other
+// end, or what the unit's inserted lines need (the units' names, a mode switch), would keep the unit from compiling
+// with PROFILE: the unit is given up.
+enum class InsertedText : std::uint8_t { Entry, Exit, ForUnit };
+void NoteInsertedText(EngineState& e, InsertedText what);
 
 constexpr std::int32_t kErrIncludeDepth = -1010;
 // The include is the file in work or an include open above it.

@@ -286,6 +286,7 @@ bool UsesLineFitsFromStart(EngineState& e, std::string_view word, int* switchLin
 }
 
 void WriteUsesLine(EngineState& e) {
+    NoteInsertedText(e, InsertedText::ForUnit);
     WriteInsertedLine(e, ImplUsesLine(e.UsesUnitList.empty() ? std::string(kUsesUnitList)
                                                              : e.UsesUnitList));
 }
@@ -495,7 +496,10 @@ std::int32_t ProgramWithoutUses(EngineState& e, bool isLibrary, bool isMainFile)
 
 void ResetFileState(EngineState& e) {
     e.IncludeLevel = 0;
-    if (e.IncFiler) e.IncFiler->ListedInPass = 0;  // the file is read from its start again
+    if (e.IncFiler) {
+        e.IncFiler->ListedInPass = 0;  // the file is read from its start again
+        e.IncFiler->UntouchedEntries = 0;
+    }
     e.Reader.HeaderSwitchDecided = false;
     ResetScannerState(e);
     ResetCleanScan(e);
