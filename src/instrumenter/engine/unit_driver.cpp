@@ -50,11 +50,6 @@ std::string SourceCaseCopy(const std::string& raw, const std::string& up) {
     return w;
 }
 
-std::string TrimRight(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
-
 // Reads, writes at once and scans one line of a file's head. False at the end of the source;
 // up: the cleaned upper-cased copy (empty after an include directive, which is followed).
 // followIncludes false: include directives are not followed (a look ahead that writes nothing
