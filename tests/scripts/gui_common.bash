@@ -8,6 +8,10 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# The file dialogs keep their settings and the list of recent files in the user's home: the
+# programs under test keep theirs here.
+export XDG_DATA_HOME="$work/home" XDG_CONFIG_HOME="$work/home"
+mkdir -p "$work/home"
 source "$(dirname "${BASH_SOURCE[0]}")/x_waits.bash"
 
 # first_program BIN_DIR: the 64-bit program, else the i386 one (which has a test of its own and
