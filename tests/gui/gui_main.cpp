@@ -4,8 +4,11 @@
 #include <gtk/gtk.h>
 #include <gtkmm/main.h>
 
+#include <glib.h>
+
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 int main(int argc, char** argv) {
@@ -13,13 +16,24 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--gtest_list_tests", 18) == 0) listing = true;
     std::unique_ptr<Gtk::Main> kit;
+    // The file dialogs keep their settings and the list of recent files in the user's home:
+    // the tests keep theirs in a directory of their own.
+    char tmpl[] = "/tmp/kes_gui_home_XXXXXX";
+    const char* data = listing ? nullptr : g_mkdtemp(tmpl);
+    if (data) {
+        g_setenv("XDG_DATA_HOME", data, TRUE);
+        g_setenv("XDG_CONFIG_HOME", data, TRUE);
+    }
     if (!listing) {
         if (!gtk_init_check(&argc, &argv)) {
             std::fprintf(stderr, "GUI tests need a display (run them under xvfb-run -a)\n");
+            if (data) std::filesystem::remove_all(data);
             return 1;
         }
         kit = std::make_unique<Gtk::Main>(argc, argv);
     }
     testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    if (data) std::filesystem::remove_all(data);
+    return result;
 }

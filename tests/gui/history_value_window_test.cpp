@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "common/test_files.h"
-#include "gui/pointer_events.h"
 #include "gui/real_events.h"
+#include "gui/viewer_fixture.h"
 #include "gui/server_geometry.h"
 #include "support/ini_tools.h"
 #include "support/windows/ui_layout.h"
@@ -24,24 +24,17 @@
 namespace kes {
 namespace {
 
-using pointer::Click;
-using pointer::Mapped;
-using pointer::WaitFor;
+using realevents::Click;
+using realevents::Mapped;
+using realevents::WaitFor;
 using realevents::Pump;
 using realevents::StackedAbove;
 
-class PopupsTest : public ::testing::Test {
+class PopupsTest : public ViewerSandboxTest {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/kes_popups_XXXXXX";
-        root = g_mkdtemp(tmpl);
-        for (const char* ext : {"txt", "tx2", "tx3", "nev"}) {
-            const std::string from = std::string(KES_TEST_DATA) + "/viewer/demo." + ext;
-            std::ofstream(root + "/demo." + ext, std::ios::binary) << testfiles::GetFile(from);
-        }
-        SetLayoutDirectory(std::string(KES_BIN_DIR) + "/ui");
-        SetAppSettingsFile(root + "/Kestrin.ini");
-        SetProjectSettingsFile(root + "/Tallyrun.ini");
+        ViewerSandboxTest::SetUp();
+        if (HasFatalFailure()) return;
         HistForm = THistForm::Create();
         TSWarnForm = TTSWarnForm::Create();
         ViewForm = v = TViewForm::Create();
@@ -58,18 +51,12 @@ protected:
         TSWarnForm = nullptr;
         HistForm = nullptr;
         TTSWarnForm::ModalHook = nullptr;
-        Pump();
-        SetLayoutDirectory("");
-        SetAppSettingsFile("");
-        SetProjectSettingsFile("");
-        std::string cmd = "rm -rf '" + root + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        ViewerSandboxTest::TearDown();
     }
     void Load() {
         v->ShowData(false, false, 0);
         Pump();
     }
-    std::string root;
     TViewForm* v = nullptr;
 };
 

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "gui/pointer_events.h"
 #include "gui/real_events.h"
 #include "support/windows/log_window.h"
 #include "support/windows/ui_layout.h"
@@ -18,8 +17,8 @@
 namespace kes {
 namespace {
 
-using pointer::Mapped;
-using pointer::WaitFor;
+using realevents::Mapped;
+using realevents::WaitFor;
 using realevents::Pump;
 
 class LogFormTest : public ::testing::Test {
@@ -52,18 +51,7 @@ protected:
 };
 
 // A wheel step over the list, as the server delivers it.
-void Wheel(Gtk::TreeView& v, GdkScrollDirection d) {
-    GdkEvent* e = gdk_event_new(GDK_SCROLL);
-    e->scroll.window = GDK_WINDOW(g_object_ref(v.get_bin_window()->gobj()));
-    e->scroll.send_event = TRUE;
-    e->scroll.time = GDK_CURRENT_TIME;
-    e->scroll.direction = d;
-    e->scroll.x = e->scroll.y = 20;
-    e->scroll.device = gdk_device_get_core_pointer();
-    gdk_event_put(e);
-    gdk_event_free(e);
-    Pump();
-}
+void Wheel(Gtk::TreeView& v, GdkScrollDirection d) { realevents::Wheel(v.get_bin_window()->gobj(), d); }
 
 TEST_F(LogFormTest, TheScrollbarShowsTheLastLineInView) {
     const struct {

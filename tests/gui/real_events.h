@@ -69,10 +69,46 @@ inline void Key(Gtk::Window& w, guint keyval, guint state = 0) {
     }
 }
 
+inline bool Mapped(Gtk::Window& w) { return w.get_window() && w.get_window()->is_viewable(); }
+
+// A button pressed and released at (x, y) of the widget's own window, with the modifiers in
+// state; the release carries the button's own mask, as the server sends it.
+inline void Click(Gtk::Widget& w, int x, int y, guint button = 1, guint state = 0) {
+    for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+        GdkEvent* e = gdk_event_new(type);
+        e->button.window = GDK_WINDOW(g_object_ref(w.get_window()->gobj()));
+        e->button.send_event = TRUE;
+        e->button.time = GDK_CURRENT_TIME;
+        e->button.x = x;
+        e->button.y = y;
+        e->button.button = button;
+        e->button.state = state | (type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK << (button - 1) : 0);
+        e->button.device = gdk_device_get_core_pointer();
+        gdk_event_put(e);
+        gdk_event_free(e);
+        Pump();
+    }
+}
+
+// One wheel step at (x, y) of the given GDK window (a widget's own, or a tree view's bin window).
+inline void Wheel(GdkWindow* window, GdkScrollDirection d, int x = 20, int y = 20) {
+    GdkEvent* e = gdk_event_new(GDK_SCROLL);
+    e->scroll.window = GDK_WINDOW(g_object_ref(window));
+    e->scroll.send_event = TRUE;
+    e->scroll.time = GDK_CURRENT_TIME;
+    e->scroll.direction = d;
+    e->scroll.x = x;
+    e->scroll.y = y;
+    e->scroll.device = gdk_device_get_core_pointer();
+    gdk_event_put(e);
+    gdk_event_free(e);
+    Pump();
+}
+
 // Shows the window and waits until it is mapped and drawn.
 inline void ShowAndWait(Gtk::Window& w) {
     w.show();
-    WaitFor([&] { return w.get_window() && w.get_window()->is_viewable(); });
+    WaitFor([&] { return Mapped(w); });
     Settle();
 }
 

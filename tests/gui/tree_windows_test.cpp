@@ -216,11 +216,7 @@ TEST_F(TreesTest, APlaceSavedOffTheScreenIsMovedJustOntoIt) {
         BTForm->show();
         ASSERT_TRUE(WaitForSize(*BTForm, 260, 270));
         int x = -1, y = -1;
-        for (int i = 0; i < 200 && !(BTForm->get_window() && BTForm->get_window()->is_viewable()); ++i) {
-            Pump();
-            g_usleep(5000);
-        }
-        Pump();
+        ASSERT_TRUE(realevents::WaitFor([&] { return realevents::Mapped(*BTForm); }));
         BTForm->get_window()->get_root_origin(x, y);
         EXPECT_EQ(x, c.wantLeft);
         EXPECT_EQ(y, c.wantTop);

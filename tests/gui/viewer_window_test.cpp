@@ -16,6 +16,7 @@
 
 #include "common/test_files.h"
 #include "gui/real_events.h"
+#include "gui/viewer_fixture.h"
 #include "support/ini_tools.h"
 #include "support/windows/ui_layout.h"
 #include "viewer/browser_tree_window.h"
@@ -32,22 +33,13 @@ namespace {
 using testfiles::Exists;
 using testfiles::GetFile;
 
-void Pump() {
-    while (Gtk::Main::events_pending()) Gtk::Main::iteration(false);
-}
+using realevents::Pump;
 
-class ViewFormTest : public ::testing::Test {
+class ViewFormTest : public ViewerSandboxTest {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/kes_view_XXXXXX";
-        root = g_mkdtemp(tmpl);
-        for (const char* ext : {"txt", "tx2", "tx3", "nev"}) {
-            const std::string from = std::string(KES_TEST_DATA) + "/viewer/demo." + ext;
-            std::ofstream(root + "/demo." + ext, std::ios::binary) << GetFile(from);
-        }
-        SetLayoutDirectory(std::string(KES_BIN_DIR) + "/ui");
-        SetAppSettingsFile(root + "/Kestrin.ini");
-        SetProjectSettingsFile(root + "/Tallyrun.ini");
+        ViewerSandboxTest::SetUp();
+        if (HasFatalFailure()) return;
         TTSWarnForm::ModalHook = [](TTSWarnForm& f) { f.WarnOKClick(); };
         HistForm = THistForm::Create();
         BTForm = TBTForm::Create();
@@ -79,12 +71,7 @@ protected:
         BTForm = nullptr;
         HistForm = nullptr;
         TTSWarnForm::ModalHook = nullptr;
-        Pump();
-        SetLayoutDirectory("");
-        SetAppSettingsFile("");
-        SetProjectSettingsFile("");
-        std::string cmd = "rm -rf '" + root + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        ViewerSandboxTest::TearDown();
     }
 
     void Load() {
@@ -122,34 +109,9 @@ protected:
         txt.insert(txt.find("0;Beta"), lines);
         std::ofstream(root + "/demo.txt", std::ios::binary) << txt;
     }
-    // The wheel turned over the grid, and a mouse button pressed and released there.
+    // The wheel turned over the grid.
     void Wheel(TStringGridPlusWidget& g, GdkScrollDirection d, int steps) {
-        for (int i = 0; i < steps; ++i) {
-            GdkEvent* e = gdk_event_new(GDK_SCROLL);
-            e->scroll.window = GDK_WINDOW(g_object_ref(g.get_window()->gobj()));
-            e->scroll.send_event = TRUE;
-            e->scroll.direction = d;
-            e->scroll.x = 50;
-            e->scroll.y = 50;
-            gdk_event_put(e);
-            gdk_event_free(e);
-            Pump();
-        }
-    }
-    void Button(TStringGridPlusWidget& g, std::int32_t x, std::int32_t y, guint button = 1, guint state = 0) {
-        for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
-            GdkEvent* e = gdk_event_new(type);
-            e->button.window = GDK_WINDOW(g_object_ref(g.get_window()->gobj()));
-            e->button.send_event = TRUE;
-            e->button.time = GDK_CURRENT_TIME;
-            e->button.x = x;
-            e->button.y = y;
-            e->button.button = button;
-            e->button.state = state;
-            gdk_event_put(e);
-            gdk_event_free(e);
-            Pump();
-        }
+        for (int i = 0; i < steps; ++i) realevents::Wheel(g.get_window()->gobj(), d, 50, 50);
     }
     // What the rows of the view show: the method cells from the top row on.
     std::vector<std::string> ShownMethods(TStringGridPlusWidget& g) {
@@ -158,7 +120,6 @@ protected:
         return m;
     }
 
-    std::string root;
     TViewForm* v = nullptr;
     std::vector<std::string> messages, questions;
     std::vector<bool> dialogs;
@@ -556,7 +517,7 @@ TEST_F(ViewFormTest, ASortShowsTheFirstRowOfTheNewOrder) {
         Wheel(g, GDK_SCROLL_DOWN, 12);
         ASSERT_GT(g.TopRow(), 1);
         if (c.column > 0)
-            Button(g, HeaderX(g, c.column), 10);
+            realevents::Click(g, HeaderX(g, c.column), 10);
         else
             v->TreeBut->clicked();
         Pump();
@@ -575,14 +536,7 @@ TEST_F(ViewFormTest, CtrlPagingKeysFromTheKeyboardMoveTheTableToItsEnds) {
     TStringGridPlusWidget& g = *v->GridOfPage(0);
     realevents::ShowAndWait(*v);
     v->get_window()->focus(GDK_CURRENT_TIME);
-    auto waitFor = [&](const std::function<bool()>& ok) {
-        for (int i = 0; i < 1000 && !ok(); ++i) {
-            Pump();
-            g_usleep(10000);
-        }
-        return ok();
-    };
-    ASSERT_TRUE(waitFor([&] { return v->property_has_toplevel_focus().get_value(); }));
+    ASSERT_TRUE(realevents::WaitFor([&] { return v->property_has_toplevel_focus().get_value(); }));
     const std::int32_t last = g.Model().RowCount() - g.VisibleRowCount();
     ASSERT_GT(last, 1 + g.VisibleRowCount());
     struct Case {
@@ -598,7 +552,7 @@ TEST_F(ViewFormTest, CtrlPagingKeysFromTheKeyboardMoveTheTableToItsEnds) {
             const std::string cmd = std::string("xdotool key ") + c.keys;
             ASSERT_EQ(std::system(cmd.c_str()), 0);
             // Wait for the key's release to arrive, then for the table to settle.
-            EXPECT_TRUE(waitFor([&] { return g.TopRow() == c.to; })) << g.TopRow();
+            EXPECT_TRUE(realevents::WaitFor([&] { return g.TopRow() == c.to; })) << g.TopRow();
             EXPECT_EQ(v->PageControl1->get_current_page(), 0);
         }
     }

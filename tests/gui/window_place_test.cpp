@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "gui/graph_windows_fixture.h"
-#include "gui/pointer_events.h"
 #include "gui/real_events.h"
 #include "gui/server_geometry.h"
 #include "support/windows/log_window.h"
@@ -26,9 +25,9 @@
 namespace kes {
 namespace {
 
-using pointer::Click;
-using pointer::Mapped;
-using pointer::WaitFor;
+using realevents::Click;
+using realevents::Mapped;
+using realevents::WaitFor;
 using realevents::Pump;
 
 server::TGeometry OnServer(Gtk::Window& w) {

@@ -81,15 +81,17 @@ TEST_F(MeterTimes, LongWorkIsKeptWhereItRan) {
     EXPECT_EQ(r[2].calls, 3);
     EXPECT_EQ(r[3].calls, 3);
     // Half of the work is far more than the measurement's cost, and far less than the work.
+    // Where a routine did no work of its own only its least call is bounded: one interruption
+    // may lift any call, it cannot lift all three.
     if (c.leaf > 0) {
       EXPECT_GT(r[2].min_rt, static_cast<int64_t>(c.leaf / 2));
     } else {
-      EXPECT_LT(r[2].max_rt, static_cast<int64_t>(c.caller / 2));
+      EXPECT_LT(r[2].min_rt, static_cast<int64_t>(c.caller / 2));
     }
     if (c.caller > 0) {
       EXPECT_GT(r[3].min_rt, static_cast<int64_t>(c.caller / 2));
     } else {
-      EXPECT_LT(r[3].sum, r[2].sum / 2);
+      EXPECT_LT(r[3].min_rt, r[2].min_rt / 2);
     }
     EXPECT_EQ(r[2].sum_ch, r[2].sum);
     EXPECT_EQ(r[3].sum_ch, r[3].sum + r[2].sum_ch);

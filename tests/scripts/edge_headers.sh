@@ -5,15 +5,7 @@
 # prints what the original prints; cleaning gives every file back, include files too.
 # Called as: bash edge_headers.sh BIN_DIR SOURCE_DIR
 set -uo pipefail
-bin="$(cd "$1" && pwd)"
-src="$(cd "$2" && pwd)"
-tool="$bin/engine-run"
-stub="$src/tests/data/ticstub"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-fails=0
-fail() { echo "FAIL $*"; fails=$((fails + 1)); }
-[ -x "$tool" ] || { echo "FAIL engine-run missing: $tool"; exit 1; }
+source "$(dirname "$0")/project_common.bash"
 
 p="$work/proj"
 mkdir -p "$p/inc" "$work/out"

@@ -7,17 +7,9 @@
 # stays split: only such breaks may differ, see same_text.py).
 # Called as: bash instrument_projects.sh BIN_DIR SOURCE_DIR
 set -uo pipefail
-bin="$(cd "$1" && pwd)"
-src="$(cd "$2" && pwd)"
-tool="$bin/engine-run"
-stub="$src/tests/data/ticstub"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-fails=0
-fail() { echo "FAIL $*"; fails=$((fails + 1)); }
+source "$(dirname "$0")/project_common.bash"
 
-if ! command -v fpc >/dev/null; then echo "fpc missing: skipped"; exit 0; fi
-[ -x "$tool" ] || { echo "FAIL engine-run missing: $tool"; exit 1; }
+need_fpc
 
 # Compiles MAIN of DIR into OUT with the extra fpc options; prints the errors on failure.
 compile() {

@@ -1,6 +1,6 @@
 # Shared helpers of the LCL script tests (sourced, not a test itself). Expects: the test's
-# arguments (BIN_DIR SOURCE_DIR). Provides: bin, src, work, fails, fail, lazb, win, click, gone,
-# settled, dump_env, shows, ended, details.
+# arguments (BIN_DIR SOURCE_DIR). Provides: bin, src, work, fails, fail, lazb, click, settled,
+# dump_env, ended, details, and the waits of x_waits.bash (find_window, window_gone, shows).
 # A display of its own: other GUI tests would lie over our windows and take the clicks.
 if [ -z "${KES_LCL_DISPLAY:-}" ]; then
   command -v xvfb-run >/dev/null || { echo "FAIL xvfb-run is not installed"; exit 1; }
@@ -10,6 +10,7 @@ bin="$(cd "$1" && pwd)"
 src="$(cd "$2" && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/x_waits.bash"
 fails=0
 fail() { echo "FAIL $*"; fails=$((fails + 1)); }
 for t in lazbuild xdotool; do command -v $t >/dev/null || { echo "FAIL $t is not installed"; exit 1; }; done
@@ -21,30 +22,10 @@ export NO_AT_BRIDGE=1
 # lazbuild keeps its configuration here, not in the user's home.
 lazb() { lazbuild --pcp="$work/pcp" "$@"; }
 
-# win NAME: the id of the visible window whose title matches NAME, waiting up to 120 s (a
-# program's first form can take long to come up on a machine loaded by other tests).
-win() {
-  local w i
-  for i in $(seq 600); do
-    w=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
-    [ -n "$w" ] && { echo "$w"; return 0; }
-    sleep 0.2
-  done
-  return 1
-}
 # click WINDOW X Y: a click on the window. Clicks stay farther apart than the toolkit's
 # double-click time, so that two clicks on one button are two clicks (a floor that a slow machine
 # only lengthens); what a click brings up is waited for.
 click() { xdotool mousemove --sync --window "$1" "$2" "$3" click 1; sleep 0.4; }
-# gone WINDOW: true once the window is hidden or destroyed, waiting up to 120 s.
-gone() {
-  local w="$1" i
-  for i in $(seq 600); do
-    xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$w" || return 0
-    sleep 0.2
-  done
-  return 1
-}
 # settled WINDOW: true once the window stands still at its place and size (a form can be moved
 # after it is shown; a click by coordinates would miss then), waiting up to 120 s.
 settled() {
@@ -63,17 +44,6 @@ settled() {
 gcc -shared -fPIC -w -o "$work/libwidgetdump.so" "$src/tests/scripts/widget_dump.c" \
   $(pkg-config --cflags --libs gtk+-2.0) || { echo "FAIL build of the widget dump module"; exit 1; }
 dump_env=(env GTK_MODULES="$work/libwidgetdump.so" KES_WIDGET_DUMP="$work/widgets")
-# shows TITLE LINE: true once the window captioned TITLE shows LINE ("label TEXT", "button
-# LABEL"), waiting up to 120 s.
-shows() {
-  local i
-  for i in $(seq 600); do
-    awk -v t="window $1" -v l="$2" '/^window / { w = ($0 == t) } w && $0 == l { f = 1 } END { exit !f }' \
-      "$work/widgets" 2>/dev/null && return 0
-    sleep 0.2
-  done
-  return 1
-}
 # ended PID: true once the process has ended, waiting up to 120 s.
 ended() {
   local i

@@ -27,13 +27,13 @@ grep -q '^THREADS=1' "$out/profile.ini" || fail "THREADS=1 is not in profile.ini
 for f in "$work/orig"/*.lfm "$work/orig"/*.lpi; do cmp -s "$f" "$p/$(basename "$f")" || fail "$(basename "$f") was changed"; done
 if (cd "$p" && lazb -B --bm=Profile holyday.lpi >"$work/build.log" 2>&1); then
   "$out/holyday" >"$work/run.out" 2>&1 & pid=$!
-  if m=$(win "^Holy Days$") && settled "$m"; then
+  if m=$(find_window "^Holy Days$") && settled "$m"; then
     click "$m" 364 73        # Berechne
     click "$m" 364 25        # English
     click "$m" 364 169       # About: a modal box
-    if a=$(win "Holy Days\"$"); then
+    if a=$(find_window "Holy Days\"$"); then
       click "$a" 357 156     # its Exit
-      gone "$a" || fail "the about box did not close"
+      window_gone "$a" || fail "the about box did not close"
     else
       fail "no about box"
     fi

@@ -33,7 +33,7 @@ for f in "$work/orig"/*.lfm "$work/orig"/*.lpi; do cmp -s "$f" "$p/$(basename "$
 if (cd "$p" && lazb -B --bm=Profile lazde.lpi >"$work/build.log" 2>&1); then
   (cd "$out" && exec ./lazde >"$work/run.out" 2>&1) & pid=$!
   # Its start-up routines have run once its main form is shown.
-  win "^lazde$" >/dev/null || fail "no main window: $(cat "$work/run.out")"
+  find_window "^lazde$" >/dev/null || fail "no main window: $(cat "$work/run.out")"
   kill -TERM $pid
   wait $pid
   [ $? = 143 ] || fail "the program did not end by SIGTERM: $(cat "$work/run.out")"

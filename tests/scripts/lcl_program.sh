@@ -14,12 +14,12 @@ drive() {
   local exe="$1" online="$2" m s d l pid n=0
   rm -f "$work/widgets"
   "${dump_env[@]}" "$exe" >"$work/run.out" 2>&1 & pid=$!
-  m=$(win "^LCL test main$") && settled "$m" || { fail "$exe: no main window: $(cat "$work/run.out")"; kill $pid; wait $pid; return 1; }
+  m=$(find_window "^LCL test main$") && settled "$m" || { fail "$exe: no main window: $(cat "$work/run.out")"; kill $pid; wait $pid; return 1; }
   # The form's timer ticks three times, 50 ms apart, before it stops: the form stays open at
   # least this long (a floor, which a slow machine only lengthens).
   sleep 0.5
   if [ "$online" = 1 ]; then
-    l=$(win "^Profiler online$") || { fail "no online window"; kill $pid; wait $pid; return 1; }
+    l=$(find_window "^Profiler online$") || { fail "no online window"; kill $pid; wait $pid; return 1; }
     local ml lx
     ml=$(xdotool getwindowgeometry "$m" | sed -n 's/.*Position: \([0-9]*\),.*/\1/p')
     lx=$(xdotool getwindowgeometry "$l" | sed -n 's/.*Position: \([0-9]*\),.*/\1/p')
@@ -32,12 +32,12 @@ drive() {
   count; count
   [ "$online" = 1 ] && click "$l" 60 65                   # Start
   click "$m" 140 25                                       # Second
-  s=$(win "^LCL test second$") && click "$s" 50 25 || fail "no second form"
+  s=$(find_window "^LCL test second$") && click "$s" 50 25 || fail "no second form"
   click "$m" 230 25                                       # Ask
-  if d=$(win "^Ask$"); then
+  if d=$(find_window "^Ask$"); then
     # The key goes where the pointer is (no window manager gives the dialog the focus).
     xdotool mousemove --sync --window "$d" 20 20 key Return
-    gone "$d" || fail "the dialog did not close"
+    window_gone "$d" || fail "the dialog did not close"
   else
     fail "no dialog"
   fi

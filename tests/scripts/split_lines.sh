@@ -6,17 +6,9 @@
 # statement of the user's, so that the program it leaves compiles and prints the same.
 # Called as: bash split_lines.sh BIN_DIR SOURCE_DIR
 set -uo pipefail
-bin="$(cd "$1" && pwd)"
-src="$(cd "$2" && pwd)"
-tool="$bin/engine-run"
-stub="$src/tests/data/ticstub"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-fails=0
-fail() { echo "FAIL $*"; fails=$((fails + 1)); }
+source "$(dirname "$0")/project_common.bash"
 
-if ! command -v fpc >/dev/null; then echo "fpc missing: skipped"; exit 0; fi
-[ -x "$tool" ] || { echo "FAIL engine-run missing: $tool"; exit 1; }
+need_fpc
 
 compile() {  # DIR OUT [fpc options]
   local dir="$1" out="$2"

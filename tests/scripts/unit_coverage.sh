@@ -7,15 +7,7 @@
 # an exit; cleaning gives every file back byte for byte; the package's main unit is never touched.
 # Called as: bash unit_coverage.sh BIN_DIR SOURCE_DIR
 set -uo pipefail
-bin="$(cd "$1" && pwd)"
-src="$(cd "$2" && pwd)"
-tool="$bin/engine-run"
-stub="$src/tests/data/ticstub"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-fails=0
-fail() { echo "FAIL $*"; fails=$((fails + 1)); }
-[ -x "$tool" ] || { echo "FAIL engine-run missing: $tool"; exit 1; }
+source "$(dirname "$0")/project_common.bash"
 
 settings() {  # PROJECT_FILE OUT_DIR
   { echo "[PROFILER]"; echo "PROJEKT=$1"; echo "EXEPFAD=$2"; echo "SUCHPFAD="; } >"$(dirname "$1")/Tallyrun.ini"

@@ -6,17 +6,9 @@
 # inserted, the unit is given up, unchanged, with a "***" line.
 # Called as: bash user_profile_blocks.sh BIN_DIR SOURCE_DIR
 set -uo pipefail
-bin="$(cd "$1" && pwd)"
-src="$(cd "$2" && pwd)"
-tool="$bin/engine-run"
-stub="$src/tests/data/ticstub"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-fails=0
-fail() { echo "FAIL $*"; fails=$((fails + 1)); }
+source "$(dirname "$0")/project_common.bash"
 
-if ! command -v fpc >/dev/null; then echo "fpc missing: skipped"; exit 0; fi
-[ -x "$tool" ] || { echo "FAIL engine-run missing: $tool"; exit 1; }
+need_fpc
 
 # compile DIR OUT [fpc options]: builds DIR/main.lpr into OUT/prog.
 compile() {

@@ -87,6 +87,41 @@ expect_same "outside marked: not written" "$work/outside-marked-after" "$work/ou
 check "outside marked: the unit cleaned" cmp -s "$p/a.pas" "$work/snap-bounds/a.pas"
 check "outside marked: told" grep -qxF "*** Include file ../outside/rel.inc ($o/rel.inc) lies outside the project's directories: not cleaned" "$work/bounds-old.out"
 
+# --- An outside include that holds the end of a unit's uses clause, or one end of a routine
+# whose other end is in the unit: what Instrument would insert there is lost with the include,
+# and the unit's own inserted lines could not compile. Such a unit is given up with a word, the
+# rest of the project is measured.
+c="$work/cut/proj"
+cl="$work/cut/lib"
+mkdir -p "$c" "$cl"
+lf "$c/demo.lpr" "program demo;" "uses u1, u2, u3, w;" "begin" "  P1; P2; P3; PW;" "end."
+lf "$c/u1.pas" "unit u1;" "interface" "procedure P1;" "implementation" "{\$I ../lib/uses.inc}" \
+  "procedure P1;" "begin" "  WriteLn(IntToStr(1));" "end;" "end."
+lf "$cl/uses.inc" "uses SysUtils;"
+lf "$c/u2.pas" "unit u2;" "interface" "procedure P2;" "implementation" "procedure P2;" "begin" \
+  "  WriteLn(2);" "{\$I ../lib/tail.inc}" "end."
+lf "$cl/tail.inc" "  WriteLn(22);" "end;"
+lf "$c/u3.pas" "unit u3;" "interface" "procedure P3;" "implementation" "{\$I ../lib/head.inc}" \
+  "  WriteLn(3);" "end;" "end."
+lf "$cl/head.inc" "procedure P3;" "begin"
+lf "$c/w.pas" "unit w;" "interface" "procedure PW;" "implementation" "procedure PW;" "begin" "end;" "end."
+settings "$c" "PROJEKT=$c/demo.lpr" "EXEPFAD=$c"
+snapshot "$c" cut
+run cut-in INSTRU "$c"
+check "cut: exit code 0" [ "$(cat "$work/cut-in.rc")" = 0 ]
+for u in u1 u2 u3; do
+  check "cut: $u.pas left unchanged" cmp -s "$c/$u.pas" "$work/snap-cut/$u.pas"
+  check "cut: $u.pas given up with a word" grep -q "^\*\*\* $u.pas: .*file left unchanged" "$work/cut-in.out"
+done
+check "cut: the other unit instrumented" grep -q 'TicEnter' "$c/w.pas"
+if command -v fpc >/dev/null; then
+  (cd "$c" && fpc -B -dPROFILE -Fu. -Fl. -FE. -o"$work/cut-prof" demo.lpr) >"$work/cut-fpc.out" 2>&1
+  check "cut: the project compiles with PROFILE" [ -x "$work/cut-prof" ]
+fi
+run cut-cl CLEAN "$c"
+rm -f "$c/profile.log" "$c"/*.o "$c"/*.ppu
+expect_snapshot "cut: the project back" "$c" cut
+
 # --- An include that reaches itself: one file cannot hold two instrumented texts, so
 # Instrument gives it up (a guard that ends the second visit too), and so does Clean with the
 # files as an older version left them.

@@ -297,6 +297,33 @@ void ReportOutside(EngineState& e, const std::string& name, const std::string& f
 
 }  // namespace
 
+namespace {
+
+void GiveUpForUntouched(EngineState& e, const std::string& what, int level) {
+    GiveUpFile(e, "*** " + FileNamePart(e.FileNames[0]) + ": " + what + " " + e.FileNames[level] +
+                      ", which lies outside the project's directories and is never written: file left unchanged");
+}
+
+}  // namespace
+
+void NoteInsertedText(EngineState& e, InsertedText what) {
+    const int level = e.IncludeLevel;
+    if (!e.IncFiler || e.CleanMode || FileGivenUp(e) || level <= 0 || level > 30) return;
+    TIncFiler& f = *e.IncFiler;
+    if (!f.Untouched[level]) return;
+    if (what == InsertedText::Entry) {
+        ++f.UntouchedEntries;
+    } else if (what == InsertedText::Exit && f.UntouchedEntries > 0) {
+        --f.UntouchedEntries;
+    } else {
+        GiveUpForUntouched(e,
+                           what == InsertedText::Exit
+                               ? "a routine ends in"
+                               : "what its inserted lines need (the measurement units' names, a mode switch) would go into",
+                           level);
+    }
+}
+
 // The file is read for its conditions and structure from its own name; its writer is never
 // saved and it gets no backup.
 std::int32_t TIncFiler::OpenUntouched(EngineState& e, int level) {
@@ -442,10 +469,13 @@ void TIncFiler::CloseInclude(EngineState& e) {
     if (level <= 0) return;
     if (Untouched[level]) {
         // Nothing inserted there reaches the disk: its routines are not listed either.
+        if (!Untouched[level - 1] && UntouchedEntries > 0 && !e.CleanMode && !FileGivenUp(e))
+            GiveUpForUntouched(e, "a routine that ends here begins in", level);
         CloseSourceLevel(e, level, false);
         Untouched[level] = false;
         e.IncludeLevel = level - 1;
         if (!Untouched[level - 1]) {
+            UntouchedEntries = 0;
             std::vector<std::string> names = std::move(UntouchedNames);
             RollBackProcList(e, UntouchedMark);
             e.RoutineNameList = std::move(names);

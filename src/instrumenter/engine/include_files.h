@@ -35,6 +35,13 @@ void ExtractIncludeName(const std::string& Line, std::int32_t P, std::string& Na
 // Opens the include file named by the directive at P in Line, when it names one.
 void FollowInclude(EngineState& e, const std::string& Line, std::int32_t P);
 
+// Inserted text about to be written. In an untouched level it is lost with the file: harmless
+// for a whole routine there (taken off the list when the file closes), but a routine's other
+// end, or what the unit's inserted lines need (the units' names, a mode switch), would keep the
+// unit from compiling with PROFILE: the unit is given up.
+enum class InsertedText : std::uint8_t { Entry, Exit, ForUnit };
+void NoteInsertedText(EngineState& e, InsertedText what);
+
 constexpr std::int32_t kErrIncludeDepth = -1010;
 // The include is the file in work or an include open above it.
 constexpr std::int32_t kErrIncludeRecursion = -1012;

@@ -38,6 +38,8 @@ public:
     std::array<bool, 31> Untouched{};
     ProcListMark UntouchedMark;
     std::vector<std::string> UntouchedNames;
+    // Routines begun in untouched levels and not ended yet.
+    std::int32_t UntouchedEntries = 0;
     // Cleaning: the include that FindIncludeDirective found last stands in active code (or its
     // state is unknown). OpenInclude takes it and sets it back to true.
     bool IncludeActive = true;

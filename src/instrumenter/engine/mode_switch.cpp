@@ -1,6 +1,7 @@
 #include "instrumenter/engine/mode_switch.h"
 
 #include "instrumenter/engine/defines.h"
+#include "instrumenter/engine/include_files.h"
 #include "instrumenter/engine/inserted_lines.h"
 #include "instrumenter/engine/markup.h"
 #include "instrumenter/engine/source_io.h"
@@ -126,6 +127,9 @@ HeaderSwitch DecideHeaderSwitch(EngineState& e, std::string_view up) {
     return HeaderSwitch::BeforeLine;  // a program without a header
 }
 
-void WriteHeaderSwitch(EngineState& e) { WriteInsertedLine(e, ExceptionsSwitchLine()); }
+void WriteHeaderSwitch(EngineState& e) {
+    NoteInsertedText(e, InsertedText::ForUnit);
+    WriteInsertedLine(e, ExceptionsSwitchLine());
+}
 
 }  // namespace kes

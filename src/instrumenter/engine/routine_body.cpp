@@ -237,9 +237,15 @@ std::string ExitText(const EngineState& e) {
     return WithoutUnit(e, ExitBlock(MeasureUnit(e), e.ProcNumbers[e.NestLevel]));
 }
 
-void WriteEntryBlock(EngineState& e, bool hasClass) { WriteInsertedLine(e, EntryText(e, hasClass)); }
+void WriteEntryBlock(EngineState& e, bool hasClass) {
+    NoteInsertedText(e, InsertedText::Entry);
+    WriteInsertedLine(e, EntryText(e, hasClass));
+}
 
-void WriteExitBlock(EngineState& e) { WriteInsertedLine(e, ExitText(e)); }
+void WriteExitBlock(EngineState& e) {
+    NoteInsertedText(e, InsertedText::Exit);
+    WriteInsertedLine(e, ExitText(e));
+}
 
 bool HasCodeAfterBegin(const EngineState& e, std::string_view rest) {
     std::string s(rest);

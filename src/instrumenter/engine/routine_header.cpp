@@ -21,12 +21,6 @@ std::string TrimSeparators(std::string_view s) {
     return std::string(s.substr(a, b - a));
 }
 
-std::string TrimTrailing(std::string_view s) {
-    std::size_t b = s.size();
-    while (b > 0 && IsBlank(s[b - 1])) --b;
-    return std::string(s.substr(0, b));
-}
-
 constexpr std::string_view kHeaderKeywords[] = {"FUNCTION", "PROCEDURE", "CONSTRUCTOR",
                                                  "DESTRUCTOR", "OPERATOR"};
 constexpr std::string_view kOperator = "OPERATOR";

@@ -93,8 +93,9 @@ std::string RedirectUnit(const EngineState& e) {
     return e.RedirectUnitName.empty() ? std::string(kMeasureUnit) : e.RedirectUnitName;
 }
 
-std::string UnitList(const EngineState& e) {
-    return e.UsesUnitList.empty() ? std::string(kUsesUnitList) : e.UsesUnitList;
+// Asked for every line: no copy of the list is made.
+std::string_view UnitList(const EngineState& e) {
+    return e.UsesUnitList.empty() ? kUsesUnitList : std::string_view(e.UsesUnitList);
 }
 
 // Line (just taken from the level) is a line an earlier instrumentation inserted: it goes.

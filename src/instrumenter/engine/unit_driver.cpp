@@ -52,11 +52,6 @@ std::string SourceCaseCopy(const std::string& raw, const std::string& up) {
     return w;
 }
 
-std::string TrimRight(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
-
 // Reads, writes at once and scans one line of a file's head. False at the end of the source;
 // up: the cleaned upper-cased copy (empty after an include directive, which is followed).
 // followIncludes false: include directives are not followed (a look ahead that writes nothing
@@ -288,6 +283,7 @@ bool UsesLineFitsFromStart(EngineState& e, std::string_view word, int* switchLin
 }
 
 void WriteUsesLine(EngineState& e) {
+    NoteInsertedText(e, InsertedText::ForUnit);
     WriteInsertedLine(e, ImplUsesLine(e.UsesUnitList.empty() ? std::string(kUsesUnitList)
                                                              : e.UsesUnitList));
 }
@@ -505,7 +501,10 @@ void UnitLineRead(EngineState& e, const std::string& line) {
 
 void ResetFileState(EngineState& e) {
     e.IncludeLevel = 0;
-    if (e.IncFiler) e.IncFiler->ListedInPass = 0;  // the file is read from its start again
+    if (e.IncFiler) {
+        e.IncFiler->ListedInPass = 0;  // the file is read from its start again
+        e.IncFiler->UntouchedEntries = 0;
+    }
     e.Reader.HeaderSwitchDecided = false;
     ResetScannerState(e);
     ResetCleanScan(e);

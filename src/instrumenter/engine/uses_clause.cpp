@@ -141,6 +141,7 @@ std::uint8_t EditUsesClause(EngineState& e, std::uint8_t Kind, bool& IsLibrary,
         WriteSourceLine(e, raw);
         return kUsesPatched;
     }
+    NoteInsertedText(e, InsertedText::ForUnit);
     WriteSourceText(e, raw.substr(0, s) + UsesPatchText(UnitList(e)));
     WriteSourceLine(e, Tail(raw, s + 1));
     if (Kind == 2 && !IsLibrary) {

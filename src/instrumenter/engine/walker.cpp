@@ -417,7 +417,10 @@ std::int32_t ProcessFile(EngineState& e, const std::string& FileName, std::uint8
     e.Reader.HeaderPending = false;
     e.LineCounter[0] = 0;
     e.FileNames[0] = FileName;
-    if (e.IncFiler) e.IncFiler->Untouched.fill(false);
+    if (e.IncFiler) {
+        e.IncFiler->Untouched.fill(false);
+        e.IncFiler->UntouchedEntries = 0;
+    }
 
     std::string backup, scratch, bom;
     std::int32_t trim = 0;
