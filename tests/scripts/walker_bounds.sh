@@ -190,6 +190,18 @@ done
 run lock-free INSTRU "$d"
 check "unlocked: runs" [ "$(cat "$work/lock-free.rc")" = 0 ]
 check "unlocked: lock file gone" [ ! -e "$d/profile.lck" ]
+# A file of that name that a killed run left goes; one of the user's own stays as it was.
+printf 'Kestrinor run lock\n' >"$d/profile.lck"
+run lock-stale CLEAN "$d"
+check "stale lock: runs" [ "$(cat "$work/lock-stale.rc")" = 0 ]
+check "stale lock: gone" [ ! -e "$d/profile.lck" ]
+printf 'my notes\n' >"$d/profile.lck"
+run lock-user-clean CLEAN "$d"
+check "user's lck: kept by Clean" [ "$(cat "$d/profile.lck")" = "my notes" ]
+run lock-user INSTRU "$d"
+check "user's lck: runs" [ "$(cat "$work/lock-user.rc")" = 0 ]
+check "user's lck: kept by Instrument" [ "$(cat "$d/profile.lck")" = "my notes" ]
+rm -f "$d/profile.lck"
 
 # An include left instrumented beside a unit that holds nothing inserted (a clashing or killed
 # run) is cleaned all the same, in the search path too; a program file there is another

@@ -10,7 +10,7 @@ public:
     RunLock() = default;
     RunLock(const RunLock&) = delete;
     RunLock& operator=(const RunLock&) = delete;
-    // Unlocks, and deletes the lock file while it is still the one locked.
+    // Unlocks, and deletes the lock file while it is still the one locked, when it is ours.
     ~RunLock();
 
     // 0 locked; 1 another process holds the lock; -1 no lock could be taken (ErrorText).
