@@ -6,6 +6,8 @@
 # Called as: bash edge_headers.sh BIN_DIR SOURCE_DIR
 set -uo pipefail
 source "$(dirname "$0")/project_common.bash"
+# Without fpc the compile checks would pass unseen.
+need_fpc
 
 p="$work/proj"
 mkdir -p "$p/inc" "$work/out"
@@ -63,19 +65,15 @@ for f in inc/body.inc inc/main.inc; do
   grep -q 'IFDEF PROFILE' "$p/$f" || fail "$f not followed by instrumenting"
 done
 
-if command -v fpc >/dev/null; then
-  compile "$work/orig" "$work/plain" || fail "the original does not compile"
-  want="$("$work/plain/prog" 2>&1)"
-  if compile "$p" "$work/prof" -dPROFILE; then
-    got="$("$work/prof/prog" 2>&1)" || fail "the PROFILE build failed: $got"
-    [ "$got" = "$want" ] || fail "the PROFILE build prints [$got], not [$want]"
-  else
-    fail "the instrumented program does not compile with PROFILE"
-  fi
-  rm -rf "$p"/*.o "$p"/*.ppu
+compile "$work/orig" "$work/plain" || fail "the original does not compile"
+want="$("$work/plain/prog" 2>&1)"
+if compile "$p" "$work/prof" -dPROFILE; then
+  got="$("$work/prof/prog" 2>&1)" || fail "the PROFILE build failed: $got"
+  [ "$got" = "$want" ] || fail "the PROFILE build prints [$got], not [$want]"
 else
-  echo "fpc missing: compile step skipped"
+  fail "the instrumented program does not compile with PROFILE"
 fi
+rm -rf "$p"/*.o "$p"/*.ppu
 
 "$tool" CLEAN 64 "$work/Tallyrun.ini" >"$work/clean.log" 2>&1 || fail "cleaning ended with $?"
 # Every file comes back byte for byte ("begin asm" took the entry text within its line).

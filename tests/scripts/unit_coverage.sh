@@ -8,6 +8,8 @@
 # Called as: bash unit_coverage.sh BIN_DIR SOURCE_DIR
 set -uo pipefail
 source "$(dirname "$0")/project_common.bash"
+# Without fpc the compile checks would pass unseen.
+need_fpc
 
 settings() {  # PROJECT_FILE OUT_DIR
   { echo "[PROFILER]"; echo "PROJEKT=$1"; echo "EXEPFAD=$2"; echo "SUCHPFAD="; } >"$(dirname "$1")/Tallyrun.ini"
@@ -33,19 +35,15 @@ road() {  # NAME DIR MAIN WANTED_LIST
   local got
   got="$(listed "$work/$name.out")"
   [ "$got" = "$want" ] || fail "$name: procedure list [$got], not [$want]"
-  if command -v fpc >/dev/null; then
-    compile "$work/$name.orig" "$main" "$work/$name.plain" || fail "$name: the original does not compile"
-    local plain prof
-    plain="$("$work/$name.plain/prog" 2>&1)"
-    compile "$p" "$main" "$work/$name.nop" || fail "$name: the instrumented sources do not compile without PROFILE"
-    if compile "$p" "$main" "$work/$name.prof" -dPROFILE; then
-      prof="$("$work/$name.prof/prog" 2>&1)" || fail "$name: the PROFILE build failed: $prof"
-      [ "$prof" = "$plain" ] || fail "$name: the PROFILE build prints [$prof], not [$plain]"
-    else
-      fail "$name: the instrumented sources do not compile with PROFILE"
-    fi
+  compile "$work/$name.orig" "$main" "$work/$name.plain" || fail "$name: the original does not compile"
+  local plain prof
+  plain="$("$work/$name.plain/prog" 2>&1)"
+  compile "$p" "$main" "$work/$name.nop" || fail "$name: the instrumented sources do not compile without PROFILE"
+  if compile "$p" "$main" "$work/$name.prof" -dPROFILE; then
+    prof="$("$work/$name.prof/prog" 2>&1)" || fail "$name: the PROFILE build failed: $prof"
+    [ "$prof" = "$plain" ] || fail "$name: the PROFILE build prints [$prof], not [$plain]"
   else
-    echo "fpc missing: compile step skipped"
+    fail "$name: the instrumented sources do not compile with PROFILE"
   fi
   "$tool" CLEAN 64 "$p/Tallyrun.ini" >"$work/$name.clean" 2>&1 || fail "$name: cleaning ended with $?"
   rm -f "$p/Tallyrun.ini" "$p/profile.log" "$work/$name.orig/Tallyrun.ini"
