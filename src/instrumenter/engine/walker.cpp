@@ -145,12 +145,22 @@ struct FileHead {
 
 FileHead ReadHead(const std::string& path) {
     FileHead h;
-    TTextStream s(path, kTextRead);
-    if (s.Status == kTextOpenFailed) return h;
-    h.ok = true;
-    h.size = static_cast<std::int64_t>(s.Bytes().size());
-    if (!s.Eof()) s.ReadLn(h.line1);
-    if (!s.Eof()) s.ReadLn(h.line2);
+    // True: the lines are those of the whole file.
+    auto take = [&h](TTextStream& s) {
+        h = FileHead{};
+        if (s.Status == kTextOpenFailed) return true;
+        h.ok = true;
+        h.size = s.FileSize;
+        if (!s.Eof()) s.ReadLn(h.line1);
+        if (!s.Eof()) s.ReadLn(h.line2);
+        return s.TextSize == s.FileSize || s.ReadPos + 4 <= s.TextSize;
+    };
+    // The first bytes hold both lines of almost every file: the whole file is read only when
+    // it is processed.
+    TTextStream head(path, std::size_t(16384));
+    if (take(head)) return h;
+    TTextStream whole(path, kTextRead);
+    take(whole);
     return h;
 }
 
