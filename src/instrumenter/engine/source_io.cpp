@@ -105,12 +105,12 @@ bool LevelDone(EngineState& e) {
     return e.Reader.PendingLines[e.IncludeLevel].empty() && ReaderDone(Reader(e));
 }
 
-std::string RedirectUnit(const EngineState& e) {
-    return e.RedirectUnitName.empty() ? std::string(kMeasureUnit) : e.RedirectUnitName;
+std::string_view RedirectUnit(const EngineState& e) {
+    return e.RedirectUnitName.empty() ? kMeasureUnit : std::string_view(e.RedirectUnitName);
 }
 
-std::string UnitList(const EngineState& e) {
-    return e.UsesUnitList.empty() ? std::string(kUsesUnitList) : e.UsesUnitList;
+std::string_view UnitList(const EngineState& e) {
+    return e.UsesUnitList.empty() ? kUsesUnitList : std::string_view(e.UsesUnitList);
 }
 
 // Line (just taken from the level) is a line an earlier instrumentation inserted: it goes.
@@ -173,10 +173,17 @@ bool IsPackageSource(const EngineState& e) {
     const std::string& name = e.Reader.OriginalNames[0];
     const std::size_t dot = name.rfind('.');
     if (dot == std::string::npos || name.find('/', dot) != std::string::npos) return false;
-    std::string ext = name.substr(dot);
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return ext == e.PackageExt || ext == ".dpk";
+    // Asked for every line: compared in place.
+    const std::string_view ext = std::string_view(name).substr(dot);
+    auto is = [ext](std::string_view lower) {
+        if (ext.size() != lower.size()) return false;
+        for (std::size_t k = 0; k < ext.size(); ++k) {
+            const char c = ext[k] >= 'A' && ext[k] <= 'Z' ? static_cast<char>(ext[k] - 'A' + 'a') : ext[k];
+            if (c != lower[k]) return false;
+        }
+        return true;
+    };
+    return is(e.PackageExt) || is(".dpk");
 }
 
 // A user's line while instrumenting: PROFILE code of the user's that the inserted text would

@@ -306,7 +306,10 @@ bool CountBlocks(EngineState& e, std::string& line, bool skipBegin) {
 }
 
 std::int32_t CleanUpper(EngineState& e, const std::string& raw, std::string& up) {
-    up = UpperAscii(raw);
+    // In place: the copy of every line keeps the room of the one before.
+    up.assign(raw);
+    for (char& c : up)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
     return ScanDirectives(e, up);
 }
 

@@ -206,7 +206,7 @@ bool SkipOutside(EngineState& e, int mode, const std::string& path, const FileHe
     const bool marked = IsInstrumentedHeader(head.line1) || IsInstrumentedHeader(head.line2);
     if (mode == 1 && !marked) return true;
     if (!e.Walker.OutsideReported.insert(path).second) return true;
-    const std::string real = RealPathOf(path);
+    const std::string real = RealPathOf(e, path);
     if (mode == 1) {
         LogError(e, "File " + path + " (" + real + ") lies outside the project's directories: not cleaned");
     } else {
@@ -519,6 +519,7 @@ bool StartRunLog(EngineState& e) {
     e.RunFailed = false;
     e.Walker.ReadOnlyReported.clear();
     e.Walker.IncludeTexts.clear();
+    e.Walker.Bounds.Known.clear();
     if (!e.LogFiler) return false;
     const std::string log = e.ProjectDir + "profile.log";
     if (!e.LogFiler->OpenLog(log)) {
