@@ -96,10 +96,18 @@ bool IsLetterChar(char c) {
 
 bool IsBlankLine(std::string_view text) { return AllSeparators(text); }
 
+namespace {
+
+// Without a branch, so that the compiler takes many characters at a time.
+void UpperInPlace(std::string& s) {
+    for (char& c : s) c = static_cast<char>(c - (static_cast<unsigned char>(c - 'a') < 26 ? 32 : 0));
+}
+
+}  // namespace
+
 std::string UpperAscii(std::string_view s) {
     std::string r(s);
-    for (char& c : r)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    UpperInPlace(r);
     return r;
 }
 
@@ -308,8 +316,7 @@ bool CountBlocks(EngineState& e, std::string& line, bool skipBegin) {
 std::int32_t CleanUpper(EngineState& e, const std::string& raw, std::string& up) {
     // In place: the copy of every line keeps the room of the one before.
     up.assign(raw);
-    for (char& c : up)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    UpperInPlace(up);
     return ScanDirectives(e, up);
 }
 
