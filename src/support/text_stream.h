@@ -41,9 +41,9 @@ class TTextStream {
 public:
     TTextStream(const std::string& fileName, std::uint16_t mode);
     // A reader of the file's first HeadLimit bytes only (all of a shorter file): enough for
-    // its first lines, which come out as from the whole file while the line read and the
-    // byte after its end lie within those bytes (Exhausted is false, or the whole file was
-    // read). Line ends, TrimBytes and OddByteTail describe those bytes only.
+    // its first lines. Each line read comes out as from the whole file while 4 bytes are
+    // left after it (ReadPos + 4 <= TextSize), or when the whole file was read (TextSize ==
+    // FileSize). Line ends, TrimBytes and OddByteTail describe those bytes only.
     TTextStream(const std::string& fileName, std::size_t headLimit);
     ~TTextStream() = default;
     TTextStream(const TTextStream&) = delete;
