@@ -10,13 +10,20 @@
 # must do that never leaves a file half written). The durable rewrite is the floor of the
 # engine's own saving; the goal is instrumenting within 3 times it (cleaning as well). Against
 # cp -a the ratio is reported too: the per-file fsync alone is several times a cp -a.
-# Usage: bash bench/instrument_corpus.sh [BIN_DIR] [ROUNDS] [PACKAGES_DIR]
+# With OLD_BIN_DIR two builds are paired: each round runs both on fresh copies of the tree,
+# in turn first (old, new; then new, old), and prints the engine's CPU time (user + system of
+# engine-run, instrument and clean) of each, their ratio and each one's instrument/durable
+# rewrite ratio (wall time); at the end the medians. The load average is printed with every round: on a busy machine
+# only the paired ratio means much.
+# Usage: bash bench/instrument_corpus.sh [BIN_DIR] [ROUNDS] [PACKAGES_DIR] [OLD_BIN_DIR]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bin="${1:-$root/build/bin}"
 rounds="${2:-3}"
 from="${3:-/usr/share/fpcsrc/3.2.2/packages}"
+old="${4:-}"
 [ -x "$bin/engine-run" ] || { echo "missing $bin/engine-run (build first)"; exit 1; }
+[ -z "$old" ] || [ -x "$old/engine-run" ] || { echo "missing $old/engine-run"; exit 1; }
 [ -d "$from" ] || { echo "missing $from (Debian's fpc-source-3.2.2)"; exit 1; }
 work="$(mktemp -d "${TMPDIR:-/tmp}/kes-corpus-bench.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
@@ -64,16 +71,63 @@ for d, _, fs in os.walk(sys.argv[1]):
         os.rename(tmp, p)
 PY
 }
-# all MODE TREE: runs MODE over every project of TREE; prints the sources (units and include
-# files) it went through.
+# all MODE TREE [BIN]: runs MODE over every project of TREE; prints the sources (units and
+# include files) it went through.
 all() {
-  local mode="$1" tree="$2" name files=0 n
+  local mode="$1" tree="$2" exe="${3:-$bin}/engine-run" name files=0 n
   while read -r name; do
-    n=$("$bin/engine-run" "$mode" 64 "$tree/$name/Tallyrun.ini" 2>/dev/null </dev/null | grep -c '^   --- ' || true)
+    n=$("$exe" "$mode" 64 "$tree/$name/Tallyrun.ini" 2>/dev/null </dev/null | grep -c '^   --- ' || true)
     files=$((files + n))
   done <"$work/projects"
   echo "$files"
 }
+
+# fresh TREE: a new copy of the prepared tree with its settings files.
+fresh() {
+  local tree="$1" name
+  rm -rf "$tree"
+  sync
+  cp -a "$work/pristine" "$tree"
+  while read -r name; do sed "s|@ROOT@|$tree/|g" "$tree/$name/Tallyrun.tmpl" >"$tree/$name/Tallyrun.ini"; done <"$work/projects"
+}
+# cpu_ms CMD...: runs CMD (output to $work/out); prints the user + system time of its children
+# in ms (bash's time, so engine-run's own CPU and little else).
+cpu_ms() {
+  local TIMEFORMAT='%3U %3S'
+  { time "$@" >"$work/out"; } 2>"$work/time"
+  awk '{ printf "%d\n", ($1 + $2) * 1000 }' "$work/time"
+}
+# side BIN: instrument and clean of a fresh copy with BIN; sets cpu (ms, both) and wall (ms,
+# the instrument).
+side() {
+  local exe="$1" t0 t1 c1 c2
+  fresh "$work/copy"
+  t0=$(now); c1=$(cpu_ms all INSTRU "$work/copy" "$exe"); t1=$(now); c2=$(cpu_ms all CLEAN "$work/copy" "$exe")
+  cpu=$((c1 + c2)); wall=$(((t1 - t0) / 1000000))
+}
+
+if [ -n "$old" ]; then
+  echo "old: $old"; echo "new: $bin"
+  : >"$work/pairs"
+  for r in $(seq "$rounds"); do
+    fresh "$work/copy"
+    t0=$(now); durable "$work/copy"; t1=$(now); du_ms=$(((t1 - t0) / 1000000))
+    if [ $((r % 2)) -eq 1 ]; then
+      side "$old"; oc=$cpu; ow=$wall; side "$bin"; nc=$cpu; nw=$wall
+    else
+      side "$bin"; nc=$cpu; nw=$wall; side "$old"; oc=$cpu; ow=$wall
+    fi
+    load=$(cut -d' ' -f1 /proc/loadavg)
+    awk -v r="$r" -v oc="$oc" -v nc="$nc" -v ow="$ow" -v nw="$nw" -v d="$du_ms" -v l="$load" 'BEGIN {
+      printf "round %d (load %s): engine CPU old %6d ms  new %6d ms  new/old x%.2f   durable %6d ms  instrument/durable old x%.2f new x%.2f\n",
+        r, l, oc, nc, nc / oc, d, ow / d, nw / d
+      print nc / oc, ow / d, nw / d, oc, nc >> "'"$work/pairs"'" }'
+  done
+  for k in 1 2 3 4 5; do
+    sort -n -k"$k" "$work/pairs" | awk -v k="$k" '{ a[NR] = $k } END { m[k] = a[int((NR + 1) / 2)]; print m[k] }'
+  done | paste -sd' ' | awk '{ printf "median engine CPU new/old x%.2f (old %d ms, new %d ms); instrument/durable rewrite: old x%.2f, new x%.2f\n", $1, $4, $5, $2, $3 }'
+  exit 0
+fi
 
 : >"$work/ratios"
 for r in $(seq "$rounds"); do

@@ -12,7 +12,9 @@ namespace kes {
 
 namespace {
 
-bool ReadWholeFile(const std::string& name, std::string& out, std::string& error) {
+// LIMIT 0: the whole file; else at most that many bytes. SIZE: the file's size.
+bool ReadWholeFile(const std::string& name, std::string& out, std::string& error, std::size_t limit,
+                   std::int64_t& size) {
     int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         error = "cannot open " + name + ": " + std::strerror(errno);
@@ -21,9 +23,15 @@ bool ReadWholeFile(const std::string& name, std::string& out, std::string& error
     // Read straight into the string, sized from the file; it grows should the file grow.
     struct stat st {};
     std::size_t have = 0;
-    out.resize(::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 65536);
+    const bool known = ::fstat(fd, &st) == 0 && st.st_size > 0;
+    if (!known) limit = 0;  // without a size the head alone could not tell how long the file is
+    out.resize(known ? static_cast<std::size_t>(st.st_size) + 1 : 65536);
+    if (limit > 0 && out.size() > limit) out.resize(limit);
     for (;;) {
-        if (have == out.size()) out.resize(out.size() * 2);
+        if (have == out.size()) {
+            if (limit > 0 && have >= limit) break;
+            out.resize(limit > 0 && limit < out.size() * 2 ? limit : out.size() * 2);
+        }
         ssize_t n = ::read(fd, &out[have], out.size() - have);
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -36,6 +44,7 @@ bool ReadWholeFile(const std::string& name, std::string& out, std::string& error
         have += static_cast<std::size_t>(n);
     }
     out.resize(have);
+    size = limit > 0 && have >= limit ? static_cast<std::int64_t>(st.st_size) : static_cast<std::int64_t>(have);
     ::close(fd);
     return true;
 }
@@ -206,7 +215,16 @@ TLineEnd MainLineEnd(const std::string& d, std::size_t from, std::size_t step) {
 TTextStream::TTextStream(const std::string& fileName, std::uint16_t mode)
     : FileName(fileName), Mode(mode) {
     if (Mode != kTextRead) return;  // a writer starts empty; the disk waits for Save
-    if (!ReadWholeFile(FileName, data_, ErrorText)) {
+    Load(0);
+}
+
+TTextStream::TTextStream(const std::string& fileName, std::size_t headLimit)
+    : FileName(fileName), Mode(kTextRead) {
+    Load(headLimit > 0 ? headLimit : 1);
+}
+
+void TTextStream::Load(std::size_t limit) {
+    if (!ReadWholeFile(FileName, data_, ErrorText, limit, FileSize)) {
         Status = kTextOpenFailed;
         AtEnd = true;
         return;
@@ -347,15 +365,34 @@ void TTextStream::WriteLn(std::string_view s, TLineEnd end) {
 }
 
 std::string TTextStream::SavedBytes() const {
-    std::string out;
+    std::string scratch;
+    return std::string(SavedView(scratch));
+}
+
+std::string_view TTextStream::SavedView(std::string& scratch) const {
+    std::string_view out = data_;
     // A writer that got no text still keeps the mark of the file it replaces.
-    if (!BOMWritten && HasBOM) out = IsUTF16 ? BOMBytes.substr(0, 2) : BOMBytes;
-    out += data_;
+    if (!BOMWritten && HasBOM) {
+        const std::string_view mark(BOMBytes);
+        scratch.assign(IsUTF16 ? mark.substr(0, 2) : mark);
+        scratch += data_;
+        out = scratch;
+    }
     if (TrimBytes > 0) {
         // Only a line end that the last WriteLn appended goes; text is never cut.
         const std::string_view end = LineEndBytes(wroteLine_ ? lastEnd_ : LineEnd);
-        if (std::string_view(out).ends_with(end)) out.resize(out.size() - end.size());
+        if (out.ends_with(end)) out.remove_suffix(end.size());
     }
+    return out;
+}
+
+std::string TTextStream::TakeBytes() {
+    std::string out = std::move(data_);
+    data_.clear();
+    bodyStart_ = 0;
+    lfFrom_ = std::string::npos;
+    ReadPos = TextSize = 0;
+    AtEnd = true;
     return out;
 }
 
@@ -365,7 +402,8 @@ std::int32_t TTextStream::Save(const std::string& modeFrom) {
         return kTextUnencodable;
     }
     ErrorText.clear();
-    return SaveFileSafely(FileName, SavedBytes(), modeFrom, &ErrorText);
+    std::string scratch;
+    return SaveFileSafely(FileName, SavedView(scratch), modeFrom, &ErrorText);
 }
 
 }  // namespace kes

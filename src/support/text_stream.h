@@ -40,6 +40,11 @@ enum class TLineEnd : std::uint8_t { CRLF, LF, CR };
 class TTextStream {
 public:
     TTextStream(const std::string& fileName, std::uint16_t mode);
+    // A reader of the file's first HeadLimit bytes only (all of a shorter file): enough for
+    // its first lines. Each line read comes out as from the whole file while 4 bytes are
+    // left after it (ReadPos + 4 <= TextSize), or when the whole file was read (TextSize ==
+    // FileSize). Line ends, TrimBytes and OddByteTail describe those bytes only.
+    TTextStream(const std::string& fileName, std::size_t headLimit);
     ~TTextStream() = default;
     TTextStream(const TTextStream&) = delete;
     TTextStream& operator=(const TTextStream&) = delete;
@@ -67,6 +72,8 @@ public:
     bool BOMWritten = false;
     std::int64_t ReadPos = 0;
     std::int64_t TextSize = 0;
+    // Reader: the size of the whole file, also when only its head was read.
+    std::int64_t FileSize = 0;
     // Sticky: the UTF-16 text after the mark has an odd number of bytes, so it cannot be
     // written back as it was; set when the reader opens. Callers put such a file back
     // unchanged. The reader still reads to its end (the lone byte ends the last line).
@@ -104,11 +111,21 @@ public:
     const std::string& Bytes() const { return data_; }
     // The bytes Save writes.
     std::string SavedBytes() const;
+    // The same without a copy: a view of the stream's own bytes, or of Scratch when the mark
+    // has to go in front. Valid until the stream or Scratch changes.
+    std::string_view SavedView(std::string& scratch) const;
+    // Reader: hands its bytes over (the stream is left without text); for a caller that keeps
+    // the old text after the stream is gone.
+    std::string TakeBytes();
+    // Writer: room for about this many bytes, so that a text as long as the one it replaces
+    // is collected without growing.
+    void Reserve(std::size_t bytes) { data_.reserve(bytes); }
     // The bytes of one line end in this stream's style and encoding.
     std::string_view LineEndBytes() const { return LineEndBytes(LineEnd); }
     std::string_view LineEndBytes(TLineEnd end) const;
 
 private:
+    void Load(std::size_t limit);
     std::string data_;
     std::size_t bodyStart_ = 0;  // first byte after the mark
     std::size_t nextLf_ = 0;     // where the reader's next LF is (the size: none), valid from lfFrom_

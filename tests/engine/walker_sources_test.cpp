@@ -168,6 +168,29 @@ TEST(WalkerSources, ARunThatProcessesNothingSaysSo) {
     }
 }
 
+// The walker decides on a file from its first two lines, read from the file's head: lines
+// longer than the head are read whole, so what stands at their ends still counts.
+TEST(WalkerSources, FirstLinesLongerThanTheHeadAreReadWhole) {
+    for (const std::size_t pad : {std::size_t(10), std::size_t(16300), std::size_t(40000)}) {
+        EngineRun r;
+        r.File("demo.lpr", {"program demo;", "uses pack, near;", "begin", "end."});
+        // The package's main unit as Lazarus writes it, its comment padded.
+        std::vector<std::string> pack = Unit("pack");
+        pack.insert(pack.begin(), {"{ This file was automatically created by Lazarus. Do not edit!" + std::string(pad, ' '),
+                                   std::string(pad, ' ') + "This source is only used to compile and install the package. }"});
+        r.File("pack.pas", pack);
+        r.File("pack.lpk", {"<?xml version=\"1.0\"?>"});
+        std::vector<std::string> near = Unit("near");
+        near.insert(near.begin(), "{" + std::string(pad, ' ') + "}");
+        r.File("near.pas", near);
+        const std::string before = ReadBytes(r.At("pack.pas"));
+        ASSERT_EQ(r.Start("INSTRU", "demo.lpr"), 0) << pad;
+        EXPECT_EQ(ReadBytes(r.At("pack.pas")), before) << pad;
+        EXPECT_TRUE(r.Has("   pack.pas: the package's main unit, written by Lazarus: left unchanged")) << pad;
+        EXPECT_TRUE(Instrumented(r.At("near.pas"))) << pad;
+    }
+}
+
 TEST(WalkerSources, APackageProjectIsProcessedFirstAsAPackage) {
     EngineRun r;
     const std::vector<std::string> pack = {"package pk;", "requires", "  rtl;", "contains", "  a in 'a.pas';", "end."};

@@ -2,6 +2,7 @@
 
 #include "common/test_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -321,6 +322,34 @@ TEST_F(TextStreamTest, EofAndRewind) {
     EXPECT_FALSE(r.Eof());
     r.ReadLn(s);
     EXPECT_EQ(s, "first");
+}
+
+// A head reader serves the walker's look at a file's first lines: where it says they are
+// whole they must be those of the whole file, whatever byte the head ends at (a CR whose LF
+// lies beyond it, half a UTF-16 unit, inside the mark).
+TEST_F(TextStreamTest, AHeadReaderGivesTheFirstLinesOfTheWholeFileWhereItSaysSo) {
+    const std::vector<std::string> texts = {
+        "unit a;\r\ninterface\r\nend.\r\n", "ab\r\ncd\r\nef",  "ab\rcd\ref\r", "ab\ncd\n\nx",
+        "\r\n\r\n\r\n",                     kU8Bom + "x\r\ny\r\nz", kU16Bom + U16("ab\r\ncd\rx\ny"),
+        "one line only",                      ""};
+    for (const std::string& text : texts) {
+        PutFile(dir + "h.pas", text);
+        TTextStream whole(dir + "h.pas", kTextRead);
+        const std::vector<std::string> want = ReadAll(whole);
+        for (std::size_t limit = 1; limit <= text.size() + 2; ++limit) {
+            SCOPED_TRACE(testing::Message() << "text " << testing::PrintToString(text) << " head " << limit);
+            TTextStream head(dir + "h.pas", limit);
+            EXPECT_EQ(head.FileSize, static_cast<std::int64_t>(text.size()));
+            EXPECT_EQ(head.TextSize, static_cast<std::int64_t>(std::min(limit, text.size())));
+            std::string line;
+            for (std::size_t k = 0; k < 3 && !head.Eof(); ++k) {
+                head.ReadLn(line);
+                if (head.ReadPos + 4 > head.TextSize && head.TextSize != head.FileSize) break;
+                ASSERT_LT(k, want.size());
+                EXPECT_EQ(line, want[k]) << "line " << k;
+            }
+        }
+    }
 }
 
 TEST_F(TextStreamTest, MissingFileIsAnOpenFailureAtItsEnd) {

@@ -270,10 +270,10 @@ void CloseEndedLevel(EngineState& e) { e.IncFiler->CloseInclude(e); }
 
 // Found is the file in work or one of the include files open above it.
 bool ReachesItself(EngineState& e, const std::string& found, int level) {
-    const std::string real = RealPathOf(found);
+    const std::string real = RealPathOf(e, found);
     if (real.empty()) return false;
     for (int k = 0; k <= level; ++k)
-        if (RealPathOf(e.FileNames[k]) == real) return true;
+        if (RealPathOf(e, e.FileNames[k]) == real) return true;
     return false;
 }
 
@@ -281,7 +281,7 @@ bool ReachesItself(EngineState& e, const std::string& found, int level) {
 void ReportOutside(EngineState& e, const std::string& name, const std::string& found) {
     const std::string unit = FileNamePart(e.FileNames[0]);
     if (!e.Walker.OutsideReported.insert(unit + "\n" + found).second) return;
-    const std::string real = RealPathOf(found);
+    const std::string real = RealPathOf(e, found);
     const std::string where = DirectoryPart(real.empty() ? found : real);
     const std::string shown = real.empty() || real == name ? name : name + " (" + real + ")";
     if (e.CleanMode) {

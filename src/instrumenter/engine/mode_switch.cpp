@@ -76,6 +76,8 @@ bool StartsWithWord(std::string_view up, std::size_t at, std::string_view word) 
 }  // namespace
 
 bool NamesModeWithoutExceptions(std::string_view line) {
+    // Asked for every line; most hold no directive at all.
+    if (line.find("{$") == std::string_view::npos) return false;
     const std::string up = UpperAscii(line);
     for (std::size_t p = up.find(kModeDirective); p != std::string::npos;
          p = up.find(kModeDirective, p + 1)) {

@@ -19,6 +19,18 @@ std::string Upper(std::string_view s) {
     return out;
 }
 
+// WORD is NAME in any letter case.
+bool SameName(std::string_view word, std::string_view name) {
+    if (word.size() != name.size()) return false;
+    for (std::size_t k = 0; k < word.size(); ++k) {
+        char a = word[k], b = name[k];
+        if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 'a' + 'A');
+        if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 'a' + 'A');
+        if (a != b) return false;
+    }
+    return true;
+}
+
 // The word PROFILE stands on its own in text (symbols are compared without letter case).
 bool MentionsProfile(const std::string& up) {
     for (std::size_t p = up.find("PROFILE"); p != npos; p = up.find("PROFILE", p + 1)) {
@@ -103,16 +115,16 @@ ProfileClashFound ScanUserProfileLine(UserProfileScan& s, std::string_view l, bo
             std::size_t j = i;
             while (j < l.size() && IsNameChar(l[j])) ++j;
             const std::string_view word = l.substr(i, j - i);
-            const std::string w = Upper(word);
             // "x.Uses" or "&uses" is no clause word.
             const bool plain = i == 0 || (l[i - 1] != '.' && l[i - 1] != '&');
             if (c >= '0' && c <= '9') {
                 // a number, or the digits and letters of one
-            } else if (plain && (w == "USES" || (pkg && (w == "REQUIRES" || w == "CONTAINS")))) {
+            } else if (plain && (SameName(word, "USES") ||
+                                 (pkg && (SameName(word, "REQUIRES") || SameName(word, "CONTAINS"))))) {
                 s.InClause = true;
                 if (onProfile()) note(ProfileClash::ClauseOnProfile, "");
-            } else if (s.InClause && (w == Upper(kMeasureUnit) || w == Upper(kOnlineUnit) ||
-                                      w == Upper(kMeasurePackage))) {
+            } else if (s.InClause && (SameName(word, kMeasureUnit) || SameName(word, kOnlineUnit) ||
+                                      SameName(word, kMeasurePackage))) {
                 note(ProfileClash::NamesMeasureUnit, word);
             }
             i = j;

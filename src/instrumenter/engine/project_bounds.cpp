@@ -24,6 +24,16 @@ std::string RealPathOf(const std::string& path) {
     return out;
 }
 
+const std::string& RealPathOf(EngineState& e, const std::string& path) {
+    static const std::string none;
+    auto& known = e.Walker.Bounds.Known;
+    if (const auto it = known.find(path); it != known.end()) return it->second;
+    std::string real = RealPathOf(path);
+    // A path that does not resolve now may do so later in the run.
+    if (real.empty()) return none;
+    return known.emplace(path, std::move(real)).first->second;
+}
+
 const std::vector<std::string>& ProjectRealDirs(EngineState& e) {
     auto& cache = e.Walker.Bounds;
     std::string key = e.ProjectDir;
@@ -32,7 +42,7 @@ const std::vector<std::string>& ProjectRealDirs(EngineState& e) {
     cache.Key = key;
     cache.Dirs.clear();
     auto add = [&](const std::string& dir) {
-        const std::string real = RealPathOf(dir);
+        const std::string& real = RealPathOf(e, dir);
         if (!real.empty()) cache.Dirs.push_back(real);
     };
     add(e.ProjectDir);
@@ -41,7 +51,7 @@ const std::vector<std::string>& ProjectRealDirs(EngineState& e) {
 }
 
 bool InsideProject(EngineState& e, const std::string& path) {
-    const std::string real = RealPathOf(path);
+    const std::string real = RealPathOf(e, path);
     if (real.empty()) return false;
     for (const std::string& dir : ProjectRealDirs(e))
         if (PathBelow(real, dir)) return true;

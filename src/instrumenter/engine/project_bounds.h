@@ -13,6 +13,8 @@ struct EngineState;
 bool PathBelow(const std::string& path, const std::string& dir);
 // The real path of Path; empty when it cannot be resolved.
 std::string RealPathOf(const std::string& path);
+// The same, resolved once per run (an include opened again asks for the same paths).
+const std::string& RealPathOf(EngineState& e, const std::string& path);
 // The real paths of e.ProjectDir and e.SearchDirs (those that resolve), kept until they change.
 const std::vector<std::string>& ProjectRealDirs(EngineState& e);
 // Path (a file that exists) may be written by this run.

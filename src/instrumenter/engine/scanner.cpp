@@ -37,6 +37,17 @@ bool NamesThreads(std::string_view s) {
     return false;
 }
 
+// "(*", "{", "//" or a quote, in one pass over the line.
+bool OpensCommentOrString(std::string_view s) {
+    const std::size_t n = s.size();
+    for (std::size_t p = 0; p < n; ++p) {
+        const char c = s[p];
+        if (c == '{' || c == '\'') return true;
+        if ((c == '(' || c == '/') && p + 1 < n && s[p + 1] == (c == '(' ? '*' : '/')) return true;
+    }
+    return false;
+}
+
 bool HasAt(std::string_view s, std::size_t at, std::string_view word) {
     return at <= s.size() && s.substr(at, word.size()) == word;
 }
@@ -467,8 +478,7 @@ std::int32_t ScanDirectives(EngineState& e, std::string& line) {
         return 0;
     }
     // Most lines hold no comment, directive or string: the scan would change nothing in them.
-    if (!s.InParenComment && !s.InBraceComment && line.find("(*") == npos && line.find('{') == npos &&
-        line.find("//") == npos && line.find('\'') == npos) {
+    if (!s.InParenComment && !s.InBraceComment && !OpensCommentOrString(line)) {
         if (NamesThreads(line)) e.ThreadSeen = true;
         return 0;
     }

@@ -10,8 +10,8 @@ bool IsLetterChar(char c) {
 
 std::string UpperAscii(std::string_view s) {
     std::string r(s);
-    for (char& c : r)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    // Without a branch, so that the compiler takes many characters at a time.
+    for (char& c : r) c = static_cast<char>(c - (static_cast<unsigned char>(c - 'a') < 26 ? 32 : 0));
     return r;
 }
 

@@ -89,8 +89,8 @@ bool LevelDone(EngineState& e) {
     return e.Reader.PendingLines[e.IncludeLevel].empty() && ReaderDone(Reader(e));
 }
 
-std::string RedirectUnit(const EngineState& e) {
-    return e.RedirectUnitName.empty() ? std::string(kMeasureUnit) : e.RedirectUnitName;
+std::string_view RedirectUnit(const EngineState& e) {
+    return e.RedirectUnitName.empty() ? kMeasureUnit : std::string_view(e.RedirectUnitName);
 }
 
 // Asked for every line: no copy of the list is made.
@@ -158,10 +158,17 @@ bool IsPackageSource(const EngineState& e) {
     const std::string& name = e.Reader.OriginalNames[0];
     const std::size_t dot = name.rfind('.');
     if (dot == std::string::npos || name.find('/', dot) != std::string::npos) return false;
-    std::string ext = name.substr(dot);
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return ext == e.PackageExt || ext == ".dpk";
+    // Asked for every line: compared in place.
+    const std::string_view ext = std::string_view(name).substr(dot);
+    auto is = [ext](std::string_view lower) {
+        if (ext.size() != lower.size()) return false;
+        for (std::size_t k = 0; k < ext.size(); ++k) {
+            const char c = ext[k] >= 'A' && ext[k] <= 'Z' ? static_cast<char>(ext[k] - 'A' + 'a') : ext[k];
+            if (c != lower[k]) return false;
+        }
+        return true;
+    };
+    return is(e.PackageExt) || is(".dpk");
 }
 
 // A user's line while instrumenting: PROFILE code of the user's that the inserted text would
@@ -182,6 +189,13 @@ void NoteUserProfileCode(EngineState& e, const std::string& line) {
 }
 
 std::string& BackupOf(EngineState& e, int level) { return e.Reader.BackupNames[level]; }
+
+// A writer's room: the text it replaces and what instrumenting adds, so that it never grows
+// (each growth of a large text copies it whole).
+std::size_t RoomFor(const TTextStream& reader) {
+    const std::size_t n = reader.Bytes().size();
+    return n + n / 2 + 4096;
+}
 
 void FreeLevel(EngineState& e, int level) {
     e.SourceReaders[level].reset();
@@ -239,9 +253,9 @@ std::string LinesOnly(const std::string& bytes, bool utf16) {
 // An include shared by units that define different symbols (one text for several variants)
 // can be instrumented for one of them only: the last one's text stays, and the routines and
 // uses clause of the others' branches go unmeasured or do not compile with PROFILE.
-void NoteIncludeText(EngineState& e, const std::string& path, const std::string& bytes) {
+void NoteIncludeText(EngineState& e, const std::string& path, std::string_view bytes) {
     if (e.CleanMode) return;
-    const std::size_t hash = std::hash<std::string>{}(bytes);
+    const std::size_t hash = std::hash<std::string_view>{}(bytes);
     const std::string unit = NamePart(e.FileNames[0]);
     auto& known = e.Walker.IncludeTexts;
     const auto it = known.find(path);
@@ -253,10 +267,10 @@ void NoteIncludeText(EngineState& e, const std::string& path, const std::string&
     known[path] = {hash, unit};
 }
 
-void RememberClosedInclude(EngineState& e, const std::string& path, const std::string& bytes) {
+void RememberClosedInclude(EngineState& e, const std::string& path, std::string&& bytes) {
     for (const auto& c : e.Reader.ClosedIncludes)
         if (c.Path == path) return;
-    e.Reader.ClosedIncludes.push_back({path, bytes});
+    e.Reader.ClosedIncludes.push_back({path, std::move(bytes)});
 }
 
 std::string PendingBackupOf(const EngineState& e, const std::string& path) {
@@ -348,7 +362,10 @@ std::int32_t OpenSourcePair(EngineState& e, const std::string& GivenName, std::s
         writer->IsUTF16 = IsUTF16;
         writer->TrimBytes = TrimBytes;
         // The line ends of the file it replaces, from the level's reader.
-        if (const TTextStream* r = e.SourceReaders[level].get()) writer->LineEnd = r->LineEnd;
+        if (const TTextStream* r = e.SourceReaders[level].get()) {
+            writer->LineEnd = r->LineEnd;
+            writer->Reserve(RoomFor(*r));
+        }
         const std::int32_t status = writer->Status;
         e.SourceWriters[level] = std::move(writer);
         return status > 0 ? -status : status;
@@ -527,7 +544,7 @@ std::int32_t CloseSourceLevel(EngineState& e, int Level, bool KeepNew) {
         if (!w->BOMWritten) w->WriteBOM();
         auto& pending = e.Reader.PendingIncludes;
         std::shared_ptr<TTextStream> writer(std::move(e.SourceWriters[Level]));
-        const std::string old = e.SourceReaders[Level] ? e.SourceReaders[Level]->Bytes() : std::string();
+        std::string old = e.SourceReaders[Level] ? e.SourceReaders[Level]->TakeBytes() : std::string();
         bool replaced = false;
         for (auto& p : pending)
             if (p.Path == name) {
@@ -537,7 +554,7 @@ std::int32_t CloseSourceLevel(EngineState& e, int Level, bool KeepNew) {
                 p.Writer = writer;
                 replaced = true;
             }
-        if (!replaced) pending.push_back({name, backup, old, writer});
+        if (!replaced) pending.push_back({name, backup, std::move(old), writer});
         FreeLevel(e, Level);
         return 0;
     }
@@ -563,9 +580,10 @@ std::int32_t CloseSourceLevel(EngineState& e, int Level, bool KeepNew) {
         }
         // A text that comes out as it went in is not written again (no sync, the file's time kept).
         const TTextStream* r = e.SourceReaders[Level].get();
-        const std::int32_t st = r != nullptr && w->SavedBytes() == r->Bytes() ? kTextOk : w->Save();
+        std::string scratch;
+        const std::int32_t st = r != nullptr && w->SavedView(scratch) == r->Bytes() ? kTextOk : w->Save();
         if (st == kTextOk) {
-            const std::string old = e.SourceReaders[Level] ? e.SourceReaders[Level]->Bytes() : std::string();
+            const std::string old = e.SourceReaders[Level] ? e.SourceReaders[Level]->TakeBytes() : std::string();
             FreeLevel(e, Level);
             if (CommitPendingIncludes(e) == 0) return 0;
             // An include could not be written: the file goes back as well, so that the file
@@ -596,15 +614,16 @@ std::int32_t CommitPendingIncludes(EngineState& e) {
         if (::unlink(p.Backup.c_str()) != 0 && errno != ENOENT) {
             LogError(e, "Error at deleting of " + p.Backup + ": " + std::strerror(errno) +
                             " (file put back unchanged)");
-        } else if (p.Writer->SavedBytes() == p.OldBytes) {
+        } else if (std::string scratch; p.Writer->SavedView(scratch) == p.OldBytes) {
             NoteIncludeText(e, p.Path, p.OldBytes);
             continue;  // unchanged: nothing to write or to take back
         } else if (p.Writer->Save() != kTextOk) {
             LogError(e, "Error at writing of " + NamePart(p.Path) + ": " + p.Writer->ErrorText +
                             " (file put back unchanged)");
         } else {
-            RememberClosedInclude(e, p.Path, p.OldBytes);
-            NoteIncludeText(e, p.Path, p.Writer->SavedBytes());
+            std::string scratch;
+            NoteIncludeText(e, p.Path, p.Writer->SavedView(scratch));
+            RememberClosedInclude(e, p.Path, std::move(p.OldBytes));
             continue;
         }
         pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(i) + 1);
@@ -653,6 +672,7 @@ void RestartLevelZero(EngineState& e) {
     writer->IsUTF16 = r->IsUTF16;
     writer->TrimBytes = r->TrimBytes;
     writer->LineEnd = r->LineEnd;
+    writer->Reserve(RoomFor(*r));
     e.SourceWriters[0] = std::move(writer);
     e.Reader.PendingLines[0].clear();
     e.Reader.HeldLine = false;

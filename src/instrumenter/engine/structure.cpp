@@ -91,6 +91,15 @@ struct DepthGuard {
 
 bool IsBlankLine(std::string_view text) { return AllSeparators(text); }
 
+namespace {
+
+// Without a branch, so that the compiler takes many characters at a time.
+void UpperInPlace(std::string& s) {
+    for (char& c : s) c = static_cast<char>(c - (static_cast<unsigned char>(c - 'a') < 26 ? 32 : 0));
+}
+
+}  // namespace
+
 std::int32_t MatchSectionWord(std::string_view line, std::int32_t p, std::int32_t n) {
     return MatchWord(line, p, n, "{", "");
 }
@@ -294,7 +303,9 @@ bool CountBlocks(EngineState& e, std::string& line, bool skipBegin) {
 }
 
 std::int32_t CleanUpper(EngineState& e, const std::string& raw, std::string& up) {
-    up = UpperAscii(raw);
+    // In place: the copy of every line keeps the room of the one before.
+    up.assign(raw);
+    UpperInPlace(up);
     return ScanDirectives(e, up);
 }
 

@@ -135,12 +135,22 @@ struct FileHead {
 
 FileHead ReadHead(const std::string& path) {
     FileHead h;
-    TTextStream s(path, kTextRead);
-    if (s.Status == kTextOpenFailed) return h;
-    h.ok = true;
-    h.size = static_cast<std::int64_t>(s.Bytes().size());
-    if (!s.Eof()) s.ReadLn(h.line1);
-    if (!s.Eof()) s.ReadLn(h.line2);
+    // True: the lines are those of the whole file.
+    auto take = [&h](TTextStream& s) {
+        h = FileHead{};
+        if (s.Status == kTextOpenFailed) return true;
+        h.ok = true;
+        h.size = s.FileSize;
+        if (!s.Eof()) s.ReadLn(h.line1);
+        if (!s.Eof()) s.ReadLn(h.line2);
+        return s.TextSize == s.FileSize || s.ReadPos + 4 <= s.TextSize;
+    };
+    // The first bytes hold both lines of almost every file: the whole file is read only when
+    // it is processed.
+    TTextStream head(path, std::size_t(16384));
+    if (take(head)) return h;
+    TTextStream whole(path, kTextRead);
+    take(whole);
     return h;
 }
 
@@ -186,7 +196,7 @@ bool SkipOutside(EngineState& e, int mode, const std::string& path, const FileHe
     const bool marked = IsInstrumentedHeader(head.line1) || IsInstrumentedHeader(head.line2);
     if (mode == 1 && !marked) return true;
     if (!e.Walker.OutsideReported.insert(path).second) return true;
-    const std::string real = RealPathOf(path);
+    const std::string real = RealPathOf(e, path);
     if (mode == 1) {
         LogError(e, "File " + path + " (" + real + ") lies outside the project's directories: not cleaned");
     } else {
@@ -502,6 +512,7 @@ bool StartRunLog(EngineState& e) {
     e.RunFailed = false;
     e.Walker.ReadOnlyReported.clear();
     e.Walker.IncludeTexts.clear();
+    e.Walker.Bounds.Known.clear();
     if (!e.LogFiler) return false;
     const std::string log = e.ProjectDir + "profile.log";
     if (!e.LogFiler->OpenLog(log)) {

@@ -35,6 +35,9 @@ struct WalkerState {
     struct RealDirs {
         std::string Key;
         std::vector<std::string> Dirs;
+        // Every real path resolved in this run: the run makes no links or directories, so a
+        // path resolves the same way until it ends.
+        std::map<std::string, std::string> Known;
     };
     RealDirs Bounds;
     // Files left untouched as lying outside those directories, reported once per unit.
