@@ -173,6 +173,16 @@ bool SourceWritable(const std::string& path) {
     return (st.st_mode & S_IWUSR) != 0 && ::access(path.c_str(), W_OK) == 0;
 }
 
+bool SourceWritable(EngineState& e, const std::string& path) {
+    auto& known = e.Walker.Bounds.Writable;
+    if (const auto it = known.find(path); it != known.end()) return it->second;
+    const bool writable = SourceWritable(path);
+    // A file that is not there now may be later in the run.
+    struct stat st {};
+    if (writable || ::lstat(path.c_str(), &st) == 0) known.emplace(path, writable);
+    return writable;
+}
+
 void PutBackOrphanBackup(const std::string& name, std::string& line) {
     line.clear();
     std::string source = name;

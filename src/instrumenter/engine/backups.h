@@ -16,6 +16,9 @@ bool BackupIsRedundant(const std::string& name, const std::string& backup);
 
 // The user lets the file be rewritten: its owner may write it, and so may we.
 bool SourceWritable(const std::string& path);
+// The same, asked once per file and run (the walk and the reader both ask; includes are met
+// again and again); the run changes no file's permissions.
+bool SourceWritable(EngineState& e, const std::string& path);
 
 // Name is missing and Name + "_SAV" is a regular file: the backup is renamed back. Line
 // receives the log line (empty when nothing was to be done).

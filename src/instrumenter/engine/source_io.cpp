@@ -16,6 +16,7 @@
 #include "instrumenter/engine/include_state.h"
 #include "instrumenter/engine/log_lines.h"
 #include "instrumenter/engine/markup.h"
+#include "instrumenter/engine/project_bounds.h"
 #include "instrumenter/engine/state.h"
 #include "support/safe_save.h"
 #include "support/text_stream.h"
@@ -51,7 +52,8 @@ bool Exists(const std::string& path) {
 }
 
 // A source reached through a symbolic link is rewritten where it lies; the link stays a link.
-std::string WhereItLies(const std::string& name) {
+std::string WhereItLies(const EngineState& e, const std::string& name) {
+    if (KnownNoLink(e, name)) return name;
     struct stat st {};
     if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name;
     char* real = ::realpath(name.c_str(), nullptr);
@@ -289,7 +291,7 @@ std::int32_t OpenSourcePair(EngineState& e, const std::string& GivenName, std::s
     // The writer goes where the reader of its level came from (a link's target is renamed by then).
     const std::string FileName = Which == 1 && e.SourceReaders[level] && !e.Reader.OriginalNames[level].empty()
                                      ? e.Reader.OriginalNames[level]
-                                     : WhereItLies(GivenName);
+                                     : WhereItLies(e, GivenName);
     if (Which == 0) {
         HasBOM = false;
         IsUTF16 = false;
@@ -299,7 +301,7 @@ std::int32_t OpenSourcePair(EngineState& e, const std::string& GivenName, std::s
         BackupOf(e, level) = BackupName;
         e.Reader.PendingLines[level].clear();
         bool readOnly = false;
-        if (DoRename && !SourceWritable(FileName)) {
+        if (DoRename && !SourceWritable(e, FileName)) {
             // A file the user made read-only is never rewritten; an include file is still
             // followed, from its own name (see CloseSourceLevel).
             if (level == 0) {
@@ -313,18 +315,22 @@ std::int32_t OpenSourcePair(EngineState& e, const std::string& GivenName, std::s
             // An include met again in the same pass: the backup is this run's own, made at its
             // first visit and still a second name of the old text.
         } else if (DoRename) {
-            if (Exists(BackupName)) {
+            // The name keeps the old text; the backup is a second name of it, never the only copy.
+            // It is made first and an existing backup looked at only when that fails: the rare
+            // case costs a call, not every file.
+            std::int32_t made = MakeBackupName(FileName, BackupName);
+            if (made != kSaveOk && Exists(BackupName)) {
                 // A second name of the very text left by a killed run holds nothing to keep.
                 if (BackupIsRedundant(FileName, BackupName) && ::unlink(BackupName.c_str()) == 0) {
                     LogLine(e, "Deleted " + BackupName + " (left by an interrupted run)");
+                    made = MakeBackupName(FileName, BackupName);
                 } else {
                     LogError(e, "Backup file exists already: " + BackupName + " (" + NamePart(GivenName) +
                                     " left untouched)");
                     return kErrBackupExists;
                 }
             }
-            // The name keeps the old text; the backup is a second name of it, never the only copy.
-            if (MakeBackupName(FileName, BackupName) != kSaveOk) {
+            if (made != kSaveOk) {
                 LogLine(e, "*** Error at renaming of " + NamePart(GivenName) + " to " + NamePart(GivenName) + "_SAV");
                 LogLine(e, " --- Break");
                 ++e.ErrorCount;

@@ -182,7 +182,7 @@ void ReportReadOnly(EngineState& e, const std::string& path) {
 
 // A file that would be processed but must not be rewritten. True: skip it (reported).
 bool SkipReadOnly(EngineState& e, int mode, const std::string& path, const FileHead& head) {
-    if (SourceWritable(path)) return false;
+    if (SourceWritable(e, path)) return false;
     // Cleaning leaves a file without the header alone anyway.
     if (mode == 1 && !IsInstrumentedHeader(head.line1) && !IsInstrumentedHeader(head.line2)) return true;
     ReportReadOnly(e, path);
@@ -324,12 +324,11 @@ std::int64_t ProbeFreeSpace(EngineState& e, const std::string& Dir, std::int64_t
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) return 0;
-    struct statvfs before {}, during {};
-    bool measured = ::fstatvfs(fd, &before) == 0;
+    struct statvfs during {};
     std::int64_t reserved = Length;
     // Real blocks, not a sparse hole: the probe must fail when the space is not there.
     if (Length < 0 || ::posix_fallocate64(fd, 0, static_cast<off64_t>(Length) + 2048) != 0) reserved = 0;
-    measured = measured && ::fstatvfs(fd, &during) == 0;
+    const bool measured = ::fstatvfs(fd, &during) == 0 && during.f_frsize > 0;
     ::close(fd);
     ::unlink(probe.c_str());
     if (e.Walker.ProbeWaitMs <= 0) return reserved;
@@ -343,7 +342,9 @@ std::int64_t ProbeFreeSpace(EngineState& e, const std::string& Dir, std::int64_t
         return reserved;
     }
     const auto freeBlocks = [](const struct statvfs& v) { return static_cast<std::int64_t>(v.f_bfree); };
-    const std::int64_t taken = freeBlocks(before) - freeBlocks(during);
+    // The blocks the probe holds, from its length: one measurement less per file.
+    const std::int64_t block = static_cast<std::int64_t>(during.f_frsize);
+    const std::int64_t taken = reserved > 0 ? (reserved + 2048 + block - 1) / block : 0;
     // With the probe's blocks still held there is room for the rewrite already: no need to wait.
     if (static_cast<std::int64_t>(during.f_bavail) >= taken) return reserved;
     const auto deadline = std::chrono::steady_clock::now() + wait;
@@ -512,7 +513,7 @@ bool StartRunLog(EngineState& e) {
     e.RunFailed = false;
     e.Walker.ReadOnlyReported.clear();
     e.Walker.IncludeTexts.clear();
-    e.Walker.Bounds.Known.clear();
+    e.Walker.Bounds = {};
     if (!e.LogFiler) return false;
     const std::string log = e.ProjectDir + "profile.log";
     if (!e.LogFiler->OpenLog(log)) {
