@@ -34,6 +34,45 @@ std::string DirOf(const std::string& path) {
     return p == std::string::npos ? std::string() : path.substr(0, p + 1);
 }
 
+// Directories whose renames are not yet synced, while syncs are deferred. The umask is read
+// once for such a run over many files (reading it means setting it twice).
+struct DirectorySyncs {
+    int deferred = 0;
+    std::set<std::string> pending;
+    bool umaskKnown = false;
+    mode_t umask = 0;
+};
+
+DirectorySyncs& Syncs() {
+    static DirectorySyncs s;
+    return s;
+}
+
+mode_t CurrentUmask() {
+    DirectorySyncs& s = Syncs();
+    if (s.deferred > 0 && s.umaskKnown) return s.umask;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (s.deferred > 0) {
+        s.umask = mask;
+        s.umaskKnown = true;
+    }
+    return mask;
+}
+
+bool UmaskIsCheap() { return Syncs().deferred > 0; }
+
+// The process never changes its user or group.
+uid_t EffectiveUid() {
+    static const uid_t id = ::geteuid();
+    return id;
+}
+
+gid_t EffectiveGid() {
+    static const gid_t id = ::getegid();
+    return id;
+}
+
 }  // namespace
 
 SaveOps* SetSaveOps(SaveOps* ops) {
@@ -84,10 +123,15 @@ std::int32_t SafeFileWriter::Begin(const std::string& target, const std::string&
         haveMode = true;
     }
     if (haveMode) mode = st.st_mode & 07777;
+    // Plain permission bits the umask leaves alone are given by the create itself; where the
+    // umask is not known at no cost they are set afterwards.
+    const bool maskKnown = !haveMode || UmaskIsCheap();
+    const mode_t mask = maskKnown ? CurrentUmask() : 0;
+    const mode_t wanted = haveMode ? mode : mode & ~mask;
+    const bool createGives = maskKnown && (wanted & ~mode_t(0777)) == 0 && (wanted & mask) == 0;
     for (int n = 0; n < kTempTries; ++n) {
         std::string name = SaveTempName(target, n);
-        // Created with no access for others until the content is complete.
-        int fd = Ops().Open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        int fd = Ops().Open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createGives ? wanted : 0600);
         if (fd < 0) {
             if (errno == EEXIST) continue;
             temp_.clear();
@@ -95,16 +139,10 @@ std::int32_t SafeFileWriter::Begin(const std::string& target, const std::string&
         }
         fd_ = fd;
         temp_ = name;
-        mode_t wanted = mode;
-        if (!haveMode) {
-            mode_t mask = ::umask(0);
-            ::umask(mask);
-            wanted = mode & ~mask;
-        }
         // Keep the owner where we may (as root); anyone else keeps what the create gave.
-        if (haveMode && (st.st_uid != ::geteuid() || st.st_gid != ::getegid()))
+        if (haveMode && (st.st_uid != EffectiveUid() || st.st_gid != EffectiveGid()))
             (void)!::fchown(fd_, st.st_uid, st.st_gid);
-        if (::fchmod(fd_, wanted) != 0) return Fail(kSaveCreateFailed, "cannot set mode of");
+        if (!createGives && ::fchmod(fd_, wanted) != 0) return Fail(kSaveCreateFailed, "cannot set mode of");
         return kSaveOk;
     }
     errno = EEXIST;
@@ -156,17 +194,6 @@ std::int32_t SafeFileWriter::Finish(bool replace) {
 
 namespace {
 
-// Directories whose renames are not yet synced, while syncs are deferred.
-struct DirectorySyncs {
-    int deferred = 0;
-    std::set<std::string> pending;
-};
-
-DirectorySyncs& Syncs() {
-    static DirectorySyncs s;
-    return s;
-}
-
 void SyncDirectoryNow(const std::string& dir) {
     int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
@@ -191,6 +218,7 @@ DeferDirectorySyncs::DeferDirectorySyncs() { ++Syncs().deferred; }
 
 DeferDirectorySyncs::~DeferDirectorySyncs() {
     if (--Syncs().deferred > 0) return;
+    Syncs().umaskKnown = false;
     for (const std::string& dir : Syncs().pending) SyncDirectoryNow(dir);
     Syncs().pending.clear();
 }
