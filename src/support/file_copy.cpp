@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include "support/safe_save.h"
 
 namespace kes {
@@ -26,9 +28,11 @@ bool SameBytes(int in, const std::string& name) {
     const int other = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (other < 0) return false;
     bool same = true;
-    char a[kCopyBlockSize * 8], b[kCopyBlockSize * 8];
+    std::vector<char> bufA(kCopyBlockSize), bufB(kCopyBlockSize);
+    char* a = bufA.data();
+    char* b = bufB.data();
     while (same) {
-        const ssize_t n = ::read(in, a, sizeof a);
+        const ssize_t n = ::read(in, a, kCopyBlockSize);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             char c;
@@ -69,15 +73,15 @@ std::int32_t CopyFileUTF8Blocks(const std::string& sourceFile, const std::string
     }
     // Copying a file onto itself would only put its own bytes back, at the risk of losing them.
     struct stat dst {};
-    if (::stat(dest.c_str(), &dst) == 0 && dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) {
+    const bool destThere = ::stat(dest.c_str(), &dst) == 0;
+    if (destThere && dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) {
         ::close(in);
         return kCopySameFile;
     }
 
     // A destination that holds these bytes already (the copy of an earlier run) stays as it is:
     // rewriting and syncing it would only cost time.
-    if (::stat(dest.c_str(), &dst) == 0 && S_ISREG(dst.st_mode) && dst.st_size == src.st_size &&
-        SameBytes(in, dest)) {
+    if (destThere && S_ISREG(dst.st_mode) && dst.st_size == src.st_size && SameBytes(in, dest)) {
         ::close(in);
         struct timespec times[2] = {src.st_mtim, src.st_mtim};
         ::utimensat(AT_FDCWD, dest.c_str(), times, 0);
@@ -89,9 +93,10 @@ std::int32_t CopyFileUTF8Blocks(const std::string& sourceFile, const std::string
         ::close(in);
         return Fail(errorText, kCopyCreateFailed, out.ErrorText());
     }
-    char block[kCopyBlockSize];
+    std::vector<char> buffer(kCopyBlockSize);
+    char* block = buffer.data();
     for (;;) {
-        ssize_t n = ::read(in, block, sizeof block);
+        ssize_t n = ::read(in, block, kCopyBlockSize);
         if (n < 0) {
             if (errno == EINTR) continue;
             std::string why = SysText("cannot read", sourceFile);
