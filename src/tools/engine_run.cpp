@@ -4,6 +4,7 @@
 // standard output. Exits with the engine's set-up code (10, 2, 3), 1 when the run went ahead but
 // failed (refused or stopped, or one of its own files not written; always with a box), or 0.
 #include <glib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <iostream>
@@ -18,10 +19,19 @@
 
 namespace {
 
+// Every line is in the run log the moment it is written (flushed there per line, so a kill
+// loses none); a copy here need not cost a write each, except on a terminal, where someone
+// watches the run. A box and the end of the run flush it.
 class StdoutSink : public kes::LogSink {
 public:
     void Show() override {}
-    void Add(const std::string& line) override { std::cout << line << '\n' << std::flush; }
+    void Add(const std::string& line) override {
+        std::cout << line << '\n';
+        if (watched_) std::cout << std::flush;
+    }
+
+private:
+    bool watched_ = ::isatty(STDOUT_FILENO) == 1;
 };
 
 std::string OwnDirectory() {

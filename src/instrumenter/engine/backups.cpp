@@ -13,6 +13,7 @@
 #include <set>
 
 #include "instrumenter/engine/log_lines.h"
+#include "instrumenter/engine/project_bounds.h"
 #include "instrumenter/engine/state.h"
 #include "support/dir_list.h"
 #include "support/safe_save.h"
@@ -88,17 +89,23 @@ std::string DanglingTarget(const std::string& link) {
     return out;
 }
 
-std::vector<std::string> Entries(const std::string& dir) {
-    std::vector<std::string> names;
+struct Entry {
+    std::string name;
+    // The directory's word on the kind (DT_*), DT_UNKNOWN where the file system gives none.
+    unsigned char type = DT_UNKNOWN;
+};
+
+std::vector<Entry> Entries(const std::string& dir) {
+    std::vector<Entry> entries;
     if (DIR* d = ::opendir(dir.c_str())) {
         while (dirent* ent = ::readdir(d)) {
-            const std::string n = ent->d_name;
-            if (n != "." && n != "..") names.push_back(n);
+            std::string n = ent->d_name;
+            if (n != "." && n != "..") entries.push_back({std::move(n), ent->d_type});
         }
         ::closedir(d);
     }
-    std::sort(names.begin(), names.end(), DirNameLess);
-    return names;
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return DirNameLess(a.name, b.name); });
+    return entries;
 }
 
 // ".NAME.kes~N": the file a save was writing; NAME itself, or for a backup being copied the
@@ -129,7 +136,8 @@ void DeleteLeftover(EngineState& e, const std::string& path) {
 }
 
 void RecoverDirectory(EngineState& e, const std::string& dir) {
-    for (const std::string& entry : Entries(dir)) {
+    for (const Entry& listed : Entries(dir)) {
+        const std::string& entry = listed.name;
         const std::string path = dir + entry;
         std::string line;
         if (EndsWith(entry, kBackupSuffix) && IsRegular(path, false)) {
@@ -143,8 +151,10 @@ void RecoverDirectory(EngineState& e, const std::string& dir) {
             // Any other backup is kept; the walk reports it when it meets its source.
             continue;
         }
+        // Only a link can dangle: the listing tells most entries apart without a look each.
         struct stat st {};
-        if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0) {
+        const bool maybeLink = listed.type == DT_LNK || listed.type == DT_UNKNOWN;
+        if (maybeLink && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0) {
             PutBackOrphanBackup(path, line);
             Report(e, line);
             continue;
@@ -176,10 +186,17 @@ bool SourceWritable(const std::string& path) {
 bool SourceWritable(EngineState& e, const std::string& path) {
     auto& known = e.Walker.Bounds.Writable;
     if (const auto it = known.find(path); it != known.end()) return it->second;
-    const bool writable = SourceWritable(path);
-    // A file that is not there now may be later in the run.
+    // One look tells a file that is no link (what the run asks next) and its permissions.
     struct stat st {};
-    if (writable || ::lstat(path.c_str(), &st) == 0) known.emplace(path, writable);
+    if (::lstat(path.c_str(), &st) != 0) return false;  // may be there later in the run
+    bool writable = false;
+    if (S_ISLNK(st.st_mode)) {
+        writable = SourceWritable(path);
+    } else {
+        NoteNoLink(e, path);
+        writable = (st.st_mode & S_IWUSR) != 0 && ::access(path.c_str(), W_OK) == 0;
+    }
+    known.emplace(path, writable);
     return writable;
 }
 
@@ -206,7 +223,8 @@ void PutBackOrphanBackup(const std::string& name, std::string& line) {
 void RemoveOwnLeftovers(EngineState& e, std::string dir, const std::vector<std::string>& names) {
     if (dir.empty()) return;
     if (dir.back() != '/') dir += '/';
-    for (const std::string& entry : Entries(dir)) {
+    for (const Entry& listed : Entries(dir)) {
+        const std::string& entry = listed.name;
         for (const std::string& name : names) {
             const std::string head = "." + name + std::string(kTempMark);
             if (entry.size() <= head.size() || entry.compare(0, head.size(), head) != 0) continue;
@@ -223,11 +241,10 @@ void RecoverBackups(EngineState& e, const std::vector<std::string>& dirs) {
     for (std::string dir : dirs) {
         if (dir.empty() || dir.find("!(") != std::string::npos) continue;
         if (dir.back() != '/') dir += '/';
-        char* real = ::realpath(dir.c_str(), nullptr);
-        if (real == nullptr) continue;
-        const bool fresh = done.insert(real).second;
-        std::free(real);
-        if (fresh) RecoverDirectory(e, dir);
+        // Resolved through the run's cache: the walk asks for the same directories later.
+        const std::string& real = RealPathOf(e, dir);
+        if (real.empty()) continue;
+        if (done.insert(real).second) RecoverDirectory(e, dir);
     }
 }
 

@@ -28,16 +28,6 @@ std::string RealPathOf(const std::string& path) {
 
 namespace {
 
-// Dir ends with "/"; its real path, resolved once per run.
-const std::string& RealDirOf(EngineState& e, const std::string& dir) {
-    static const std::string none;
-    auto& known = e.Walker.Bounds.KnownDirs;
-    if (const auto it = known.find(dir); it != known.end()) return it->second;
-    std::string real = RealPathOf(dir);
-    if (real.empty()) return none;
-    return known.emplace(dir, std::move(real)).first->second;
-}
-
 // The real path of a file that is no link: its directory's and its own name. Every component
 // of a path walked for every file of a directory costs a call each; the directory's are known.
 std::string RealPathInDir(EngineState& e, const std::string& path) {
@@ -45,12 +35,15 @@ std::string RealPathInDir(EngineState& e, const std::string& path) {
     if (slash == std::string::npos || slash + 1 == path.size()) return RealPathOf(path);
     const std::string leaf = path.substr(slash + 1);
     if (leaf == "." || leaf == "..") return RealPathOf(path);
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return std::string();
-    if (S_ISLNK(st.st_mode)) return RealPathOf(path);
-    const std::string& dir = RealDirOf(e, path.substr(0, slash + 1));
+    if (!KnownNoLink(e, path)) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) return std::string();
+        if (S_ISLNK(st.st_mode)) return RealPathOf(path);
+        NoteNoLink(e, path);
+    }
+    // Ends with "/": resolved whole, once.
+    const std::string& dir = RealPathOf(e, path.substr(0, slash + 1));
     if (dir.empty()) return std::string();
-    e.Walker.Bounds.NoLinks.insert(path);
     return (dir == "/" ? dir : dir + "/") + leaf;
 }
 
@@ -69,6 +62,8 @@ const std::string& RealPathOf(EngineState& e, const std::string& path) {
 bool KnownNoLink(const EngineState& e, const std::string& path) {
     return e.Walker.Bounds.NoLinks.count(path) != 0;
 }
+
+void NoteNoLink(EngineState& e, const std::string& path) { e.Walker.Bounds.NoLinks.insert(path); }
 
 const std::vector<std::string>& ProjectRealDirs(EngineState& e) {
     auto& cache = e.Walker.Bounds;

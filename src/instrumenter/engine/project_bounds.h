@@ -15,8 +15,9 @@ bool PathBelow(const std::string& path, const std::string& dir);
 std::string RealPathOf(const std::string& path);
 // The same, resolved once per run (an include opened again asks for the same paths).
 const std::string& RealPathOf(EngineState& e, const std::string& path);
-// This run found Path (as resolved by the above) to be no symbolic link.
+// This run found Path to be no symbolic link (an lstat of it, made once).
 bool KnownNoLink(const EngineState& e, const std::string& path);
+void NoteNoLink(EngineState& e, const std::string& path);
 // The real paths of e.ProjectDir and e.SearchDirs (those that resolve), kept until they change.
 const std::vector<std::string>& ProjectRealDirs(EngineState& e);
 // Path (a file that exists) may be written by this run.

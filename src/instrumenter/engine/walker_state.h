@@ -38,10 +38,8 @@ struct WalkerState {
         // Every real path resolved in this run: the run makes no links or directories, so a
         // path resolves the same way until it ends.
         std::map<std::string, std::string> Known;
-        // The real paths of the directories of those paths: a file's is its directory's and
-        // its own name unless the file is a link.
-        std::map<std::string, std::string> KnownDirs;
-        // Paths found to be no symbolic link, and whether each file may be rewritten.
+        // Paths found to be no symbolic link (a file's real path is then its directory's and
+        // its own name), and whether each file may be rewritten.
         std::set<std::string> NoLinks;
         std::map<std::string, bool> Writable;
     };
