@@ -75,7 +75,7 @@ int MaxCount(RedirectKind kind) { return kind == RedirectKind::MessageDlgPosHelp
 }  // namespace
 
 void NoteOwnDialogRoutine(EngineState& e, std::string_view line) {
-    if (!MayNameDialog(line)) return;
+    if (!MayHold(LettersIn(line), WordLetters("DLG")) || !MayNameDialog(line)) return;
     const std::string up = UpperAscii(line);
     NoteAfterKeyword(e, up, "FUNCTION");
     NoteAfterKeyword(e, up, "PROCEDURE");

@@ -37,15 +37,19 @@ bool NamesThreads(std::string_view s) {
     return false;
 }
 
-// "(*", "{", "//" or a quote, in one pass over the line.
-bool OpensCommentOrString(std::string_view s) {
+// One pass over a line as read: tabs become blanks; the result tells whether the line holds
+// "(*", "{", "//" or a quote, and the letters it holds (LettersIn).
+bool BlankTabsAndLook(std::string& s, std::uint32_t& letters) {
     const std::size_t n = s.size();
+    bool opens = false;
     for (std::size_t p = 0; p < n; ++p) {
         const char c = s[p];
-        if (c == '{' || c == '\'') return true;
-        if ((c == '(' || c == '/') && p + 1 < n && s[p + 1] == (c == '(' ? '*' : '/')) return true;
+        if (c == '\t') s[p] = ' ';
+        if (c == '{' || c == '\'') opens = true;
+        if ((c == '(' || c == '/') && p + 1 < n && s[p + 1] == (c == '(' ? '*' : '/')) opens = true;
     }
-    return false;
+    letters = LettersIn(s);
+    return opens;
 }
 
 bool HasAt(std::string_view s, std::size_t at, std::string_view word) {
@@ -197,6 +201,7 @@ private:
     const std::string u_;  // w_ upper-cased as read (text ahead of the scan is never changed)
     Closings close_;
     bool inString_ = false;
+    bool inactive_ = Inactive();
     std::int32_t include_ = 0;
 };
 
@@ -210,7 +215,7 @@ std::int32_t LineScan::Run() {
         const bool two_brace = c == '{' && next == '$';
         const bool two_slash = c == '/' && next == '/';
         const bool three_paren = paren_star && i + 2 < w_.size() && w_[i + 2] == '$';
-        const bool inactive = Inactive();
+        const bool inactive = inactive_;
         // The compiler skips inactive code as code: a string or a comment there hides a
         // directive it holds ('{$ENDIF}' closes nothing), as it does in active code.
         if (inactive && !s.InParenComment && !s.InBraceComment && !inString_ && !two_brace && !three_paren) {
@@ -253,6 +258,7 @@ std::int32_t LineScan::Run() {
         } else if (c == '{' || three_paren) {
             if (two_brace || three_paren) {
                 const std::size_t last = Directive(i);
+                inactive_ = Inactive();  // only a directive changes the conditions
                 if (last == npos) break;
                 i = last;
             } else {
@@ -264,7 +270,7 @@ std::int32_t LineScan::Run() {
         }
     }
     line_.assign(w_, 0, n_);
-    if (NamesThreads(w_)) e_.ThreadSeen = true;
+    if (MayHold(LettersIn(w_), WordLetters("TTHREAD")) && NamesThreads(w_)) e_.ThreadSeen = true;
     return include_;
 }
 
@@ -468,8 +474,8 @@ std::string GetIfExpression(std::string_view s) {
 
 std::int32_t ScanDirectives(EngineState& e, std::string& line) {
     if (line.empty()) return 0;
-    for (char& c : line)
-        if (c == '\t') c = ' ';
+    std::uint32_t letters = 0;
+    const bool opens = BlankTabsAndLook(line, letters);
     const ScannerState& s = e.Scanner;
     // Inactive code is blanked whole up to the directives that may end it.
     if (e.Conditions.CondLevel > 0 && !ConditionActive(e) && line.find("{$") == npos &&
@@ -478,8 +484,8 @@ std::int32_t ScanDirectives(EngineState& e, std::string& line) {
         return 0;
     }
     // Most lines hold no comment, directive or string: the scan would change nothing in them.
-    if (!s.InParenComment && !s.InBraceComment && !OpensCommentOrString(line)) {
-        if (NamesThreads(line)) e.ThreadSeen = true;
+    if (!s.InParenComment && !s.InBraceComment && !opens) {
+        if (MayHold(letters, WordLetters("TTHREAD")) && NamesThreads(line)) e.ThreadSeen = true;
         return 0;
     }
     LineScan scan(e, line);

@@ -165,7 +165,11 @@ std::int32_t FindTry(std::string_view line) {
 }
 
 bool HasRecordWord(std::string_view line) {
-    std::string s(line);
+    // The copy is only made for the cuts: most lines hold no RECORD at all.
+    const std::int32_t p0 = FindWord("RECORD", line);
+    if (p0 == 0) return false;
+    if (MatchTypeWord(line, p0, 6) > 0) return true;
+    std::string s = CutWord(line, p0, 6);
     for (;;) {
         const std::int32_t p = FindWord("RECORD", s);
         if (p == 0) return false;
@@ -175,6 +179,7 @@ bool HasRecordWord(std::string_view line) {
 }
 
 bool HasObjectWord(std::string_view line) {
+    if (FindWord("OBJECT", line) == 0 && FindWord("INTERFACE", line) == 0) return false;
     std::string s(line);
     for (;;) {
         std::int32_t p = FindWord("OBJECT", s);
@@ -210,6 +215,7 @@ std::int32_t MatchClassWord(std::string_view line, std::int32_t p, std::int32_t 
 }
 
 bool HasClassWord(std::string_view line) {
+    if (PosFrom("CLASS", line) == 0) return false;
     std::string s(line);
     for (;;) {
         const std::int32_t p = PosFrom("CLASS", s);
@@ -279,24 +285,31 @@ bool CountBlocks(EngineState& e, std::string& line, bool skipBegin) {
     StructureState& s = e.Structure;
     std::int32_t opens = 0, closes = 0, removed = 0;
     s.BeginPos = 0;
+    // Cuts only take letters away: the letters of the line as given bound every search.
+    const std::uint32_t letters = LettersIn(line);
+    auto cut = [&line](std::int32_t p, std::int32_t n) {
+        line.erase(static_cast<std::size_t>(p) - 1, static_cast<std::size_t>(n));
+    };
     auto cutAll = [&](std::int32_t (*find)(std::string_view), std::int32_t n, bool first) {
         std::int32_t p = find(line);
         if (first) s.BeginPos = p;
         while (p > 0) {
-            line = CutWord(line, p, n);
+            cut(p, n);
             ++opens;
             removed += n;
             p = find(line);
         }
     };
-    if (!skipBegin) cutAll(FindBegin, 5, true);
-    cutAll(FindCase, 4, false);
-    cutAll(FindTry, 3, false);
-    for (std::int32_t p = FindEnd(line); p > 0; p = FindEnd(line)) {
-        s.EndPos = removed + p;
-        line = CutWord(line, p, 3);
-        ++closes;
-        removed += 3;
+    if (!skipBegin && MayHold(letters, WordLetters("BEGIN"))) cutAll(FindBegin, 5, true);
+    if (MayHold(letters, WordLetters("CASE"))) cutAll(FindCase, 4, false);
+    if (MayHold(letters, WordLetters("TRY"))) cutAll(FindTry, 3, false);
+    if (MayHold(letters, WordLetters("END"))) {
+        for (std::int32_t p = FindEnd(line); p > 0; p = FindEnd(line)) {
+            s.EndPos = removed + p;
+            cut(p, 3);
+            ++closes;
+            removed += 3;
+        }
     }
     s.BlockDepth += opens - closes;
     return opens > 0 || closes > 0;
@@ -310,11 +323,12 @@ std::int32_t CleanUpper(EngineState& e, const std::string& raw, std::string& up)
 }
 
 std::int32_t CountAsmWords(std::string_view up) {
-    std::string s(up);
+    const std::string_view s = up;
     std::int32_t count = 0;
+    if (!MayHold(LettersIn(up), WordLetters("ASM"))) return 0;
     std::int32_t base = 0;  // characters cut off the front so far
     for (;;) {
-        const std::int32_t p = FindWord("ASM", std::string_view(s).substr(static_cast<std::size_t>(base)));
+        const std::int32_t p = FindWord("ASM", s.substr(static_cast<std::size_t>(base)));
         if (p == 0) break;
         const std::int32_t at = base + p;
         if (MatchStatementWord(s, at, 3) != 0) ++count;
@@ -358,8 +372,13 @@ bool SkipTypeBlock(EngineState& e, std::string& raw, std::string& up) {
                           ": file left unchanged");
         return true;
     }
-    if (!HasRecordWord(up) && !HasTypeHelperWords(up)) {
-        if (!HasObjectWord(up) && !HasClassWord(up)) return false;
+    const std::uint32_t letters = LettersIn(up);
+    if (!(MayHold(letters, WordLetters("RECORD")) && HasRecordWord(up)) &&
+        !(MayHold(letters, WordLetters("HELPER")) && HasTypeHelperWords(up))) {
+        if (!((MayHold(letters, WordLetters("OBJECT")) || MayHold(letters, WordLetters("INTERFACE"))) &&
+              HasObjectWord(up)) &&
+            !(MayHold(letters, WordLetters("CLASS")) && HasClassWord(up)))
+            return false;
         // One-line declarations: class of ..., TX = class(TY);, a body that ends here.
         if (up.find("OF") != std::string::npos && up.find(';') != std::string::npos) return false;
         if (up.find('(') != std::string::npos && up.find(')') != std::string::npos &&

@@ -1,0 +1,54 @@
+// The letter summary that lets the keyword searches skip a line: it must never miss a letter,
+// wherever it stands in the line and in either case.
+#include "instrumenter/engine/source_chars.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace kes {
+namespace {
+
+TEST(SourceChars, LettersInCountsEveryLetterAtEveryPlace) {
+    // Lengths 1 to 9 cover the four-at-a-time part of the pass and every tail length.
+    for (std::size_t len = 1; len <= 9; ++len) {
+        for (std::size_t at = 0; at < len; ++at) {
+            for (char c = 'A'; c <= 'Z'; ++c) {
+                for (char letter : {c, static_cast<char>(c - 'A' + 'a')}) {
+                    std::string s(len, ' ');
+                    s[at] = letter;
+                    EXPECT_EQ(LettersIn(s), 1u << (c - 'A')) << "'" << s << "'";
+                }
+            }
+        }
+    }
+    std::string others;
+    for (int b = 0; b < 256; ++b) {
+        const char c = static_cast<char>(b);
+        if ((c < 'A' || c > 'Z') && (c < 'a' || c > 'z')) others += c;
+    }
+    EXPECT_EQ(LettersIn(others), 0u) << "digits, '_', punctuation, control and 8-bit bytes";
+}
+
+TEST(SourceChars, MayHoldAnswersNoOnlyWhenALetterIsMissing) {
+    struct Case {
+        std::string line;
+        std::string word;
+        bool may;
+    };
+    const Case cases[] = {
+        {"  Begin x := 1;", "BEGIN", true},
+        {"  x := y;", "END", false},
+        {"end", "END", true},
+        {"  tthread.create", "TTHREAD", true},
+        {"  Thread := nil;", "TTHREAD", true},  // a hint only: the search decides
+        {"MessageDlg('x', mtInformation, [mbOK], 0);", "MESSAGEDLG", true},
+        {"Message('x');", "MESSAGEDLG", false},
+        {"", "TRY", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MayHold(LettersIn(c.line), LettersOf(c.word)), c.may) << c.line << " / " << c.word;
+}
+
+}  // namespace
+}  // namespace kes
