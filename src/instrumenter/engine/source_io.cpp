@@ -85,6 +85,18 @@ bool NextLevelLine(EngineState& e, std::string& line) {
     return true;
 }
 
+// Whether the level's next line may be an inserted one (every inserted line opens with the
+// PROFILE conditional). A line read from 8-bit text starts at the reader's position, so most
+// lines need not be read ahead to know that the next one is the user's.
+bool NextMayBeInserted(EngineState& e) {
+    if (!e.Reader.PendingLines[e.IncludeLevel].empty()) return true;
+    const TTextStream* r = Reader(e);
+    if (ReaderDone(r) || r->IsUTF16) return true;
+    const std::string& bytes = r->Bytes();
+    const auto pos = static_cast<std::size_t>(r->ReadPos);
+    return pos < bytes.size() && bytes.compare(pos, kIfdefProfile.size(), kIfdefProfile) == 0;
+}
+
 bool LevelDone(EngineState& e) {
     return e.Reader.PendingLines[e.IncludeLevel].empty() && ReaderDone(Reader(e));
 }
@@ -120,6 +132,7 @@ bool DropInserted(EngineState& e, const std::string& line) {
 void JoinSplitParts(EngineState& e, std::string& line) {
     auto& pending = e.Reader.PendingLines[e.IncludeLevel];
     for (;;) {
+        if (!NextMayBeInserted(e)) return;
         std::string next;
         if (!NextLevelLine(e, next)) return;
         std::int32_t blanks = 0;
