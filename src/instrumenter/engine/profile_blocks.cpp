@@ -98,16 +98,17 @@ ProfileClashFound ScanUserProfileLine(UserProfileScan& s, std::string_view l, bo
             continue;
         }
         const char c = l[i];
+        const char next = i + 1 < l.size() ? l[i + 1] : '\0';
         if (c == '\'') {
             const std::size_t q = l.find('\'', i + 1);
             i = q == npos ? l.size() : q + 1;
-        } else if (l.compare(i, 2, "//") == 0) {
+        } else if (c == '/' && next == '/') {
             return found;
         } else if (c == '{') {
             s.In = UserProfileScan::Mode::Brace;
             s.InDirective = i + 1 < l.size() && l[i + 1] == '$';
             i += s.InDirective ? 2 : 1;
-        } else if (l.compare(i, 2, "(*") == 0) {
+        } else if (c == '(' && next == '*') {
             s.In = UserProfileScan::Mode::Paren;
             s.InDirective = i + 2 < l.size() && l[i + 2] == '$';
             i += s.InDirective ? 3 : 2;  // "(*)" opens a comment and does not close it
