@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace kes {
 namespace {
@@ -22,12 +24,23 @@ TEST(SourceChars, LettersInCountsEveryLetterAtEveryPlace) {
             }
         }
     }
+    // The directive scanner's characters, each at every place of a line of nine.
+    const std::pair<char, std::uint32_t> marks[] = {{'{', kSeenBrace}, {'\'', kSeenQuote}, {'(', kSeenParen},
+                                                    {'*', kSeenStar},  {'/', kSeenSlash},  {'\t', kSeenTab}};
+    for (const auto& [c, bit] : marks) {
+        for (std::size_t at = 0; at < 9; ++at) {
+            std::string s(9, 'x');
+            s[at] = c;
+            EXPECT_EQ(LettersIn(s), bit | LettersOf("X")) << "'" << s << "'";
+        }
+    }
     std::string others;
     for (int b = 0; b < 256; ++b) {
         const char c = static_cast<char>(b);
-        if ((c < 'A' || c > 'Z') && (c < 'a' || c > 'z')) others += c;
+        if ((c < 'A' || c > 'Z') && (c < 'a' || c > 'z') && std::string_view("{'(*/\t").find(c) == std::string_view::npos)
+            others += c;
     }
-    EXPECT_EQ(LettersIn(others), 0u) << "digits, '_', punctuation, control and 8-bit bytes";
+    EXPECT_EQ(LettersIn(others), 0u) << "digits, '_', other punctuation, control and 8-bit bytes";
 }
 
 TEST(SourceChars, MayHoldAnswersNoOnlyWhenALetterIsMissing) {

@@ -61,13 +61,13 @@ bool CodeBefore(const std::string& line, std::int32_t pos) {
 
 // Redirected call of a body line: the two lines of the pair, or false.
 bool FindRedirect(const EngineState& e, const std::string& raw, const std::string& up,
-                  std::string& line1, std::string& line2) {
+                  std::string& line1, std::string& line2, std::uint32_t letters = kLettersUnknown) {
     static const std::array<std::uint32_t, kRedirectKindCount> kNameLetters = [] {
         std::array<std::uint32_t, kRedirectKindCount> m{};
         for (int i = 0; i < kRedirectKindCount; ++i) m[static_cast<std::size_t>(i)] = LettersOf(RedirectCallName(RedirectKindAt(i)));
         return m;
     }();
-    const std::uint32_t letters = LettersIn(up);
+    if (letters == kLettersUnknown) letters = LettersIn(up);
     for (int i = 0; i < kRedirectKindCount; ++i) {
         if (!MayHold(letters, kNameLetters[static_cast<std::size_t>(i)])) continue;
         const RedirectKind kind = RedirectKindAt(i);
@@ -151,9 +151,9 @@ bool CommentOpen(const EngineState& e) {
 
 }  // namespace
 
-bool IsOnlineRunCall(const EngineState& e, std::string_view up) {
+bool IsOnlineRunCall(const EngineState& e, std::string_view up, std::uint32_t letters) {
     if (!e.OptOnline) return false;
-    const std::uint32_t letters = LettersIn(up);
+    if (letters == kLettersUnknown) letters = LettersIn(up);
     return (MayHold(letters, WordLetters(kRunCalls[0])) && HoldsName(up, kRunCalls[0])) ||
            (MayHold(letters, WordLetters(kRunCalls[1])) && HoldsName(up, kRunCalls[1]));
 }
@@ -381,19 +381,21 @@ bool InstrumentBody(EngineState& e, bool redirect) {
             WriteSourceLine(e, line);
             continue;
         }
+        // Every search below reads this line as it stands now.
+        const std::uint32_t letters = LettersIn(up);
         bool redirected = false, runCall = false;
         if (redirect) {
-            runCall = IsOnlineRunCall(e, up);
-            if (!runCall) redirected = FindRedirect(e, line, up, line1, line2);
+            runCall = IsOnlineRunCall(e, up, letters);
+            if (!runCall) redirected = FindRedirect(e, line, up, line1, line2, letters);
         }
         // CountBlocks cuts words out of its copy; up stays whole. The copy keeps its room.
         const std::string& runUp = up;
         const std::string& lineUp = up;
         // An asm statement is closed by an END of its own.
         const std::int32_t depthBefore = st.BlockDepth;
-        st.BlockDepth += CountAsmWords(up);
+        st.BlockDepth += CountAsmWords(up, letters);
         counted.assign(up);
-        CountBlocks(e, counted, false);
+        CountBlocks(e, counted, false, letters);
         // "end; end.": the body closes at the first END, the rest belongs to what holds it.
         if (st.BlockDepth < 0) {
             const std::int32_t p = ClosingEndPos(e, lineUp, depthBefore);

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "instrumenter/engine/source_chars.h"
+
 namespace kes {
 
 struct EngineState;
@@ -44,7 +46,7 @@ std::string ExitText(const EngineState& e);
 // ONLINE is on and the cleaned upper-cased line calls the application's run routine. The name
 // must stand on its own: "TCUSTOMAPPLICATION.RUN" in a method header or "APPLICATION.RUNNING"
 // is no run call.
-bool IsOnlineRunCall(const EngineState& e, std::string_view up);
+bool IsOnlineRunCall(const EngineState& e, std::string_view up, std::uint32_t letters = kLettersUnknown);
 // How the online wrap (BEGIN ... END around the line) can enclose a run-call line, from its
 // cleaned upper-cased text: Closed, it ends with ";"; Open, it is the call alone without ";"
 // (the wrap then ends the call itself); None, the wrap would change what the code means or

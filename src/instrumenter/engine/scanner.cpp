@@ -37,19 +37,11 @@ bool NamesThreads(std::string_view s) {
     return false;
 }
 
-// One pass over a line as read: tabs become blanks; the result tells whether the line holds
-// "(*", "{", "//" or a quote, and the letters it holds (LettersIn).
-bool BlankTabsAndLook(std::string& s, std::uint32_t& letters) {
-    const std::size_t n = s.size();
-    bool opens = false;
-    for (std::size_t p = 0; p < n; ++p) {
-        const char c = s[p];
-        if (c == '\t') s[p] = ' ';
-        if (c == '{' || c == '\'') opens = true;
-        if ((c == '(' || c == '/') && p + 1 < n && s[p + 1] == (c == '(' ? '*' : '/')) opens = true;
-    }
-    letters = LettersIn(s);
-    return opens;
+// "(*", "{", "//" or a quote, told from what the line holds (LettersIn) where it can be.
+bool OpensCommentOrString(std::string_view s, std::uint32_t seen) {
+    if (seen & (kSeenBrace | kSeenQuote)) return true;
+    if ((seen & (kSeenParen | kSeenStar)) == (kSeenParen | kSeenStar) && s.find("(*") != npos) return true;
+    return (seen & kSeenSlash) && s.find("//") != npos;
 }
 
 bool HasAt(std::string_view s, std::size_t at, std::string_view word) {
@@ -474,18 +466,22 @@ std::string GetIfExpression(std::string_view s) {
 
 std::int32_t ScanDirectives(EngineState& e, std::string& line) {
     if (line.empty()) return 0;
-    std::uint32_t letters = 0;
-    const bool opens = BlankTabsAndLook(line, letters);
+    // One pass tells what the line holds: most lines need no other.
+    const std::uint32_t seen = LettersIn(line);
+    if (seen & kSeenTab)
+        for (char& c : line)
+            if (c == '\t') c = ' ';
     const ScannerState& s = e.Scanner;
     // Inactive code is blanked whole up to the directives that may end it.
-    if (e.Conditions.CondLevel > 0 && !ConditionActive(e) && line.find("{$") == npos &&
-        line.find("(*$") == npos) {
+    if (e.Conditions.CondLevel > 0 && !ConditionActive(e) &&
+        ((seen & kSeenBrace) == 0 || line.find("{$") == npos) &&
+        ((seen & kSeenParen) == 0 || line.find("(*$") == npos)) {
         line.assign(line.size(), ' ');
         return 0;
     }
     // Most lines hold no comment, directive or string: the scan would change nothing in them.
-    if (!s.InParenComment && !s.InBraceComment && !opens) {
-        if (MayHold(letters, WordLetters("TTHREAD")) && NamesThreads(line)) e.ThreadSeen = true;
+    if (!s.InParenComment && !s.InBraceComment && !OpensCommentOrString(line, seen)) {
+        if (MayHold(seen, WordLetters("TTHREAD")) && NamesThreads(line)) e.ThreadSeen = true;
         return 0;
     }
     LineScan scan(e, line);

@@ -12,6 +12,12 @@ constexpr std::array<std::uint32_t, 256> MakeLetterBits() {
         t['A' + c] = 1u << c;
         t['a' + c] = 1u << c;
     }
+    t['{'] = kSeenBrace;
+    t['\''] = kSeenQuote;
+    t['('] = kSeenParen;
+    t['*'] = kSeenStar;
+    t['/'] = kSeenSlash;
+    t['\t'] = kSeenTab;
     return t;
 }
 

@@ -281,12 +281,12 @@ bool IsBodylessDirective(const EngineState& e, std::string_view line) {
     return IsBodylessDirective(line, e.Structure.InImplementation);
 }
 
-bool CountBlocks(EngineState& e, std::string& line, bool skipBegin) {
+bool CountBlocks(EngineState& e, std::string& line, bool skipBegin, std::uint32_t letters) {
     StructureState& s = e.Structure;
     std::int32_t opens = 0, closes = 0, removed = 0;
     s.BeginPos = 0;
     // Cuts only take letters away: the letters of the line as given bound every search.
-    const std::uint32_t letters = LettersIn(line);
+    if (letters == kLettersUnknown) letters = LettersIn(line);
     auto cut = [&line](std::int32_t p, std::int32_t n) {
         line.erase(static_cast<std::size_t>(p) - 1, static_cast<std::size_t>(n));
     };
@@ -322,10 +322,11 @@ std::int32_t CleanUpper(EngineState& e, const std::string& raw, std::string& up)
     return ScanDirectives(e, up);
 }
 
-std::int32_t CountAsmWords(std::string_view up) {
+std::int32_t CountAsmWords(std::string_view up, std::uint32_t letters) {
     const std::string_view s = up;
     std::int32_t count = 0;
-    if (!MayHold(LettersIn(up), WordLetters("ASM"))) return 0;
+    if (letters == kLettersUnknown) letters = LettersIn(up);
+    if (!MayHold(letters, WordLetters("ASM"))) return 0;
     std::int32_t base = 0;  // characters cut off the front so far
     for (;;) {
         const std::int32_t p = FindWord("ASM", s.substr(static_cast<std::size_t>(base)));

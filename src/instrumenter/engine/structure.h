@@ -50,11 +50,12 @@ bool IsBodylessDirective(const EngineState& e, std::string_view line);
 
 // Counts the block words of line (a working copy: they are cut out of it) into BlockDepth;
 // sets BeginPos and EndPos. True when the line held any.
-bool CountBlocks(EngineState& e, std::string& line, bool skipBegin);
+// letters: LettersIn of line, where the caller has it.
+bool CountBlocks(EngineState& e, std::string& line, bool skipBegin, std::uint32_t letters = kLettersUnknown);
 
 // The number of active ASM statement words in a cleaned upper-cased line: an asm statement
 // inside a body is closed by an END of its own.
-std::int32_t CountAsmWords(std::string_view up);
+std::int32_t CountAsmWords(std::string_view up, std::uint32_t letters = kLettersUnknown);
 
 // Position (1-based) of the END in the cleaned upper-cased line up that brings the block depth
 // from depthBefore down to 0, or 0 if none does. The structure state is left as it was.
