@@ -1,6 +1,7 @@
 #include "instrumenter/engine/profile_blocks.h"
 
 #include "instrumenter/engine/markup.h"
+#include "instrumenter/engine/source_chars.h"
 
 namespace kes {
 
@@ -40,6 +41,30 @@ bool MentionsProfile(const std::string& up) {
     return false;
 }
 
+// The text holds word (upper case) in any letter case, word or not.
+bool HoldsText(std::string_view l, std::string_view word) {
+    for (std::size_t p = 0; p + word.size() <= l.size(); ++p) {
+        std::size_t k = 0;
+        while (k < word.size() && (static_cast<unsigned char>(l[p + k]) | 0x20u) == (static_cast<unsigned char>(word[k]) | 0x20u))
+            ++k;
+        if (k == word.size()) return true;
+    }
+    return false;
+}
+
+// Code that opens no comment or directive and names no clause word cannot change the scan nor
+// clash: most lines are passed by after one look.
+bool ChangesNothing(const UserProfileScan& s, std::string_view l, bool pkg) {
+    if (s.In != UserProfileScan::Mode::Code || s.InClause) return false;
+    const std::uint32_t seen = LettersIn(l);
+    if (seen & kSeenBrace) return false;
+    if ((seen & (kSeenParen | kSeenStar)) == (kSeenParen | kSeenStar) && l.find("(*") != npos) return false;
+    if (MayHold(seen, WordLetters("USES")) && HoldsText(l, "USES")) return false;
+    if (!pkg) return true;
+    return !(MayHold(seen, WordLetters("REQUIRES")) && HoldsText(l, "REQUIRES")) &&
+           !(MayHold(seen, WordLetters("CONTAINS")) && HoldsText(l, "CONTAINS"));
+}
+
 // A directive just closed: what it does to the open conditionals.
 void TakeDirective(UserProfileScan& s) {
     const std::string up = Upper(s.Directive);
@@ -74,6 +99,7 @@ ProfileClashFound ScanUserProfileLine(UserProfileScan& s, std::string_view l, bo
         found.Kind = kind;
         found.Unit = std::string(unit);
     };
+    if (ChangesNothing(s, l, pkg)) return found;
     const auto onProfile = [&s]() { return !s.Conditionals.empty() && s.Conditionals.back(); };
     std::size_t i = 0;
     while (i < l.size()) {
