@@ -1,5 +1,6 @@
 #include "instrumenter/engine/scanner.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "instrumenter/engine/conditions.h"
@@ -165,6 +166,10 @@ private:
     void Blank(std::size_t from, std::size_t through) {
         for (std::size_t k = from; k <= through && k < n_; ++k) w_[k] = ' ';
     }
+    // From index i on, the characters the scan would only pass over or blank one at a time in
+    // the state it is in: they are passed or blanked here at once. Returns the first index the
+    // scan must look at.
+    std::size_t SkipRun(std::size_t i);
     // Handles the directive at index i; returns the index of its last character, or npos
     // when the scan of the line ends here.
     std::size_t Directive(std::size_t i);
@@ -197,9 +202,30 @@ private:
     std::int32_t include_ = 0;
 };
 
+std::size_t LineScan::SkipRun(std::size_t i) {
+    const ScannerState& s = e_.Scanner;
+    std::size_t to;
+    if (s.InParenComment) {
+        to = std::min(w_.find("*)", i), n_);
+    } else if (s.InBraceComment) {
+        to = std::min(w_.find('}', i), n_);
+    } else if (inString_) {
+        to = std::min(w_.find('\'', i), n_);
+    } else {
+        // Code: only these characters can open something.
+        to = i;
+        while (to < n_ && w_[to] != '{' && w_[to] != '(' && w_[to] != '/' && w_[to] != '\'') ++to;
+        if (!inactive_) return to;
+    }
+    for (std::size_t k = i; k < to; ++k) w_[k] = ' ';
+    return to;
+}
+
 std::int32_t LineScan::Run() {
     ScannerState& s = e_.Scanner;
     for (std::size_t i = 0; i < n_; ++i) {
+        i = SkipRun(i);
+        if (i >= n_) break;
         // w_ ends with a look-ahead blank, so w_[i + 1] is always there.
         const char c = w_[i];
         const char next = w_[i + 1];
