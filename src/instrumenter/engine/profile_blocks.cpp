@@ -54,9 +54,9 @@ bool HoldsText(std::string_view l, std::string_view word) {
 
 // Code that opens no comment or directive and names no clause word cannot change the scan nor
 // clash: most lines are passed by after one look.
-bool ChangesNothing(const UserProfileScan& s, std::string_view l, bool pkg) {
+bool ChangesNothing(const UserProfileScan& s, std::string_view l, bool pkg, std::uint32_t seen) {
     if (s.In != UserProfileScan::Mode::Code || s.InClause) return false;
-    const std::uint32_t seen = LettersIn(l);
+    if (seen == kLettersUnknown) seen = LettersIn(l);
     if (seen & kSeenBrace) return false;
     if ((seen & (kSeenParen | kSeenStar)) == (kSeenParen | kSeenStar) && l.find("(*") != npos) return false;
     if (MayHold(seen, WordLetters("USES")) && HoldsText(l, "USES")) return false;
@@ -92,14 +92,14 @@ void TakeDirective(UserProfileScan& s) {
 
 }  // namespace
 
-ProfileClashFound ScanUserProfileLine(UserProfileScan& s, std::string_view l, bool pkg) {
+ProfileClashFound ScanUserProfileLine(UserProfileScan& s, std::string_view l, bool pkg, std::uint32_t letters) {
     ProfileClashFound found;
     const auto note = [&found](ProfileClash kind, std::string_view unit) {
         if (found.Kind != ProfileClash::None) return;
         found.Kind = kind;
         found.Unit = std::string(unit);
     };
-    if (ChangesNothing(s, l, pkg)) return found;
+    if (ChangesNothing(s, l, pkg, letters)) return found;
     const auto onProfile = [&s]() { return !s.Conditionals.empty() && s.Conditionals.back(); };
     std::size_t i = 0;
     while (i < l.size()) {

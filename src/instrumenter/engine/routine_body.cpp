@@ -317,8 +317,8 @@ std::string ProfileBlockName(std::string_view line) {
     return name;
 }
 
-bool ScanBodyLine(EngineState& e, const std::string& raw, std::string& up) {
-    const std::int32_t inc = CleanUpper(e, raw, up);
+bool ScanBodyLine(EngineState& e, const std::string& raw, std::string& up, std::uint32_t letters) {
+    const std::int32_t inc = CleanUpper(e, raw, up, letters);
     if (FileGivenUp(e)) return true;  // the scanner gave the file up at a table bound
     if (inc > 0) {
         WriteSourceLine(e, raw);
@@ -347,6 +347,8 @@ bool InstrumentBody(EngineState& e, bool redirect) {
     std::string line, up, counted, line1, line2;
     while (!AtEndOfSource(e)) {
         if (GetSourceLine(e, line)) return false;  // ended inside a //PROFILE-NO region
+        // The scans of the line as read share its letters; cleaning only takes letters away.
+        const std::uint32_t rawLetters = e.Reader.LineLetters;
         if (blocksOn) {
             if (HoldsMarker(line, kBlockBegin)) {
                 // A block needs a level of its own; beyond the last one the file goes back.
@@ -375,8 +377,8 @@ bool InstrumentBody(EngineState& e, bool redirect) {
                 continue;
             }
         }
-        if (ScanBodyLine(e, line, up)) continue;
-        if (SkipTypeBlock(e, line, up)) continue;
+        if (ScanBodyLine(e, line, up, rawLetters)) continue;
+        if (SkipTypeBlock(e, line, up, rawLetters)) continue;
         if (up.size() < 3) {
             WriteSourceLine(e, line);
             continue;

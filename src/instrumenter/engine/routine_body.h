@@ -37,7 +37,8 @@ std::string ProfileBlockName(std::string_view line);
 // Shared by the body and part scanners: the cleaned upper-cased copy of raw; an include
 // directive is followed (the line written, the file opened) and true returned: the caller goes
 // on with the next line. A table bound hit by the scanner gives the file up.
-bool ScanBodyLine(EngineState& e, const std::string& raw, std::string& up);
+// letters: LettersIn of raw, where the caller has it.
+bool ScanBodyLine(EngineState& e, const std::string& raw, std::string& up, std::uint32_t letters = kLettersUnknown);
 
 // The entry and exit texts of the routine (or part) in work, by its number.
 std::string EntryText(const EngineState& e, bool hasClass);

@@ -490,10 +490,10 @@ std::string GetIfExpression(std::string_view s) {
     return Expression(s, FirstClosing(s), "{$IF", "(*$IF");
 }
 
-std::int32_t ScanDirectives(EngineState& e, std::string& line) {
+std::int32_t ScanDirectives(EngineState& e, std::string& line, std::uint32_t letters) {
     if (line.empty()) return 0;
     // One pass tells what the line holds: most lines need no other.
-    const std::uint32_t seen = LettersIn(line);
+    const std::uint32_t seen = letters == kLettersUnknown ? LettersIn(line) : letters;
     if (seen & kSeenTab)
         for (char& c : line)
             if (c == '\t') c = ' ';

@@ -186,9 +186,9 @@ bool IsPackageSource(const EngineState& e) {
 
 // A user's line while instrumenting: PROFILE code of the user's that the inserted text would
 // clash with gives the file up rather than guess what the user meant.
-void NoteUserProfileCode(EngineState& e, const std::string& line) {
+void NoteUserProfileCode(EngineState& e, const std::string& line, std::uint32_t letters = kLettersUnknown) {
     if (e.CleanMode || e.Reader.GivenUp) return;
-    const ProfileClashFound c = ScanUserProfileLine(e.Reader.UserScan, line, IsPackageSource(e));
+    const ProfileClashFound c = ScanUserProfileLine(e.Reader.UserScan, line, IsPackageSource(e), letters);
     if (c.Kind == ProfileClash::None) return;
     const std::string what = c.Kind == ProfileClash::NamesMeasureUnit
                                  ? "the uses clause names the measurement unit " + c.Unit + " itself"
@@ -504,7 +504,8 @@ bool GetSourceLine(EngineState& e, std::string& Line) {
             }
         }
         if (TakeOutMarkup(e, Line)) continue;
-        NoteUserProfileCode(e, Line);
+        e.Reader.LineLetters = LettersIn(Line);
+        NoteUserProfileCode(e, Line, e.Reader.LineLetters);
         if (e.Reader.LineRead) e.Reader.LineRead(e, Line);
         return false;
     }

@@ -315,11 +315,12 @@ bool CountBlocks(EngineState& e, std::string& line, bool skipBegin, std::uint32_
     return opens > 0 || closes > 0;
 }
 
-std::int32_t CleanUpper(EngineState& e, const std::string& raw, std::string& up) {
-    // In place: the copy of every line keeps the room of the one before.
+std::int32_t CleanUpper(EngineState& e, const std::string& raw, std::string& up, std::uint32_t letters) {
+    // In place: the copy of every line keeps the room of the one before. Upper case leaves the
+    // letters of the line as they were.
     up.assign(raw);
     UpperInPlace(up);
-    return ScanDirectives(e, up);
+    return ScanDirectives(e, up, letters);
 }
 
 std::int32_t CountAsmWords(std::string_view up, std::uint32_t letters) {
@@ -366,14 +367,14 @@ bool OneLineBody(EngineState& e, const std::string& raw, std::string_view up) {
     return end <= raw.size() && end <= up.size() && cut < end;
 }
 
-bool SkipTypeBlock(EngineState& e, std::string& raw, std::string& up) {
+bool SkipTypeBlock(EngineState& e, std::string& raw, std::string& up, std::uint32_t letters) {
     DepthGuard guard(e.Structure.TypeNesting);
     if (e.Structure.TypeNesting > kMaxTypeNesting) {
         GiveUpFile(e, "*** Type declarations nested too deeply in " + e.FileNames[e.IncludeLevel] +
                           ": file left unchanged");
         return true;
     }
-    const std::uint32_t letters = LettersIn(up);
+    if (letters == kLettersUnknown) letters = LettersIn(up);
     if (!(MayHold(letters, WordLetters("RECORD")) && HasRecordWord(up)) &&
         !(MayHold(letters, WordLetters("HELPER")) && HasTypeHelperWords(up))) {
         if (!((MayHold(letters, WordLetters("OBJECT")) || MayHold(letters, WordLetters("INTERFACE"))) &&

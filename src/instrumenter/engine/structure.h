@@ -68,7 +68,8 @@ bool OneLineBody(EngineState& e, const std::string& raw, std::string_view up);
 // raw: the current line as read; up: its cleaned upper-cased copy. True: a type body starting
 // here was written through its END. False: nothing was taken, or the lines read were no type
 // body; raw and up then hold the line the caller goes on with (not yet written).
-bool SkipTypeBlock(EngineState& e, std::string& raw, std::string& up);
+// letters: LettersIn of up (or of raw, which holds them all), where the caller has it.
+bool SkipTypeBlock(EngineState& e, std::string& raw, std::string& up, std::uint32_t letters = kLettersUnknown);
 // True: an asm ... end block starting on this line was written through.
 bool SkipAsmBlock(EngineState& e, std::string& raw, std::string& up);
 
@@ -92,6 +93,8 @@ void CopyRestOfSource(EngineState& e, bool followIncludes = false);
 
 // Cleaned, upper-cased copy of raw (ScanDirectives on the upper-cased line). Returns the
 // scanner's include position.
-std::int32_t CleanUpper(EngineState& e, const std::string& raw, std::string& up);
+// letters: LettersIn of raw, where the caller has it.
+std::int32_t CleanUpper(EngineState& e, const std::string& raw, std::string& up,
+                        std::uint32_t letters = kLettersUnknown);
 
 }  // namespace kes
