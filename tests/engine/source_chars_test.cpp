@@ -43,6 +43,23 @@ TEST(SourceChars, LettersInCountsEveryLetterAtEveryPlace) {
     EXPECT_EQ(LettersIn(others), 0u) << "digits, '_', other punctuation, control and 8-bit bytes";
 }
 
+// Eight characters at a time and the rest one by one: every byte value at every place of a
+// line comes out as a plain per-character upper case makes it (only a-z change).
+TEST(SourceChars, UpperAsciiChangesOnlyTheLettersAToZ) {
+    auto plain = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    for (int b = 0; b < 256; ++b) {
+        const char c = static_cast<char>(b);
+        for (std::size_t at = 0; at < 17; ++at) {
+            std::string s(17, 'q');
+            s[at] = c;
+            std::string want(17, 'Q');
+            want[at] = plain(c);
+            EXPECT_EQ(UpperAscii(s), want) << "byte " << b << " at " << at;
+        }
+    }
+    EXPECT_EQ(UpperAscii("\xE1\xFA{`az@[AZ"), "\xE1\xFA{`AZ@[AZ");
+}
+
 TEST(SourceChars, MayHoldAnswersNoOnlyWhenALetterIsMissing) {
     struct Case {
         std::string line;

@@ -11,6 +11,7 @@ bool IsSeparatorChar(char c);
 bool IsLetterChar(char c);
 // ASCII upper case, same length.
 std::string UpperAscii(std::string_view s);
+void UpperAsciiInPlace(std::string& s);
 
 // The letters A-Z a text holds, in either case, one bit each (bits 0 to 25). A word whose
 // letters are not all in a line cannot stand in it: one pass over the line spares the keyword

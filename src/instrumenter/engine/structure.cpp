@@ -1,5 +1,7 @@
 #include "instrumenter/engine/structure.h"
 
+#include <cstring>
+
 #include "instrumenter/engine/include_files.h"
 #include "instrumenter/engine/inserted_lines.h"
 #include "instrumenter/engine/scanner.h"
@@ -38,9 +40,19 @@ std::int32_t MatchWord(std::string_view line, std::int32_t p, std::int32_t n,
 
 // 1-based position of needle in s, searching from 1-based start; 0 if none.
 std::int32_t PosFrom(std::string_view needle, std::string_view s, std::int32_t start = 1) {
-    if (needle.empty() || start < 1) return 0;
-    const std::size_t i = s.find(needle, static_cast<std::size_t>(start) - 1);
-    return i == std::string_view::npos ? 0 : static_cast<std::int32_t>(i) + 1;
+    if (needle.empty() || start < 1 || s.size() < needle.size()) return 0;
+    // The first character by memchr, the rest compared in place: keywords are short.
+    const std::size_t n = needle.size();
+    const std::size_t last = s.size() - n;
+    for (std::size_t i = static_cast<std::size_t>(start) - 1; i <= last; ++i) {
+        const void* hit = std::memchr(s.data() + i, needle[0], last - i + 1);
+        if (hit == nullptr) return 0;
+        i = static_cast<std::size_t>(static_cast<const char*>(hit) - s.data());
+        std::size_t k = 1;
+        while (k < n && s[i + k] == needle[k]) ++k;
+        if (k == n) return static_cast<std::int32_t>(i) + 1;
+    }
+    return 0;
 }
 
 std::string_view Tail(std::string_view s, std::int32_t from) {
@@ -90,15 +102,6 @@ struct DepthGuard {
 }  // namespace
 
 bool IsBlankLine(std::string_view text) { return AllSeparators(text); }
-
-namespace {
-
-// Without a branch, so that the compiler takes many characters at a time.
-void UpperInPlace(std::string& s) {
-    for (char& c : s) c = static_cast<char>(c - (static_cast<unsigned char>(c - 'a') < 26 ? 32 : 0));
-}
-
-}  // namespace
 
 std::int32_t MatchSectionWord(std::string_view line, std::int32_t p, std::int32_t n) {
     return MatchWord(line, p, n, "{", "");
@@ -319,7 +322,7 @@ std::int32_t CleanUpper(EngineState& e, const std::string& raw, std::string& up,
     // In place: the copy of every line keeps the room of the one before. Upper case leaves the
     // letters of the line as they were.
     up.assign(raw);
-    UpperInPlace(up);
+    UpperAsciiInPlace(up);
     return ScanDirectives(e, up, letters);
 }
 
