@@ -1,5 +1,7 @@
 #include "instrumenter/engine/profile_blocks.h"
 
+#include <cstring>
+
 #include "instrumenter/engine/markup.h"
 #include "instrumenter/engine/source_chars.h"
 
@@ -41,10 +43,18 @@ bool MentionsProfile(const std::string& up) {
     return false;
 }
 
-// The text holds word (upper case) in any letter case, word or not.
+// The text holds word (letters only, four or more) in any letter case, word or not. Four
+// characters are compared at once: "| 0x20" makes a letter small and maps no other byte to one.
 bool HoldsText(std::string_view l, std::string_view word) {
+    auto small4 = [](const char* p) {
+        std::uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v | 0x20202020u;
+    };
+    const std::uint32_t head = small4(word.data());
     for (std::size_t p = 0; p + word.size() <= l.size(); ++p) {
-        std::size_t k = 0;
+        if (small4(l.data() + p) != head) continue;
+        std::size_t k = 4;
         while (k < word.size() && (static_cast<unsigned char>(l[p + k]) | 0x20u) == (static_cast<unsigned char>(word[k]) | 0x20u))
             ++k;
         if (k == word.size()) return true;

@@ -20,12 +20,6 @@ char AsciiUpper(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-std::string Upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = AsciiUpper(c);
-    return out;
-}
-
 // "TTHREAD" in any letter case, without building an upper-cased copy of every line.
 bool NamesThreads(std::string_view s) {
     static constexpr std::string_view word = "TTHREAD";
@@ -155,8 +149,9 @@ void DoDefine(EngineState& e, const std::string& name) {
 // One call of the scanner over one line.
 class LineScan {
 public:
-    LineScan(EngineState& e, std::string& line)
-        : e_(e), line_(line), n_(line.size()), w_(line + ' '), u_(Upper(w_)), close_(u_) {}
+    // seen: LettersIn of line.
+    LineScan(EngineState& e, std::string& line, std::uint32_t seen)
+        : e_(e), line_(line), n_(line.size()), w_(line + ' '), u_(UpperAscii(w_)), close_(u_), seen_(seen) {}
 
     std::int32_t Run();
 
@@ -197,6 +192,7 @@ private:
     std::string w_;        // the working line plus one look-ahead blank
     const std::string u_;  // w_ upper-cased as read (text ahead of the scan is never changed)
     Closings close_;
+    const std::uint32_t seen_;  // the blanking only takes letters away
     bool inString_ = false;
     bool inactive_ = Inactive();
     std::int32_t include_ = 0;
@@ -288,7 +284,7 @@ std::int32_t LineScan::Run() {
         }
     }
     line_.assign(w_, 0, n_);
-    if (MayHold(LettersIn(w_), WordLetters("TTHREAD")) && NamesThreads(w_)) e_.ThreadSeen = true;
+    if (MayHold(seen_, WordLetters("TTHREAD")) && NamesThreads(w_)) e_.ThreadSeen = true;
     return include_;
 }
 
@@ -510,7 +506,7 @@ std::int32_t ScanDirectives(EngineState& e, std::string& line, std::uint32_t let
         if (MayHold(seen, WordLetters("TTHREAD")) && NamesThreads(line)) e.ThreadSeen = true;
         return 0;
     }
-    LineScan scan(e, line);
+    LineScan scan(e, line, seen);
     return scan.Run();
 }
 
