@@ -152,6 +152,9 @@ TEST_F(Scanner, CommentsAndStringsAcrossLines) {
         {{"x (* start", "middle {", "end *) y"}, {"x" + B(9), B(8), B(6) + " y"}},
         {{"a { open", "still *) }b"}, {"a" + B(7), B(10) + "b"}},
         {{"(*)", "x", "*) y"}, {B(3), B(1), B(2) + " y"}},    // "(*)" opens, does not close
+        {{"x (* a * b ) c", "d ) * e *) y"}, {"x" + B(13), B(10) + " y"}},  // "*" and ")" apart close nothing
+        {{"{ a ' b ( c", "d // e } f"}, {B(11), B(8) + " f"}},
+        {{"{$IFDEF NOPE} abc 'x' def", "ghi {$ENDIF} jkl"}, {B(25), B(12) + " jkl"}},
         {{"// { x", "y"}, {B(6), "y"}},
         {{"{ (* }", "x"}, {B(6), "x"}},
         {{"(* { *)", "x"}, {B(7), "x"}},

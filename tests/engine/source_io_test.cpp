@@ -160,6 +160,46 @@ TEST(SourceIo, DropRulesTakeOutExactlyTheInsertedTexts) {
     }
 }
 
+// The reader looks at the next line only when it may be inserted text: the parts of a split
+// line must come together whatever ends the lines and however the file is encoded.
+TEST(SourceIo, SplitPartsAreJoinedUnderEveryLineEndAndEncoding) {
+    const std::vector<std::string> in = {"procedure A; begin", JoinLine(18), EntryBlock("Ticlink", false, 2, "$54600000"),
+                                         std::string(18, ' ') + "x := 1;", JoinLine(25), ExitBlock("Ticlink", 2),
+                                         std::string(25, ' ') + "end;", JoinLine(0), "b"};
+    const std::vector<std::string> out = {"procedure A; beginx := 1;end;b"};
+    auto joined = [](const std::vector<std::string>& lines, const std::string& end) {
+        std::string s;
+        for (const std::string& l : lines) s += l + end;
+        return s;
+    };
+    auto utf16 = [](const std::string& text) {
+        std::string s("\xFF\xFE", 2);
+        for (char c : text) {
+            s += c;
+            s += '\0';
+        }
+        return s;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes, expected;
+    };
+    const std::vector<Case> cases = {
+        {"CR LF", joined(in, "\r\n"), joined(out, "\r\n")},
+        {"LF", joined(in, "\n"), joined(out, "\n")},
+        {"lone CR", joined(in, "\r"), joined(out, "\r")},
+        {"UTF-8 with mark", "\xEF\xBB\xBF" + joined(in, "\n"), "\xEF\xBB\xBF" + joined(out, "\n")},
+        {"UTF-16 little endian", utf16(joined(in, "\r\n")), utf16(joined(out, "\r\n"))},
+    };
+    for (const Case& c : cases) {
+        SourceFixture f;
+        const std::string path = f.dir / "a.pas";
+        WriteBytes(path, c.bytes);
+        EXPECT_EQ(PassThrough(f.e, path, true), 0) << c.what;
+        EXPECT_EQ(ReadBytes(path), c.expected) << c.what;
+    }
+}
+
 TEST(SourceIo, UnclosedBlockIsDeliveredLineByLineWithCounts) {
     SourceFixture f;
     const std::string path = f.dir / "a.pas";

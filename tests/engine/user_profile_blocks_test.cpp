@@ -132,6 +132,12 @@ TEST_F(UserProfileBlocks, ClashWithTheInsertedTextGivesTheFileUp) {
          "a uses clause depends on PROFILE"},
         {"inside another conditional within one on PROFILE", "uses Forms;",
          "{$IFNDEF PROFILE}{$IFDEF FPC} uses Dbg; {$ENDIF}{$ENDIF}\n" + run, "a uses clause depends on PROFILE"},
+        {"a clause between directives in parentheses", "uses Forms;", "(*$IFDEF PROFILE*)\nuses Dbg;\n(*$ENDIF*)\n" + run,
+         "a uses clause depends on PROFILE"},
+        {"the clause word in mixed case", "uses Forms;", "{$IFDEF PROFILE}\n  UsEs Dbg;\n{$ENDIF}\n" + run,
+         "a uses clause depends on PROFILE"},
+        {"the closing semicolon alone on a line in a branch", "uses Forms, Dbg\n{$IFDEF PROFILE}\n;\n{$ELSE}\n;\n{$ENDIF}",
+         run, "a uses clause depends on PROFILE"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -74,8 +74,9 @@ int MaxCount(RedirectKind kind) { return kind == RedirectKind::MessageDlgPosHelp
 
 }  // namespace
 
-void NoteOwnDialogRoutine(EngineState& e, std::string_view line) {
-    if (!MayNameDialog(line)) return;
+void NoteOwnDialogRoutine(EngineState& e, std::string_view line, std::uint32_t letters) {
+    if (letters == kLettersUnknown) letters = LettersIn(line);
+    if (!MayHold(letters, WordLetters("DLG")) || !MayNameDialog(line)) return;
     const std::string up = UpperAscii(line);
     NoteAfterKeyword(e, up, "FUNCTION");
     NoteAfterKeyword(e, up, "PROCEDURE");

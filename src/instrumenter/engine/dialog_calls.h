@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "instrumenter/engine/markup.h"
+#include "instrumenter/engine/source_chars.h"
 
 namespace kes {
 
@@ -13,7 +14,8 @@ struct EngineState;
 
 // Notes a routine of the name of a dialog kind declared on a source line (a routine or method
 // header, a forward or a class member): the file's later calls of that name are not redirected.
-void NoteOwnDialogRoutine(EngineState& e, std::string_view line);
+// letters: LettersIn of line, where the caller has it.
+void NoteOwnDialogRoutine(EngineState& e, std::string_view line, std::uint32_t letters = kLettersUnknown);
 
 // The dialog call found at the 1-based position p (name length n) of the cleaned upper-cased
 // line up can go to the measurement unit. The other kinds always can.

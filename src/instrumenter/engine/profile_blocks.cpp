@@ -1,6 +1,9 @@
 #include "instrumenter/engine/profile_blocks.h"
 
+#include <cstring>
+
 #include "instrumenter/engine/markup.h"
+#include "instrumenter/engine/source_chars.h"
 
 namespace kes {
 
@@ -40,6 +43,38 @@ bool MentionsProfile(const std::string& up) {
     return false;
 }
 
+// The text holds word (letters only, four or more) in any letter case, word or not. Four
+// characters are compared at once: "| 0x20" makes a letter small and maps no other byte to one.
+bool HoldsText(std::string_view l, std::string_view word) {
+    auto small4 = [](const char* p) {
+        std::uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v | 0x20202020u;
+    };
+    const std::uint32_t head = small4(word.data());
+    for (std::size_t p = 0; p + word.size() <= l.size(); ++p) {
+        if (small4(l.data() + p) != head) continue;
+        std::size_t k = 4;
+        while (k < word.size() && (static_cast<unsigned char>(l[p + k]) | 0x20u) == (static_cast<unsigned char>(word[k]) | 0x20u))
+            ++k;
+        if (k == word.size()) return true;
+    }
+    return false;
+}
+
+// Code that opens no comment or directive and names no clause word cannot change the scan nor
+// clash: most lines are passed by after one look.
+bool ChangesNothing(const UserProfileScan& s, std::string_view l, bool pkg, std::uint32_t seen) {
+    if (s.In != UserProfileScan::Mode::Code || s.InClause) return false;
+    if (seen == kLettersUnknown) seen = LettersIn(l);
+    if (seen & kSeenBrace) return false;
+    if ((seen & (kSeenParen | kSeenStar)) == (kSeenParen | kSeenStar) && l.find("(*") != npos) return false;
+    if (MayHold(seen, WordLetters("USES")) && HoldsText(l, "USES")) return false;
+    if (!pkg) return true;
+    return !(MayHold(seen, WordLetters("REQUIRES")) && HoldsText(l, "REQUIRES")) &&
+           !(MayHold(seen, WordLetters("CONTAINS")) && HoldsText(l, "CONTAINS"));
+}
+
 // A directive just closed: what it does to the open conditionals.
 void TakeDirective(UserProfileScan& s) {
     const std::string up = Upper(s.Directive);
@@ -67,13 +102,14 @@ void TakeDirective(UserProfileScan& s) {
 
 }  // namespace
 
-ProfileClashFound ScanUserProfileLine(UserProfileScan& s, std::string_view l, bool pkg) {
+ProfileClashFound ScanUserProfileLine(UserProfileScan& s, std::string_view l, bool pkg, std::uint32_t letters) {
     ProfileClashFound found;
     const auto note = [&found](ProfileClash kind, std::string_view unit) {
         if (found.Kind != ProfileClash::None) return;
         found.Kind = kind;
         found.Unit = std::string(unit);
     };
+    if (ChangesNothing(s, l, pkg, letters)) return found;
     const auto onProfile = [&s]() { return !s.Conditionals.empty() && s.Conditionals.back(); };
     std::size_t i = 0;
     while (i < l.size()) {
@@ -98,16 +134,17 @@ ProfileClashFound ScanUserProfileLine(UserProfileScan& s, std::string_view l, bo
             continue;
         }
         const char c = l[i];
+        const char next = i + 1 < l.size() ? l[i + 1] : '\0';
         if (c == '\'') {
             const std::size_t q = l.find('\'', i + 1);
             i = q == npos ? l.size() : q + 1;
-        } else if (l.compare(i, 2, "//") == 0) {
+        } else if (c == '/' && next == '/') {
             return found;
         } else if (c == '{') {
             s.In = UserProfileScan::Mode::Brace;
             s.InDirective = i + 1 < l.size() && l[i + 1] == '$';
             i += s.InDirective ? 2 : 1;
-        } else if (l.compare(i, 2, "(*") == 0) {
+        } else if (c == '(' && next == '*') {
             s.In = UserProfileScan::Mode::Paren;
             s.InDirective = i + 2 < l.size() && l[i + 2] == '$';
             i += s.InDirective ? 3 : 2;  // "(*)" opens a comment and does not close it

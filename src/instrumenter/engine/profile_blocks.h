@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "instrumenter/engine/source_chars.h"
+
 namespace kes {
 
 enum class ProfileClash : std::uint8_t {
@@ -34,6 +36,8 @@ struct ProfileClashFound {
 
 // Reads one line of the user's text (nothing inserted in it). PackageWords: REQUIRES and
 // CONTAINS open clauses too (a package source). The first clash of the line is returned.
-ProfileClashFound ScanUserProfileLine(UserProfileScan& Scan, std::string_view Line, bool PackageWords);
+// Letters: LettersIn of Line, where the caller has it.
+ProfileClashFound ScanUserProfileLine(UserProfileScan& Scan, std::string_view Line, bool PackageWords,
+                                      std::uint32_t Letters = kLettersUnknown);
 
 }  // namespace kes

@@ -83,6 +83,8 @@ struct ReaderState {
     // The user's own text read so far in this file, for PROFILE code that would clash with
     // what instrumentation inserts.
     UserProfileScan UserScan;
+    // LettersIn of the line GetSourceLine delivered last, for the scans of that line.
+    std::uint32_t LineLetters = 0;
     // Why the last level save failed (for the log line), empty after a good save.
     std::string LastSaveError;
 };

@@ -1,6 +1,7 @@
 #include "instrumenter/engine/routine_body.h"
 
 #include <algorithm>
+#include <array>
 
 #include "instrumenter/engine/defines.h"
 #include "instrumenter/engine/dialog_calls.h"
@@ -32,8 +33,20 @@ std::string RedirectUnit(const EngineState& e) {
     return e.RedirectUnitName.empty() ? std::string(kMeasureUnit) : e.RedirectUnitName;
 }
 
-bool Contains(std::string_view s, std::string_view part) {
-    return s.find(part) != std::string_view::npos;
+// A "//" marker (given in upper case) anywhere in the line, in any letter case.
+bool HoldsMarker(std::string_view line, std::string_view marker) {
+    for (std::size_t p = line.find("//"); p != std::string_view::npos; p = line.find("//", p + 1)) {
+        if (line.size() - p < marker.size()) return false;
+        std::size_t k = 2;
+        while (k < marker.size()) {
+            char c = line[p + k];
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            if (c != marker[k]) break;
+            ++k;
+        }
+        if (k == marker.size()) return true;
+    }
+    return false;
 }
 
 
@@ -48,8 +61,15 @@ bool CodeBefore(const std::string& line, std::int32_t pos) {
 
 // Redirected call of a body line: the two lines of the pair, or false.
 bool FindRedirect(const EngineState& e, const std::string& raw, const std::string& up,
-                  std::string& line1, std::string& line2) {
+                  std::string& line1, std::string& line2, std::uint32_t letters = kLettersUnknown) {
+    static const std::array<std::uint32_t, kRedirectKindCount> kNameLetters = [] {
+        std::array<std::uint32_t, kRedirectKindCount> m{};
+        for (int i = 0; i < kRedirectKindCount; ++i) m[static_cast<std::size_t>(i)] = LettersOf(RedirectCallName(RedirectKindAt(i)));
+        return m;
+    }();
+    if (letters == kLettersUnknown) letters = LettersIn(up);
     for (int i = 0; i < kRedirectKindCount; ++i) {
+        if (!MayHold(letters, kNameLetters[static_cast<std::size_t>(i)])) continue;
         const RedirectKind kind = RedirectKindAt(i);
         const std::string_view name = RedirectCallName(kind);
         const std::int32_t p = FindWord(name, up);
@@ -131,8 +151,11 @@ bool CommentOpen(const EngineState& e) {
 
 }  // namespace
 
-bool IsOnlineRunCall(const EngineState& e, std::string_view up) {
-    return e.OptOnline && (HoldsName(up, kRunCalls[0]) || HoldsName(up, kRunCalls[1]));
+bool IsOnlineRunCall(const EngineState& e, std::string_view up, std::uint32_t letters) {
+    if (!e.OptOnline) return false;
+    if (letters == kLettersUnknown) letters = LettersIn(up);
+    return (MayHold(letters, WordLetters(kRunCalls[0])) && HoldsName(up, kRunCalls[0])) ||
+           (MayHold(letters, WordLetters(kRunCalls[1])) && HoldsName(up, kRunCalls[1]));
 }
 
 RunWrap OnlineWrapShape(std::string_view up) {
@@ -294,8 +317,8 @@ std::string ProfileBlockName(std::string_view line) {
     return name;
 }
 
-bool ScanBodyLine(EngineState& e, const std::string& raw, std::string& up) {
-    const std::int32_t inc = CleanUpper(e, raw, up);
+bool ScanBodyLine(EngineState& e, const std::string& raw, std::string& up, std::uint32_t letters) {
+    const std::int32_t inc = CleanUpper(e, raw, up, letters);
     if (FileGivenUp(e)) return true;  // the scanner gave the file up at a table bound
     if (inc > 0) {
         WriteSourceLine(e, raw);
@@ -321,12 +344,13 @@ bool InstrumentBody(EngineState& e, bool redirect) {
     const int entryLevel = e.NestLevel;
     int blockCount = 0;
     const bool blocksOn = !e.Routine.InInitPart && (e.NestLevel == 0 || e.OptLocalProcs);
-    std::string line, up, line1, line2;
+    std::string line, up, counted, line1, line2;
     while (!AtEndOfSource(e)) {
         if (GetSourceLine(e, line)) return false;  // ended inside a //PROFILE-NO region
-        up = UpperAscii(line);
+        // The scans of the line as read share its letters; cleaning only takes letters away.
+        const std::uint32_t rawLetters = e.Reader.LineLetters;
         if (blocksOn) {
-            if (Contains(up, kBlockBegin)) {
+            if (HoldsMarker(line, kBlockBegin)) {
                 // A block needs a level of its own; beyond the last one the file goes back.
                 if (!CanEnterLevel(e, e.NestLevel + 1)) return false;
                 ScanMarkerLine(e, line);
@@ -343,7 +367,7 @@ bool InstrumentBody(EngineState& e, bool redirect) {
                 WriteEntryBlock(e, hasClass);
                 continue;
             }
-            if (blockCount > 0 && Contains(up, kBlockEnd)) {
+            if (blockCount > 0 && HoldsMarker(line, kBlockEnd)) {
                 ScanMarkerLine(e, line);
                 --blockCount;
                 WriteSourceLine(e, line);
@@ -353,23 +377,27 @@ bool InstrumentBody(EngineState& e, bool redirect) {
                 continue;
             }
         }
-        if (ScanBodyLine(e, line, up)) continue;
-        if (SkipTypeBlock(e, line, up)) continue;
+        if (ScanBodyLine(e, line, up, rawLetters)) continue;
+        if (SkipTypeBlock(e, line, up, rawLetters)) continue;
         if (up.size() < 3) {
             WriteSourceLine(e, line);
             continue;
         }
+        // Every search below reads this line as it stands now.
+        const std::uint32_t letters = LettersIn(up);
         bool redirected = false, runCall = false;
         if (redirect) {
-            runCall = IsOnlineRunCall(e, up);
-            if (!runCall) redirected = FindRedirect(e, line, up, line1, line2);
+            runCall = IsOnlineRunCall(e, up, letters);
+            if (!runCall) redirected = FindRedirect(e, line, up, line1, line2, letters);
         }
-        const std::string runUp = runCall ? up : std::string();  // CountBlocks cuts words out of up
+        // CountBlocks cuts words out of its copy; up stays whole. The copy keeps its room.
+        const std::string& runUp = up;
+        const std::string& lineUp = up;
         // An asm statement is closed by an END of its own.
         const std::int32_t depthBefore = st.BlockDepth;
-        const std::string lineUp = up;
-        st.BlockDepth += CountAsmWords(up);
-        CountBlocks(e, up, false);
+        st.BlockDepth += CountAsmWords(up, letters);
+        counted.assign(up);
+        CountBlocks(e, counted, false, letters);
         // "end; end.": the body closes at the first END, the rest belongs to what holds it.
         if (st.BlockDepth < 0) {
             const std::int32_t p = ClosingEndPos(e, lineUp, depthBefore);

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "instrumenter/engine/source_chars.h"
+
 namespace kes {
 
 struct EngineState;
@@ -35,7 +37,8 @@ std::string ProfileBlockName(std::string_view line);
 // Shared by the body and part scanners: the cleaned upper-cased copy of raw; an include
 // directive is followed (the line written, the file opened) and true returned: the caller goes
 // on with the next line. A table bound hit by the scanner gives the file up.
-bool ScanBodyLine(EngineState& e, const std::string& raw, std::string& up);
+// letters: LettersIn of raw, where the caller has it.
+bool ScanBodyLine(EngineState& e, const std::string& raw, std::string& up, std::uint32_t letters = kLettersUnknown);
 
 // The entry and exit texts of the routine (or part) in work, by its number.
 std::string EntryText(const EngineState& e, bool hasClass);
@@ -44,7 +47,7 @@ std::string ExitText(const EngineState& e);
 // ONLINE is on and the cleaned upper-cased line calls the application's run routine. The name
 // must stand on its own: "TCUSTOMAPPLICATION.RUN" in a method header or "APPLICATION.RUNNING"
 // is no run call.
-bool IsOnlineRunCall(const EngineState& e, std::string_view up);
+bool IsOnlineRunCall(const EngineState& e, std::string_view up, std::uint32_t letters = kLettersUnknown);
 // How the online wrap (BEGIN ... END around the line) can enclose a run-call line, from its
 // cleaned upper-cased text: Closed, it ends with ";"; Open, it is the call alone without ";"
 // (the wrap then ends the call itself); None, the wrap would change what the code means or

@@ -24,6 +24,9 @@ std::string TrimSeparators(std::string_view s) {
 constexpr std::string_view kHeaderKeywords[] = {"FUNCTION", "PROCEDURE", "CONSTRUCTOR",
                                                  "DESTRUCTOR", "OPERATOR"};
 constexpr std::string_view kOperator = "OPERATOR";
+constexpr std::uint32_t kHeaderKeywordLetters[] = {WordLetters(kHeaderKeywords[0]), WordLetters(kHeaderKeywords[1]),
+                                                   WordLetters(kHeaderKeywords[2]), WordLetters(kHeaderKeywords[3]),
+                                                   WordLetters(kHeaderKeywords[4])};
 
 // An operator's header: "operator" first on the line, or after "class" (advanced records).
 // Where the word is an identifier (other modes), this keeps statements and declarations out.
@@ -81,10 +84,17 @@ bool HeaderNeedsJoin(std::string_view text) {
 HeaderInfo ParseHeaderText(std::string_view text, bool inImplementation) {
     HeaderInfo h;
     if (text.size() < 8) return h;
+    // Most lines hold no header keyword: no upper-cased copy for them.
+    const std::uint32_t letters = LettersIn(text);
+    bool mayHold = false;
+    for (std::uint32_t k : kHeaderKeywordLetters) mayHold = mayHold || MayHold(letters, k);
+    if (!mayHold) return h;
     const std::string u = UpperAscii(text);
     // The keyword that comes first in the line opens the header, whichever it is.
     std::int32_t p = 0, n = 0;
-    for (std::string_view k : kHeaderKeywords) {
+    for (std::size_t i = 0; i < std::size(kHeaderKeywords); ++i) {
+        const std::string_view k = kHeaderKeywords[i];
+        if (!MayHold(letters, kHeaderKeywordLetters[i])) continue;
         const std::int32_t q = FindHeaderKeyword(k, u);
         if (q > 0 && (p == 0 || q < p)) {
             p = q;
@@ -152,9 +162,9 @@ bool CanEnterLevel(EngineState& e, int level) {
 int ParseRoutineHeader(EngineState& e, const std::string& line, std::int32_t& Column) {
     Column = 0;
     if (line.size() < 8) return kHeaderNone;
-    std::string text = line;
     // Only a line that holds a header keyword may take in its next line.
-    if (ParseHeaderText(text, kBodiesFollow).Column == 0) return kHeaderNone;
+    if (ParseHeaderText(line, kBodiesFollow).Column == 0) return kHeaderNone;
+    std::string text = line;
     if (HeaderNeedsJoin(text)) {
         // Only one line is joined; it is still read and written as a line of its own later.
         if (!e.Reader.HeldLine) PeekSourceLine(e);

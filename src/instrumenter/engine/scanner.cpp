@@ -1,5 +1,6 @@
 #include "instrumenter/engine/scanner.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "instrumenter/engine/conditions.h"
@@ -19,12 +20,6 @@ char AsciiUpper(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-std::string Upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = AsciiUpper(c);
-    return out;
-}
-
 // "TTHREAD" in any letter case, without building an upper-cased copy of every line.
 bool NamesThreads(std::string_view s) {
     static constexpr std::string_view word = "TTHREAD";
@@ -37,15 +32,11 @@ bool NamesThreads(std::string_view s) {
     return false;
 }
 
-// "(*", "{", "//" or a quote, in one pass over the line.
-bool OpensCommentOrString(std::string_view s) {
-    const std::size_t n = s.size();
-    for (std::size_t p = 0; p < n; ++p) {
-        const char c = s[p];
-        if (c == '{' || c == '\'') return true;
-        if ((c == '(' || c == '/') && p + 1 < n && s[p + 1] == (c == '(' ? '*' : '/')) return true;
-    }
-    return false;
+// "(*", "{", "//" or a quote, told from what the line holds (LettersIn) where it can be.
+bool OpensCommentOrString(std::string_view s, std::uint32_t seen) {
+    if (seen & (kSeenBrace | kSeenQuote)) return true;
+    if ((seen & (kSeenParen | kSeenStar)) == (kSeenParen | kSeenStar) && s.find("(*") != npos) return true;
+    return (seen & kSeenSlash) && s.find("//") != npos;
 }
 
 bool HasAt(std::string_view s, std::size_t at, std::string_view word) {
@@ -158,8 +149,9 @@ void DoDefine(EngineState& e, const std::string& name) {
 // One call of the scanner over one line.
 class LineScan {
 public:
-    LineScan(EngineState& e, std::string& line)
-        : e_(e), line_(line), n_(line.size()), w_(line + ' '), u_(Upper(w_)), close_(u_) {}
+    // seen: LettersIn of line.
+    LineScan(EngineState& e, std::string& line, std::uint32_t seen)
+        : e_(e), line_(line), n_(line.size()), w_(line + ' '), u_(UpperAscii(w_)), close_(u_), seen_(seen) {}
 
     std::int32_t Run();
 
@@ -169,6 +161,10 @@ private:
     void Blank(std::size_t from, std::size_t through) {
         for (std::size_t k = from; k <= through && k < n_; ++k) w_[k] = ' ';
     }
+    // From index i on, the characters the scan would only pass over or blank one at a time in
+    // the state it is in: they are passed or blanked here at once. Returns the first index the
+    // scan must look at.
+    std::size_t SkipRun(std::size_t i);
     // Handles the directive at index i; returns the index of its last character, or npos
     // when the scan of the line ends here.
     std::size_t Directive(std::size_t i);
@@ -196,13 +192,36 @@ private:
     std::string w_;        // the working line plus one look-ahead blank
     const std::string u_;  // w_ upper-cased as read (text ahead of the scan is never changed)
     Closings close_;
+    const std::uint32_t seen_;  // the blanking only takes letters away
     bool inString_ = false;
+    bool inactive_ = Inactive();
     std::int32_t include_ = 0;
 };
+
+std::size_t LineScan::SkipRun(std::size_t i) {
+    const ScannerState& s = e_.Scanner;
+    std::size_t to;
+    if (s.InParenComment) {
+        to = std::min(w_.find("*)", i), n_);
+    } else if (s.InBraceComment) {
+        to = std::min(w_.find('}', i), n_);
+    } else if (inString_) {
+        to = std::min(w_.find('\'', i), n_);
+    } else {
+        // Code: only these characters can open something.
+        to = i;
+        while (to < n_ && w_[to] != '{' && w_[to] != '(' && w_[to] != '/' && w_[to] != '\'') ++to;
+        if (!inactive_) return to;
+    }
+    for (std::size_t k = i; k < to; ++k) w_[k] = ' ';
+    return to;
+}
 
 std::int32_t LineScan::Run() {
     ScannerState& s = e_.Scanner;
     for (std::size_t i = 0; i < n_; ++i) {
+        i = SkipRun(i);
+        if (i >= n_) break;
         // w_ ends with a look-ahead blank, so w_[i + 1] is always there.
         const char c = w_[i];
         const char next = w_[i + 1];
@@ -210,7 +229,7 @@ std::int32_t LineScan::Run() {
         const bool two_brace = c == '{' && next == '$';
         const bool two_slash = c == '/' && next == '/';
         const bool three_paren = paren_star && i + 2 < w_.size() && w_[i + 2] == '$';
-        const bool inactive = Inactive();
+        const bool inactive = inactive_;
         // The compiler skips inactive code as code: a string or a comment there hides a
         // directive it holds ('{$ENDIF}' closes nothing), as it does in active code.
         if (inactive && !s.InParenComment && !s.InBraceComment && !inString_ && !two_brace && !three_paren) {
@@ -253,6 +272,7 @@ std::int32_t LineScan::Run() {
         } else if (c == '{' || three_paren) {
             if (two_brace || three_paren) {
                 const std::size_t last = Directive(i);
+                inactive_ = Inactive();  // only a directive changes the conditions
                 if (last == npos) break;
                 i = last;
             } else {
@@ -264,7 +284,7 @@ std::int32_t LineScan::Run() {
         }
     }
     line_.assign(w_, 0, n_);
-    if (NamesThreads(w_)) e_.ThreadSeen = true;
+    if (MayHold(seen_, WordLetters("TTHREAD")) && NamesThreads(w_)) e_.ThreadSeen = true;
     return include_;
 }
 
@@ -466,23 +486,27 @@ std::string GetIfExpression(std::string_view s) {
     return Expression(s, FirstClosing(s), "{$IF", "(*$IF");
 }
 
-std::int32_t ScanDirectives(EngineState& e, std::string& line) {
+std::int32_t ScanDirectives(EngineState& e, std::string& line, std::uint32_t letters) {
     if (line.empty()) return 0;
-    for (char& c : line)
-        if (c == '\t') c = ' ';
+    // One pass tells what the line holds: most lines need no other.
+    const std::uint32_t seen = letters == kLettersUnknown ? LettersIn(line) : letters;
+    if (seen & kSeenTab)
+        for (char& c : line)
+            if (c == '\t') c = ' ';
     const ScannerState& s = e.Scanner;
     // Inactive code is blanked whole up to the directives that may end it.
-    if (e.Conditions.CondLevel > 0 && !ConditionActive(e) && line.find("{$") == npos &&
-        line.find("(*$") == npos) {
+    if (e.Conditions.CondLevel > 0 && !ConditionActive(e) &&
+        ((seen & kSeenBrace) == 0 || line.find("{$") == npos) &&
+        ((seen & kSeenParen) == 0 || line.find("(*$") == npos)) {
         line.assign(line.size(), ' ');
         return 0;
     }
     // Most lines hold no comment, directive or string: the scan would change nothing in them.
-    if (!s.InParenComment && !s.InBraceComment && !OpensCommentOrString(line)) {
-        if (NamesThreads(line)) e.ThreadSeen = true;
+    if (!s.InParenComment && !s.InBraceComment && !OpensCommentOrString(line, seen)) {
+        if (MayHold(seen, WordLetters("TTHREAD")) && NamesThreads(line)) e.ThreadSeen = true;
         return 0;
     }
-    LineScan scan(e, line);
+    LineScan scan(e, line, seen);
     return scan.Run();
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "instrumenter/engine/source_chars.h"
+
 namespace kes {
 
 struct EngineState;
@@ -16,7 +18,8 @@ struct EngineState;
 // keyword of the last include directive in active code ("{$I " -> start + 4, "{$INCLUDE " ->
 // start + 10, "(*$I " -> start + 5, "(*$INCLUDE " -> start + 11).
 // After the call, check DirectiveLimitReached: a table bound was hit and the file must be given up.
-std::int32_t ScanDirectives(EngineState& e, std::string& line);
+// letters: LettersIn of line (as given), where the caller has it.
+std::int32_t ScanDirectives(EngineState& e, std::string& line, std::uint32_t letters = kLettersUnknown);
 
 // Per-file reset of the scanner: both comment flags cleared, the condition stack emptied with its
 // limit record. (The define list and its limit record are reset by ResetDefineList.)

@@ -87,6 +87,18 @@ bool NextLevelLine(EngineState& e, std::string& line) {
     return true;
 }
 
+// Whether the level's next line may be an inserted one (every inserted line opens with the
+// PROFILE conditional). A line read from 8-bit text starts at the reader's position, so most
+// lines need not be read ahead to know that the next one is the user's.
+bool NextMayBeInserted(EngineState& e) {
+    if (!e.Reader.PendingLines[e.IncludeLevel].empty()) return true;
+    const TTextStream* r = Reader(e);
+    if (ReaderDone(r) || r->IsUTF16) return true;
+    const std::string& bytes = r->Bytes();
+    const auto pos = static_cast<std::size_t>(r->ReadPos);
+    return pos < bytes.size() && bytes.compare(pos, kIfdefProfile.size(), kIfdefProfile) == 0;
+}
+
 bool LevelDone(EngineState& e) {
     return e.Reader.PendingLines[e.IncludeLevel].empty() && ReaderDone(Reader(e));
 }
@@ -122,6 +134,7 @@ bool DropInserted(EngineState& e, const std::string& line) {
 void JoinSplitParts(EngineState& e, std::string& line) {
     auto& pending = e.Reader.PendingLines[e.IncludeLevel];
     for (;;) {
+        if (!NextMayBeInserted(e)) return;
         std::string next;
         if (!NextLevelLine(e, next)) return;
         std::int32_t blanks = 0;
@@ -175,9 +188,9 @@ bool IsPackageSource(const EngineState& e) {
 
 // A user's line while instrumenting: PROFILE code of the user's that the inserted text would
 // clash with gives the file up rather than guess what the user meant.
-void NoteUserProfileCode(EngineState& e, const std::string& line) {
+void NoteUserProfileCode(EngineState& e, const std::string& line, std::uint32_t letters = kLettersUnknown) {
     if (e.CleanMode || e.Reader.GivenUp) return;
-    const ProfileClashFound c = ScanUserProfileLine(e.Reader.UserScan, line, IsPackageSource(e));
+    const ProfileClashFound c = ScanUserProfileLine(e.Reader.UserScan, line, IsPackageSource(e), letters);
     if (c.Kind == ProfileClash::None) return;
     const std::string what = c.Kind == ProfileClash::NamesMeasureUnit
                                  ? "the uses clause names the measurement unit " + c.Unit + " itself"
@@ -497,7 +510,8 @@ bool GetSourceLine(EngineState& e, std::string& Line) {
             }
         }
         if (TakeOutMarkup(e, Line)) continue;
-        NoteUserProfileCode(e, Line);
+        e.Reader.LineLetters = LettersIn(Line);
+        NoteUserProfileCode(e, Line, e.Reader.LineLetters);
         if (e.Reader.LineRead) e.Reader.LineRead(e, Line);
         return false;
     }

@@ -1,5 +1,7 @@
 #include "instrumenter/engine/structure.h"
 
+#include <cstring>
+
 #include "instrumenter/engine/include_files.h"
 #include "instrumenter/engine/inserted_lines.h"
 #include "instrumenter/engine/scanner.h"
@@ -38,9 +40,19 @@ std::int32_t MatchWord(std::string_view line, std::int32_t p, std::int32_t n,
 
 // 1-based position of needle in s, searching from 1-based start; 0 if none.
 std::int32_t PosFrom(std::string_view needle, std::string_view s, std::int32_t start = 1) {
-    if (needle.empty() || start < 1) return 0;
-    const std::size_t i = s.find(needle, static_cast<std::size_t>(start) - 1);
-    return i == std::string_view::npos ? 0 : static_cast<std::int32_t>(i) + 1;
+    if (needle.empty() || start < 1 || s.size() < needle.size()) return 0;
+    // The first character by memchr, the rest compared in place: keywords are short.
+    const std::size_t n = needle.size();
+    const std::size_t last = s.size() - n;
+    for (std::size_t i = static_cast<std::size_t>(start) - 1; i <= last; ++i) {
+        const void* hit = std::memchr(s.data() + i, needle[0], last - i + 1);
+        if (hit == nullptr) return 0;
+        i = static_cast<std::size_t>(static_cast<const char*>(hit) - s.data());
+        std::size_t k = 1;
+        while (k < n && s[i + k] == needle[k]) ++k;
+        if (k == n) return static_cast<std::int32_t>(i) + 1;
+    }
+    return 0;
 }
 
 std::string_view Tail(std::string_view s, std::int32_t from) {
@@ -90,15 +102,6 @@ struct DepthGuard {
 }  // namespace
 
 bool IsBlankLine(std::string_view text) { return AllSeparators(text); }
-
-namespace {
-
-// Without a branch, so that the compiler takes many characters at a time.
-void UpperInPlace(std::string& s) {
-    for (char& c : s) c = static_cast<char>(c - (static_cast<unsigned char>(c - 'a') < 26 ? 32 : 0));
-}
-
-}  // namespace
 
 std::int32_t MatchSectionWord(std::string_view line, std::int32_t p, std::int32_t n) {
     return MatchWord(line, p, n, "{", "");
@@ -165,7 +168,11 @@ std::int32_t FindTry(std::string_view line) {
 }
 
 bool HasRecordWord(std::string_view line) {
-    std::string s(line);
+    // The copy is only made for the cuts: most lines hold no RECORD at all.
+    const std::int32_t p0 = FindWord("RECORD", line);
+    if (p0 == 0) return false;
+    if (MatchTypeWord(line, p0, 6) > 0) return true;
+    std::string s = CutWord(line, p0, 6);
     for (;;) {
         const std::int32_t p = FindWord("RECORD", s);
         if (p == 0) return false;
@@ -175,6 +182,7 @@ bool HasRecordWord(std::string_view line) {
 }
 
 bool HasObjectWord(std::string_view line) {
+    if (FindWord("OBJECT", line) == 0 && FindWord("INTERFACE", line) == 0) return false;
     std::string s(line);
     for (;;) {
         std::int32_t p = FindWord("OBJECT", s);
@@ -210,6 +218,7 @@ std::int32_t MatchClassWord(std::string_view line, std::int32_t p, std::int32_t 
 }
 
 bool HasClassWord(std::string_view line) {
+    if (PosFrom("CLASS", line) == 0) return false;
     std::string s(line);
     for (;;) {
         const std::int32_t p = PosFrom("CLASS", s);
@@ -275,46 +284,56 @@ bool IsBodylessDirective(const EngineState& e, std::string_view line) {
     return IsBodylessDirective(line, e.Structure.InImplementation);
 }
 
-bool CountBlocks(EngineState& e, std::string& line, bool skipBegin) {
+bool CountBlocks(EngineState& e, std::string& line, bool skipBegin, std::uint32_t letters) {
     StructureState& s = e.Structure;
     std::int32_t opens = 0, closes = 0, removed = 0;
     s.BeginPos = 0;
+    // Cuts only take letters away: the letters of the line as given bound every search.
+    if (letters == kLettersUnknown) letters = LettersIn(line);
+    auto cut = [&line](std::int32_t p, std::int32_t n) {
+        line.erase(static_cast<std::size_t>(p) - 1, static_cast<std::size_t>(n));
+    };
     auto cutAll = [&](std::int32_t (*find)(std::string_view), std::int32_t n, bool first) {
         std::int32_t p = find(line);
         if (first) s.BeginPos = p;
         while (p > 0) {
-            line = CutWord(line, p, n);
+            cut(p, n);
             ++opens;
             removed += n;
             p = find(line);
         }
     };
-    if (!skipBegin) cutAll(FindBegin, 5, true);
-    cutAll(FindCase, 4, false);
-    cutAll(FindTry, 3, false);
-    for (std::int32_t p = FindEnd(line); p > 0; p = FindEnd(line)) {
-        s.EndPos = removed + p;
-        line = CutWord(line, p, 3);
-        ++closes;
-        removed += 3;
+    if (!skipBegin && MayHold(letters, WordLetters("BEGIN"))) cutAll(FindBegin, 5, true);
+    if (MayHold(letters, WordLetters("CASE"))) cutAll(FindCase, 4, false);
+    if (MayHold(letters, WordLetters("TRY"))) cutAll(FindTry, 3, false);
+    if (MayHold(letters, WordLetters("END"))) {
+        for (std::int32_t p = FindEnd(line); p > 0; p = FindEnd(line)) {
+            s.EndPos = removed + p;
+            cut(p, 3);
+            ++closes;
+            removed += 3;
+        }
     }
     s.BlockDepth += opens - closes;
     return opens > 0 || closes > 0;
 }
 
-std::int32_t CleanUpper(EngineState& e, const std::string& raw, std::string& up) {
-    // In place: the copy of every line keeps the room of the one before.
+std::int32_t CleanUpper(EngineState& e, const std::string& raw, std::string& up, std::uint32_t letters) {
+    // In place: the copy of every line keeps the room of the one before. Upper case leaves the
+    // letters of the line as they were.
     up.assign(raw);
-    UpperInPlace(up);
-    return ScanDirectives(e, up);
+    UpperAsciiInPlace(up);
+    return ScanDirectives(e, up, letters);
 }
 
-std::int32_t CountAsmWords(std::string_view up) {
-    std::string s(up);
+std::int32_t CountAsmWords(std::string_view up, std::uint32_t letters) {
+    const std::string_view s = up;
     std::int32_t count = 0;
+    if (letters == kLettersUnknown) letters = LettersIn(up);
+    if (!MayHold(letters, WordLetters("ASM"))) return 0;
     std::int32_t base = 0;  // characters cut off the front so far
     for (;;) {
-        const std::int32_t p = FindWord("ASM", std::string_view(s).substr(static_cast<std::size_t>(base)));
+        const std::int32_t p = FindWord("ASM", s.substr(static_cast<std::size_t>(base)));
         if (p == 0) break;
         const std::int32_t at = base + p;
         if (MatchStatementWord(s, at, 3) != 0) ++count;
@@ -351,15 +370,20 @@ bool OneLineBody(EngineState& e, const std::string& raw, std::string_view up) {
     return end <= raw.size() && end <= up.size() && cut < end;
 }
 
-bool SkipTypeBlock(EngineState& e, std::string& raw, std::string& up) {
+bool SkipTypeBlock(EngineState& e, std::string& raw, std::string& up, std::uint32_t letters) {
     DepthGuard guard(e.Structure.TypeNesting);
     if (e.Structure.TypeNesting > kMaxTypeNesting) {
         GiveUpFile(e, "*** Type declarations nested too deeply in " + e.FileNames[e.IncludeLevel] +
                           ": file left unchanged");
         return true;
     }
-    if (!HasRecordWord(up) && !HasTypeHelperWords(up)) {
-        if (!HasObjectWord(up) && !HasClassWord(up)) return false;
+    if (letters == kLettersUnknown) letters = LettersIn(up);
+    if (!(MayHold(letters, WordLetters("RECORD")) && HasRecordWord(up)) &&
+        !(MayHold(letters, WordLetters("HELPER")) && HasTypeHelperWords(up))) {
+        if (!((MayHold(letters, WordLetters("OBJECT")) || MayHold(letters, WordLetters("INTERFACE"))) &&
+              HasObjectWord(up)) &&
+            !(MayHold(letters, WordLetters("CLASS")) && HasClassWord(up)))
+            return false;
         // One-line declarations: class of ..., TX = class(TY);, a body that ends here.
         if (up.find("OF") != std::string::npos && up.find(';') != std::string::npos) return false;
         if (up.find('(') != std::string::npos && up.find(')') != std::string::npos &&

@@ -50,11 +50,12 @@ bool IsBodylessDirective(const EngineState& e, std::string_view line);
 
 // Counts the block words of line (a working copy: they are cut out of it) into BlockDepth;
 // sets BeginPos and EndPos. True when the line held any.
-bool CountBlocks(EngineState& e, std::string& line, bool skipBegin);
+// letters: LettersIn of line, where the caller has it.
+bool CountBlocks(EngineState& e, std::string& line, bool skipBegin, std::uint32_t letters = kLettersUnknown);
 
 // The number of active ASM statement words in a cleaned upper-cased line: an asm statement
 // inside a body is closed by an END of its own.
-std::int32_t CountAsmWords(std::string_view up);
+std::int32_t CountAsmWords(std::string_view up, std::uint32_t letters = kLettersUnknown);
 
 // Position (1-based) of the END in the cleaned upper-cased line up that brings the block depth
 // from depthBefore down to 0, or 0 if none does. The structure state is left as it was.
@@ -67,7 +68,8 @@ bool OneLineBody(EngineState& e, const std::string& raw, std::string_view up);
 // raw: the current line as read; up: its cleaned upper-cased copy. True: a type body starting
 // here was written through its END. False: nothing was taken, or the lines read were no type
 // body; raw and up then hold the line the caller goes on with (not yet written).
-bool SkipTypeBlock(EngineState& e, std::string& raw, std::string& up);
+// letters: LettersIn of up (or of raw, which holds them all), where the caller has it.
+bool SkipTypeBlock(EngineState& e, std::string& raw, std::string& up, std::uint32_t letters = kLettersUnknown);
 // True: an asm ... end block starting on this line was written through.
 bool SkipAsmBlock(EngineState& e, std::string& raw, std::string& up);
 
@@ -91,6 +93,8 @@ void CopyRestOfSource(EngineState& e, bool followIncludes = false);
 
 // Cleaned, upper-cased copy of raw (ScanDirectives on the upper-cased line). Returns the
 // scanner's include position.
-std::int32_t CleanUpper(EngineState& e, const std::string& raw, std::string& up);
+// letters: LettersIn of raw, where the caller has it.
+std::int32_t CleanUpper(EngineState& e, const std::string& raw, std::string& up,
+                        std::uint32_t letters = kLettersUnknown);
 
 }  // namespace kes

@@ -60,7 +60,7 @@ bool CopyHeadLine(EngineState& e, std::string& line, std::string& up, bool follo
                   std::vector<std::string>* seen = nullptr) {
     if (GetSourceLine(e, line)) return false;
     const bool level0 = e.IncludeLevel == 0;
-    const std::int32_t inc = CleanUpper(e, line, up);
+    const std::int32_t inc = CleanUpper(e, line, up, e.Reader.LineLetters);
     if (FileGivenUp(e)) return false;  // the scanner gave the file up at a table bound
     const HeaderSwitch sw = level0 ? DecideHeaderSwitch(e, up) : HeaderSwitch::None;
     if (sw == HeaderSwitch::BeforeLine) WriteHeaderSwitch(e);
@@ -352,8 +352,9 @@ int ScanTopLevel(EngineState& e) {
     std::string line, up;
     while (!AtEndOfSource(e)) {
         if (GetSourceLine(e, line)) return 0;
-        if (ScanBodyLine(e, line, up)) continue;
-        if (SkipTypeBlock(e, line, up)) continue;
+        const std::uint32_t rawLetters = e.Reader.LineLetters;
+        if (ScanBodyLine(e, line, up, rawLetters)) continue;
+        if (SkipTypeBlock(e, line, up, rawLetters)) continue;
         if (e.OptInitParts) {
             const bool init = PartWord(up, kInitialization);
             if (init || PartWord(up, kFinalization)) {
@@ -492,9 +493,10 @@ std::int32_t ProgramWithoutUses(EngineState& e, bool isLibrary, bool isMainFile)
 // The parts' share of every line the reader delivers.
 void BeforeUnitLine(EngineState& e) { WriteDueModeSwitch(e); }
 
+// Called with the line the reader delivers, whose letters it has taken.
 void UnitLineRead(EngineState& e, const std::string& line) {
     NoteModeLine(e, line);
-    if (!e.CleanMode) NoteOwnDialogRoutine(e, line);
+    if (!e.CleanMode) NoteOwnDialogRoutine(e, line, e.Reader.LineLetters);
 }
 
 }  // namespace
