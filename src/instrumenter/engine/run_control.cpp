@@ -20,6 +20,7 @@
 #include "support/dir_list.h"
 #include "support/ini_tools.h"
 #include "support/message_box.h"
+#include "support/read_cache.h"
 #include "support/utf8_stream.h"
 
 namespace kes {
@@ -200,11 +201,13 @@ bool PrepareProjectRun(EngineState& e, std::int32_t firstProcNumber) {
 // run log tells when either fails.
 void InstrumentProject(EngineState& e) {
     if (!PrepareProjectRun(e, 2)) return;
+    const ReadCacheScope keepReads;
     RunWorker(e, 0);
 }
 
 void CleanProject(EngineState& e) {
     if (!PrepareProjectRun(e, 0)) return;
+    const ReadCacheScope keepReads;
     RunWorker(e, 1);
 }
 
