@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/log_sink.h"
+#include "support/malloc_tuning.h"
 #include "instrumenter/engine/run_control.h"
 #include "instrumenter/engine/state.h"
 #include "support/ini_tools.h"
@@ -47,6 +48,7 @@ std::string OneLine(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    kes::TuneAllocatorForFiles();
     if (argc < 4) {
         std::cerr << "usage: engine-run MODE WORDSIZE SETTINGS_FILE [ANSWER ...]\n";
         return 64;
