@@ -3,7 +3,7 @@
 // error as "Tallyrun: " + text and take the next ANSWER (1 when none is left), log lines go to
 // standard output. Exits with the engine's set-up code (10, 2, 3), 1 when the run went ahead but
 // failed (refused or stopped, or one of its own files not written; always with a box), or 0.
-#include <glib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <iostream>
@@ -26,13 +26,14 @@ public:
 };
 
 std::string OwnDirectory() {
-    gchar* exe = g_file_read_link("/proc/self/exe", nullptr);
-    if (!exe) return "./";
-    gchar* dir = g_path_get_dirname(exe);
-    std::string d = dir;
-    g_free(dir);
-    g_free(exe);
-    if (d.empty() || d.back() != '/') d += '/';
+    std::string exe(4096, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", exe.data(), exe.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= exe.size()) return "./";
+    exe.resize(static_cast<std::size_t>(n));
+    // Its directory: up to the last "/" (the root stays "/"), "." without one.
+    const std::size_t slash = exe.rfind('/');
+    std::string d = slash == std::string::npos ? "." : exe.substr(0, slash == 0 ? 1 : slash);
+    if (d.back() != '/') d += '/';
     return d;
 }
 
