@@ -15,6 +15,8 @@ namespace {
 // What identifies one version of a file without reading it.
 struct Stamp {
     std::uint64_t Dev = 0, Ino = 0, Size = 0;
+    // A file made unreadable reads as an error again, as it would from the disk.
+    std::uint32_t Mode = 0, Uid = 0, Gid = 0;
     std::int64_t MSec = 0, BSec = 0;
     std::uint32_t MNsec = 0, BNsec = 0;
     bool operator==(const Stamp&) const = default;
@@ -73,6 +75,9 @@ Stamp StampOf(const struct statx& st) {
     s.Dev = (static_cast<std::uint64_t>(st.stx_dev_major) << 32) | st.stx_dev_minor;
     s.Ino = st.stx_ino;
     s.Size = st.stx_size;
+    s.Mode = st.stx_mode;
+    s.Uid = st.stx_uid;
+    s.Gid = st.stx_gid;
     s.MSec = st.stx_mtime.tv_sec;
     s.MNsec = st.stx_mtime.tv_nsec;
     if ((st.stx_mask & STATX_BTIME) != 0) {
