@@ -9,6 +9,7 @@
 
 #include "instrumenter/gui/main_window.h"
 #include "shell/viewer_wiring.h"
+#include "support/malloc_tuning.h"
 #include "support/windows/log_window.h"
 #include "viewer/browser_tree_window.h"
 #include "viewer/never_called_tree_window.h"
@@ -20,6 +21,7 @@
 #include "viewer/viewer_window.h"
 
 int main(int argc, char** argv) {
+    kes::TuneAllocatorForFiles();
     Gtk::Main kit(argc, argv);  // takes the toolkit's own options out of argv
     using namespace kes;
 

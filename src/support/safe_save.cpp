@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/read_cache.h"
+
 namespace kes {
 
 int SaveOps::Open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
@@ -185,6 +187,7 @@ std::int32_t SafeFileWriter::Finish(bool replace) {
     int fd = fd_;
     fd_ = -1;
     if (Ops().Close(fd) != 0) return Fail(kSaveWriteFailed, "cannot close");
+    ForgetCached(target_);
     if ((replace ? Ops().Rename(temp_.c_str(), target_.c_str()) : RenameNoReplace(temp_, target_)) != 0)
         return Fail(kSaveRenameFailed, "cannot rename");
     temp_.clear();

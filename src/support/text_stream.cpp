@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/read_cache.h"
 #include "support/safe_save.h"
 
 namespace kes {
@@ -15,17 +16,33 @@ namespace {
 // LIMIT 0: the whole file; else at most that many bytes. SIZE: the file's size.
 bool ReadWholeFile(const std::string& name, std::string& out, std::string& error, std::size_t limit,
                    std::int64_t& size) {
+    if (limit == 0 && ReadCached(name, out)) {
+        size = static_cast<std::int64_t>(out.size());
+        return true;
+    }
     int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         error = "cannot open " + name + ": " + std::strerror(errno);
         return false;
     }
     // Read straight into the string, sized from the file; it grows should the file grow.
-    struct stat st {};
+    // A whole read while a run keeps files takes the stamp that the next reader checks.
+    const bool keep = limit == 0 && ReadCacheOn();
+    struct statx stx {};
+    std::int64_t fileSize = 0;
+    bool known = false;
+    if (keep) {
+        known = ::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &stx) == 0;
+        fileSize = static_cast<std::int64_t>(stx.stx_size);
+    } else {
+        struct stat st {};
+        known = ::fstat(fd, &st) == 0;
+        fileSize = static_cast<std::int64_t>(st.st_size);
+    }
+    known = known && fileSize > 0;
     std::size_t have = 0;
-    const bool known = ::fstat(fd, &st) == 0 && st.st_size > 0;
     if (!known) limit = 0;  // without a size the head alone could not tell how long the file is
-    out.resize(known ? static_cast<std::size_t>(st.st_size) + 1 : 65536);
+    out.resize(known ? static_cast<std::size_t>(fileSize) + 1 : 65536);
     if (limit > 0 && out.size() > limit) out.resize(limit);
     for (;;) {
         if (have == out.size()) {
@@ -44,8 +61,9 @@ bool ReadWholeFile(const std::string& name, std::string& out, std::string& error
         have += static_cast<std::size_t>(n);
     }
     out.resize(have);
-    size = limit > 0 && have >= limit ? static_cast<std::int64_t>(st.st_size) : static_cast<std::int64_t>(have);
+    size = limit > 0 && have >= limit ? fileSize : static_cast<std::int64_t>(have);
     ::close(fd);
+    if (keep && known) NoteWholeRead(name, stx, out);
     return true;
 }
 

@@ -1,10 +1,13 @@
 #include "instrumenter/engine/run_control.h"
 
 #include <fcntl.h>
-#include <glib.h>
+#include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -20,6 +23,7 @@
 #include "support/dir_list.h"
 #include "support/ini_tools.h"
 #include "support/message_box.h"
+#include "support/read_cache.h"
 #include "support/utf8_stream.h"
 
 namespace kes {
@@ -34,8 +38,11 @@ int Fatal(EngineState& e, const std::string& text, int code,
 }
 
 bool IsPlainFile(const std::string& path) {
-    return !path.empty() && g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR);
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
+
+bool PathExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
 // From the last "." after the last "/", dot included; empty when there is none.
 std::string FileExtension(const std::string& path) {
@@ -75,16 +82,28 @@ std::string AnchoredAt(const std::string& base, const std::string& path) {
     return out.empty() ? "/" : out;
 }
 
+// The directory as the shell names it ($PWD, which keeps the links the user went through)
+// when that is where we are, else as the system resolves it.
 std::string CurrentDirectory() {
-    gchar* cwd = g_get_current_dir();
-    std::string d = cwd;
-    g_free(cwd);
-    if (d.empty() || d.back() != '/') d += '/';
+    std::string d;
+    const char* pwd = std::getenv("PWD");
+    struct stat here {}, named {};
+    if (pwd != nullptr && ::stat(".", &here) == 0 && ::stat(pwd, &named) == 0 &&
+        here.st_dev == named.st_dev && here.st_ino == named.st_ino) {
+        d = pwd;
+    } else {
+        std::string buf(4096, '\0');
+        while (::getcwd(buf.data(), buf.size()) == nullptr && errno == ERANGE && buf.size() < (1u << 20))
+            buf.resize(buf.size() * 2);
+        d = buf.c_str();
+        if (d.empty()) d = "/";
+    }
+    if (d.back() != '/') d += '/';
     return d;
 }
 
 std::string VariableValue(const std::string& name) {
-    const char* v = name.empty() ? nullptr : g_getenv(name.c_str());
+    const char* v = name.empty() ? nullptr : std::getenv(name.c_str());
     if (v && *v) return v;
     ShowMessageBox("Environment variable not defined: " + name, 1, TMessageStyle::smsWarning);
     return "!(" + name + ")";
@@ -121,8 +140,7 @@ std::string ExpandDollarVariables(const std::string& text) {
 }
 
 bool DirectoryPresent(const std::string& dir) {
-    std::string p = dir + "/.";
-    return g_file_test(p.c_str(), G_FILE_TEST_EXISTS);
+    return PathExists(dir + "/.");
 }
 
 std::uint16_t MakeProfDate(std::int64_t msSinceMidnight) {
@@ -132,7 +150,9 @@ std::uint16_t MakeProfDate(std::int64_t msSinceMidnight) {
 }
 
 std::uint16_t MakeProfDate() {
-    gint64 now = g_get_real_time();  // microseconds since the epoch
+    timeval tv {};
+    ::gettimeofday(&tv, nullptr);
+    const std::int64_t now = static_cast<std::int64_t>(tv.tv_sec) * 1000000 + tv.tv_usec;  // microseconds
     std::time_t secs = static_cast<std::time_t>(now / 1000000);
     std::tm lt{};
     localtime_r(&secs, &lt);
@@ -149,7 +169,7 @@ std::string ProfDateHex(std::uint16_t stamp) {
 }
 
 void DeleteIfExists(const std::string& path) {
-    if (g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) ::unlink(path.c_str());
+    if (PathExists(path)) ::unlink(path.c_str());
 }
 
 void EnsureProjectDirSlash(EngineState& e) {
@@ -200,11 +220,13 @@ bool PrepareProjectRun(EngineState& e, std::int32_t firstProcNumber) {
 // run log tells when either fails.
 void InstrumentProject(EngineState& e) {
     if (!PrepareProjectRun(e, 2)) return;
+    const ReadCacheScope keepReads;
     RunWorker(e, 0);
 }
 
 void CleanProject(EngineState& e) {
     if (!PrepareProjectRun(e, 0)) return;
+    const ReadCacheScope keepReads;
     RunWorker(e, 1);
 }
 
