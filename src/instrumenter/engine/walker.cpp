@@ -512,7 +512,8 @@ bool StartRunLog(EngineState& e) {
     e.RunFailed = false;
     e.Walker.ReadOnlyReported.clear();
     e.Walker.IncludeTexts.clear();
-    e.Walker.Bounds.Known.clear();
+    // Links may lead elsewhere since the last run (the main window keeps its state).
+    e.Walker.Bounds = {};
     if (!e.LogFiler) return false;
     const std::string log = e.ProjectDir + "profile.log";
     if (!e.LogFiler->OpenLog(log)) {
