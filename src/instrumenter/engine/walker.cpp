@@ -712,7 +712,7 @@ bool HandleListedFile(EngineState& e, int mode, const std::string& dirText, cons
         LogLine(e, "   " + FileNamePart(f) + ": the package's main unit, written by Lazarus: left unchanged");
         return true;
     }
-    if (mode == 0 && UsedByMeasurementUnits(n)) {
+    if (mode == 0 && UsedByMeasurementUnits(FileNamePart(f))) {
         LogLine(e, "   " + FileNamePart(f) + ": a unit the measurement units use: left unchanged");
         return true;
     }
