@@ -86,6 +86,40 @@ TEST_F(ModeSwitch, SwitchFollowsTheModeLineAndCleaningTakesItOut) {
     }
 }
 
+// A mode that an include file sets takes effect where the include stands: the switch follows
+// the include directive's line in the file itself (the include gets no switch).
+TEST_F(ModeSwitch, AModeSetInAnIncludeGetsTheSwitchAfterTheIncludeLine) {
+    struct Case {
+        const char* what;
+        std::string inc;
+        Lines written;  // the lines before "interface"
+    };
+    const Case cases[] = {
+        {"mode without exceptions", "{$mode tp}\r\n", {"unit Main;", kSwitch, "{$I m.inc}", kSwitch}},
+        {"mode before other lines", "{$MODE FPC}{$H+}\r\n{$define X}\r\n",
+         {"unit Main;", kSwitch, "{$I m.inc}", kSwitch}},
+        {"mode with exceptions", "{$mode objfpc}\r\n", {"unit Main;", kSwitch, "{$I m.inc}"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        e.NextProcNumber = 2;
+        e.ProcListStream = std::make_unique<TUTF8Stream>(Dir + "ticroster.asc", kUtf8Write);
+        Put("m.inc", c.inc);
+        const std::string src = "unit Main;\r\n{$I m.inc}\r\ninterface\r\nimplementation\r\n"
+                                "procedure A;\r\nbegin\r\nend;\r\nend.\r\n";
+        Put("main.pas", src);
+        ASSERT_EQ(Instrument("main.pas"), 0);
+        Lines want = c.written;
+        for (const std::string& l : {std::string("interface"), ImplUsesLine(kUsesUnitList), std::string("implementation"),
+                                     std::string("procedure A;"), std::string("begin"), Entry(2), Exit(2),
+                                     std::string("end;"), std::string("end.")})
+            want.push_back(l);
+        EXPECT_EQ(Body("main.pas"), want);
+        EXPECT_EQ(Body("m.inc"), SplitLines(c.inc));
+        ExpectStableAndCleanedBack("main.pas", src);
+    }
+}
+
 TEST_F(ModeSwitch, ProgramGetsTheSwitchUnlessItsModeWithExceptionsIsTaken) {
     struct Case {
         const char* what;

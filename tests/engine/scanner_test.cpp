@@ -171,6 +171,11 @@ TEST_F(Scanner, CommentsAndStringsAcrossLines) {
         {{"{$IFDEF NOPE}", "'{$ENDIF}'", "{$ENDIF}", "c"}, {B(13), B(10), B(8), "c"}},
         {{"{$IFDEF NOPE} (*", "{$ENDIF} *) {$ENDIF} c"}, {B(16), B(20) + " c"}},
         {{"{$IFDEF NOPE} it's", "{$ENDIF} c"}, {B(18), B(8) + " c"}},  // strings end at the line end
+        // A comment in inactive code runs on over lines without a directive, wherever it opens.
+        {{"{$IFDEF NOPE}", "{$DEFINE Y} { a", "b }", "{$ENDIF}", "c"}, {B(13), B(15), B(3), B(8), "c"}},
+        {{"{$IFDEF NOPE} (* a", "b *)", "{$ENDIF} c"}, {B(18), B(4), B(8) + " c"}},
+        {{"{$IFDEF NOPE}", "{ a", "{$ENDIF}", "}", "{$ENDIF}", "c"}, {B(13), B(3), B(8), B(1), B(8), "c"}},
+        {{"{$IFDEF NOPE}", "x (* a", "{$ENDIF} *)", "{$ENDIF} c"}, {B(13), B(6), B(11), B(8) + " c"}},
         // A directive left open in inactive code opens no comment that could swallow the
         // closing conditional.
         {{"{$IFDEF NOPE}", "{$DEFINE X", "}", "{$ENDIF}", "c"}, {B(13), B(10), B(1), B(8), "c"}},

@@ -191,6 +191,32 @@ TEST(WalkerSources, FirstLinesLongerThanTheHeadAreReadWhole) {
     }
 }
 
+// A project that carries its own copy of a unit the measurement units use in their interfaces
+// (the run-time library's System.UITypes, the LCL's Forms) could not compile with PROFILE: that
+// copy would use them in turn. It is left as it is; Clean still cleans one an older run wrote.
+TEST(WalkerSources, UnitsTheMeasurementUnitsUseStayUnchanged) {
+    EngineRun r;
+    r.File("demo.lpr", {"program demo;", "uses System.UITypes, Forms, u, Controls in 'sub/controls.pas';", "begin", "end."});
+    r.File("system.uitypes.pas", Unit("System.UITypes"));
+    r.File("Forms.pas", Unit("Forms"));
+    ::mkdir(r.At("sub").c_str(), 0755);
+    r.File("sub/controls.pas", Unit("Controls"));
+    r.File("u.pas", Unit("u"));
+    r.File("formsx.pas", Unit("formsx"));
+    ASSERT_EQ(r.Start("INSTRU", "demo.lpr"), 0);
+    EXPECT_EQ(ReadBytes(r.At("system.uitypes.pas")), Crlf(Unit("System.UITypes")));
+    EXPECT_EQ(ReadBytes(r.At("Forms.pas")), Crlf(Unit("Forms")));
+    EXPECT_TRUE(r.Has("   system.uitypes.pas: a unit the measurement units use: left unchanged"));
+    EXPECT_TRUE(r.Has("   Forms.pas: a unit the measurement units use: left unchanged"));
+    EXPECT_EQ(ReadBytes(r.At("sub/controls.pas")), Crlf(Unit("Controls")));
+    EXPECT_TRUE(r.Has("   controls.pas: a unit the measurement units use: left unchanged"));
+    EXPECT_TRUE(Instrumented(r.At("u.pas")));
+    EXPECT_TRUE(Instrumented(r.At("formsx.pas")));
+    EXPECT_TRUE(r.Starred().empty());
+    ASSERT_EQ(r.Start("CLEAN", "demo.lpr"), 0);
+    EXPECT_EQ(ReadBytes(r.At("u.pas")), Crlf(Unit("u")));
+}
+
 TEST(WalkerSources, APackageProjectIsProcessedFirstAsAPackage) {
     EngineRun r;
     const std::vector<std::string> pack = {"package pk;", "requires", "  rtl;", "contains", "  a in 'a.pas';", "end."};

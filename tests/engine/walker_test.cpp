@@ -389,6 +389,34 @@ TEST(Walker, OneOutputDirectoryForEveryFileOfTheRun) {
     }
 }
 
+// The main window keeps one engine state for all its runs: a search-path directory reached
+// through a link counts as where the link leads at this run, not at an earlier one.
+TEST(Walker, ASearchDirectoryLinkIsFollowedAnewByEveryRun) {
+    Project p;
+    for (const char* d : {"a", "b"}) ::mkdir((p.root / d).c_str(), 0755);
+    const std::vector<std::string> unit = {"unit u;", "interface", "implementation", "procedure X;", "begin", "end;", "end."};
+    WriteBytes(p.root / "a/u.pas", Crlf(unit));
+    WriteBytes(p.root / "b/u.pas", Crlf(unit));
+    // A's include, reached from the project by a path of its own.
+    WriteBytes(p.root / "a/x.inc", Crlf({"procedure Y;", "begin", "end;"}));
+    p.File("demo.lpr", {"program demo;", "uses u;", "{$I ../a/x.inc}", "begin", "end."});
+    const std::string lib = p.Dir() + "/lib";
+    ASSERT_EQ(::symlink((p.root / "a").c_str(), lib.c_str()), 0);
+    ASSERT_EQ(p.Run("INSTRU", "demo.lpr", p.Dir(), lib), 0);
+    ASSERT_NE(ReadBytes(p.root / "a/u.pas").find("TicEnter"), std::string::npos);
+    ASSERT_EQ(p.Run("CLEAN", "demo.lpr", p.Dir(), lib), 0);
+    ASSERT_EQ(ReadBytes(p.root / "a/u.pas"), Crlf(unit));
+    // The link now leads to b: a is no project directory any more, and is never written.
+    ASSERT_EQ(::unlink(lib.c_str()), 0);
+    ASSERT_EQ(::symlink((p.root / "b").c_str(), lib.c_str()), 0);
+    ASSERT_EQ(p.Run("INSTRU", "demo.lpr", p.Dir(), lib), 0);
+    EXPECT_NE(ReadBytes(p.root / "b/u.pas").find("TicEnter"), std::string::npos);
+    EXPECT_EQ(ReadBytes(p.root / "a/x.inc"), Crlf({"procedure Y;", "begin", "end;"}));
+    EXPECT_EQ(ListDir(p.root / "a"), (std::vector<std::string>{"u.pas", "x.inc"}));
+    ASSERT_EQ(p.Run("CLEAN", "demo.lpr", p.Dir(), lib), 0);
+    EXPECT_EQ(ReadBytes(p.root / "b/u.pas"), Crlf(unit));
+}
+
 TEST(Walker, NumberingLimitStopsTheRunAfterTheFile) {
     Project p;
     p.File("demo.lpr", {"program demo;", "begin", "end."});

@@ -95,7 +95,8 @@ bool NamesModeWithoutExceptions(std::string_view line) {
 }
 
 void NoteModeLine(EngineState& e, const std::string& line) {
-    if (e.CleanMode || e.IncludeLevel != 0) return;
+    // A mode set in an include holds after it as well: the switch follows the include's line.
+    if (e.CleanMode) return;
     if (NamesModeWithoutExceptions(line)) e.Reader.ModeSwitchDue = true;
 }
 

@@ -29,7 +29,8 @@ struct ReaderState {
     // names no mode.
     bool HeaderSwitchDecided = false;
     // What the parts above do with the lines the reader delivers, set up by the unit driver:
-    // BeforeLine as a line is asked for, LineRead with each line of the user's text delivered.
+    // BeforeLine before each line is read (the ended include levels closed), LineRead with each
+    // line of the user's text delivered.
     // Unset, the lines go as they are.
     void (*BeforeLine)(EngineState&) = nullptr;
     void (*LineRead)(EngineState&, const std::string&) = nullptr;

@@ -494,10 +494,10 @@ std::int32_t ScanDirectives(EngineState& e, std::string& line, std::uint32_t let
         for (char& c : line)
             if (c == '\t') c = ' ';
     const ScannerState& s = e.Scanner;
-    // Inactive code is blanked whole up to the directives that may end it.
-    if (e.Conditions.CondLevel > 0 && !ConditionActive(e) &&
-        ((seen & kSeenBrace) == 0 || line.find("{$") == npos) &&
-        ((seen & kSeenParen) == 0 || line.find("(*$") == npos)) {
+    // Inactive code is blanked whole up to the directives that may end it; a comment there
+    // is followed all the same, as it hides the directives it holds.
+    if (e.Conditions.CondLevel > 0 && !ConditionActive(e) && !s.InParenComment && !s.InBraceComment &&
+        !OpensCommentOrString(line, seen)) {
         line.assign(line.size(), ' ');
         return 0;
     }

@@ -487,13 +487,15 @@ bool CopyProfileNoRegion(EngineState& e, std::string& Line) {
 }
 
 bool GetSourceLine(EngineState& e, std::string& Line) {
-    if (e.Reader.BeforeLine) e.Reader.BeforeLine(e);
     for (;;) {
         if (AtEndOfSource(e)) {
             // Only reached after dropped lines ended the source: nothing is left to write.
             Line.clear();
             return true;
         }
+        // After the include levels that ended are closed: what is due goes into their file's
+        // own text.
+        if (e.Reader.BeforeLine) e.Reader.BeforeLine(e);
         ReadRawLine(e, Line);
         if (CopyProfileNoRegion(e, Line)) return true;
         if (e.Reader.HeaderPending) {

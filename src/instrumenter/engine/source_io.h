@@ -75,7 +75,7 @@ bool CopyProfileNoRegion(EngineState& e, std::string& Line);
 // of a split line are joined again: all recognised by their exact texts. Any other text, a
 // user's own PROFILE conditionals too, comes back byte for byte. When instrumenting, a user's
 // PROFILE code that would clash with the inserted text gives the file up. The reader's hooks,
-// where set, run as a line is asked for (Reader.BeforeLine) and with the line delivered
+// where set, run before each line is read (Reader.BeforeLine) and with the line delivered
 // (Reader.LineRead).
 bool GetSourceLine(EngineState& e, std::string& Line);
 

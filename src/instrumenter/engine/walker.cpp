@@ -513,6 +513,7 @@ bool StartRunLog(EngineState& e) {
     e.RunFailed = false;
     e.Walker.ReadOnlyReported.clear();
     e.Walker.IncludeTexts.clear();
+    // Links may lead elsewhere since the last run (the main window keeps its state).
     e.Walker.Bounds = {};
     if (!e.LogFiler) return false;
     const std::string log = e.ProjectDir + "profile.log";
@@ -685,6 +686,16 @@ void ReportReadOnlyListed(EngineState& e, int mode, const std::string& dirText, 
     }
 }
 
+// The units the measurement units use in their interfaces: a copy among the project's sources
+// would use them in turn, a circle the compiler refuses.
+bool UsedByMeasurementUnits(const std::string& fileName) {
+    const std::size_t dot = fileName.rfind('.');
+    const std::string unit = LowerAsciiText(fileName.substr(0, dot == std::string::npos ? fileName.size() : dot));
+    for (const char* used : {"system.uitypes", "classes", "forms", "controls", "stdctrls"})
+        if (unit == used) return true;
+    return false;
+}
+
 // One listed file. False: the run ends.
 bool HandleListedFile(EngineState& e, int mode, const std::string& dirText, const std::string& n,
                       WalkCounters& c) {
@@ -700,6 +711,10 @@ bool HandleListedFile(EngineState& e, int mode, const std::string& dirText, cons
     if (ProfileNoHead(head)) return true;
     if (mode == 0 && IsGeneratedPackageUnit(f, head.line1, head.line2)) {
         LogLine(e, "   " + FileNamePart(f) + ": the package's main unit, written by Lazarus: left unchanged");
+        return true;
+    }
+    if (mode == 0 && UsedByMeasurementUnits(FileNamePart(f))) {
+        LogLine(e, "   " + FileNamePart(f) + ": a unit the measurement units use: left unchanged");
         return true;
     }
     if (SkipReadOnly(e, mode, f, head)) return true;
