@@ -115,7 +115,8 @@ std::string_view UnitList(const EngineState& e) {
 // Line (just taken from the level) is a line an earlier instrumentation inserted: it goes.
 // Line 1 of a redirect pair goes with its line 2, which comes next as the line it stands for.
 bool DropInserted(EngineState& e, const std::string& line) {
-    if (line.compare(0, kIfdefProfile.size(), kIfdefProfile) != 0) return false;
+    if (line.empty() || line[0] != kIfdefProfile[0] || line.compare(0, kIfdefProfile.size(), kIfdefProfile) != 0)
+        return false;
     if (IsInsertedLine(line, UnitList(e))) return true;
     auto& pending = e.Reader.PendingLines[e.IncludeLevel];
     std::string next, raw;
@@ -459,6 +460,7 @@ bool CopyProfileNoRegion(EngineState& e, std::string& Line) {
     if (e.CleanMode) return false;
     // A loop rather than the recursion of "a region right after a region".
     for (;;) {
+        if (Line.find("//") == std::string::npos) return false;  // no marker of either kind
         if (HasMarker(Line, "//PROFILE-ACTIVATE")) {
             e.Reader.ActivateFlag = true;
             return false;
