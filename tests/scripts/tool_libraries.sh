@@ -13,8 +13,12 @@ for src in "$2"/src/tools/*.cpp; do
   exe="$bin/$tool"
   [ -x "$exe" ] || { echo "FAIL $tool not built in $bin"; fail=1; continue; }
   checked=$((checked + 1))
-  # Every library the loader maps for it, also those that its libraries need in turn.
-  libs="$(ldd "$exe" 2>&1)" || { echo "FAIL ldd $tool: $libs"; fail=1; continue; }
+  # Every library the loader maps for it, also those that its libraries need in turn; for a
+  # program this system cannot run (i386 without its loader) the ones it names itself.
+  if ! libs="$(ldd "$exe" 2>/dev/null)"; then
+    libs="$(readelf -d "$exe" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')" || { echo "FAIL readelf $tool"; fail=1; continue; }
+    [ -n "$libs" ] || { echo "FAIL $tool names no library"; fail=1; continue; }
+  fi
   while read -r lib _; do
     case "$lib" in
       libstdc++.so*|libgcc_s.so*|lib*mm-*.so*|libsigc-*.so*)
