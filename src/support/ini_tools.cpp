@@ -2,10 +2,8 @@
 
 #include "support/safe_save.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include <glib.h>
 
-#include <cerrno>
 #include <fstream>
 #include <vector>
 
@@ -27,26 +25,6 @@ std::string& TranslationSection() {
 }
 
 const char kSection[] = "PROFILER";
-
-// Makes Dir and every missing directory above it; 0 when it is there (a directory) afterwards.
-int MakeDirectories(const std::string& dir) {
-    const std::string& path = dir;
-    std::size_t at = path.find_first_not_of('/');
-    for (;;) {
-        const std::size_t slash = at == std::string::npos ? std::string::npos : path.find('/', at);
-        const std::string step = path.substr(0, slash);
-        struct stat st {};
-        if (::access(step.c_str(), F_OK) != 0) {
-            if (::mkdir(step.c_str(), 0755) != 0 && errno != EEXIST) return -1;
-        } else if (::stat(step.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-            errno = ENOTDIR;
-            return -1;
-        }
-        if (slash == std::string::npos) return 0;
-        at = path.find_first_not_of('/', slash);
-        if (at == std::string::npos) return 0;
-    }
-}
 
 std::string Trim(const std::string& s) {
     std::size_t b = 0, e = s.size();
@@ -160,7 +138,7 @@ struct IniDocument {
         std::string text = mark ? kUtf8Mark : "";
         for (const std::string& l : lines) text += l + "\n";
         std::string dir = DirOf(fileName);
-        if (!dir.empty() && MakeDirectories(dir) != 0) return false;
+        if (!dir.empty() && g_mkdir_with_parents(dir.c_str(), 0755) != 0) return false;
         // The whole file in one piece: a failed write leaves the old settings as they were.
         return SaveFileSafely(fileName, text) == kSaveOk;
     }

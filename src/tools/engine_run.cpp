@@ -36,14 +36,13 @@ private:
 };
 
 std::string OwnDirectory() {
-    std::string exe(4096, '\0');
-    const ssize_t n = ::readlink("/proc/self/exe", exe.data(), exe.size());
-    if (n <= 0 || static_cast<std::size_t>(n) >= exe.size()) return "./";
-    exe.resize(static_cast<std::size_t>(n));
-    // Its directory: up to the last "/" (the root stays "/"), "." without one.
-    const std::size_t slash = exe.rfind('/');
-    std::string d = slash == std::string::npos ? "." : exe.substr(0, slash == 0 ? 1 : slash);
-    if (d.back() != '/') d += '/';
+    gchar* exe = g_file_read_link("/proc/self/exe", nullptr);
+    if (!exe) return "./";
+    gchar* dir = g_path_get_dirname(exe);
+    std::string d = dir;
+    g_free(dir);
+    g_free(exe);
+    if (d.empty() || d.back() != '/') d += '/';
     return d;
 }
 

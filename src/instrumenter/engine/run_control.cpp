@@ -1,13 +1,10 @@
 #include "instrumenter/engine/run_control.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/time.h>
+#include <glib.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -38,11 +35,8 @@ int Fatal(EngineState& e, const std::string& text, int code,
 }
 
 bool IsPlainFile(const std::string& path) {
-    struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return !path.empty() && g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR);
 }
-
-bool PathExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
 // From the last "." after the last "/", dot included; empty when there is none.
 std::string FileExtension(const std::string& path) {
@@ -82,28 +76,16 @@ std::string AnchoredAt(const std::string& base, const std::string& path) {
     return out.empty() ? "/" : out;
 }
 
-// The directory as the shell names it ($PWD, which keeps the links the user went through)
-// when that is where we are, else as the system resolves it.
 std::string CurrentDirectory() {
-    std::string d;
-    const char* pwd = std::getenv("PWD");
-    struct stat here {}, named {};
-    if (pwd != nullptr && ::stat(".", &here) == 0 && ::stat(pwd, &named) == 0 &&
-        here.st_dev == named.st_dev && here.st_ino == named.st_ino) {
-        d = pwd;
-    } else {
-        std::string buf(4096, '\0');
-        while (::getcwd(buf.data(), buf.size()) == nullptr && errno == ERANGE && buf.size() < (1u << 20))
-            buf.resize(buf.size() * 2);
-        d = buf.c_str();
-        if (d.empty()) d = "/";
-    }
-    if (d.back() != '/') d += '/';
+    gchar* cwd = g_get_current_dir();
+    std::string d = cwd;
+    g_free(cwd);
+    if (d.empty() || d.back() != '/') d += '/';
     return d;
 }
 
 std::string VariableValue(const std::string& name) {
-    const char* v = name.empty() ? nullptr : std::getenv(name.c_str());
+    const char* v = name.empty() ? nullptr : g_getenv(name.c_str());
     if (v && *v) return v;
     ShowMessageBox("Environment variable not defined: " + name, 1, TMessageStyle::smsWarning);
     return "!(" + name + ")";
@@ -140,7 +122,8 @@ std::string ExpandDollarVariables(const std::string& text) {
 }
 
 bool DirectoryPresent(const std::string& dir) {
-    return PathExists(dir + "/.");
+    std::string p = dir + "/.";
+    return g_file_test(p.c_str(), G_FILE_TEST_EXISTS);
 }
 
 std::uint16_t MakeProfDate(std::int64_t msSinceMidnight) {
@@ -150,9 +133,7 @@ std::uint16_t MakeProfDate(std::int64_t msSinceMidnight) {
 }
 
 std::uint16_t MakeProfDate() {
-    timeval tv {};
-    ::gettimeofday(&tv, nullptr);
-    const std::int64_t now = static_cast<std::int64_t>(tv.tv_sec) * 1000000 + tv.tv_usec;  // microseconds
+    gint64 now = g_get_real_time();  // microseconds since the epoch
     std::time_t secs = static_cast<std::time_t>(now / 1000000);
     std::tm lt{};
     localtime_r(&secs, &lt);
@@ -169,7 +150,7 @@ std::string ProfDateHex(std::uint16_t stamp) {
 }
 
 void DeleteIfExists(const std::string& path) {
-    if (PathExists(path)) ::unlink(path.c_str());
+    if (g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) ::unlink(path.c_str());
 }
 
 void EnsureProjectDirSlash(EngineState& e) {
