@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <vector>
+#include <memory>
 
 #include "support/safe_save.h"
 
@@ -23,16 +23,27 @@ std::string SysText(const std::string& step, const std::string& name) {
     return step + " " + name + ": " + std::strerror(errno);
 }
 
+// A block for a file of Size bytes: no larger than the file (a fresh block costs a page fault
+// per page it spans), and left unset (it is read into).
+struct Block {
+    explicit Block(off_t size)
+        : bytes(size > 0 && static_cast<std::uint64_t>(size) < kCopyBlockSize ? static_cast<std::size_t>(size) + 1
+                                                                              : kCopyBlockSize),
+          data(new char[bytes]) {}
+    std::size_t bytes;
+    std::unique_ptr<char[]> data;
+};
+
 // The rest of In (read from its start; put back there) and the file Name hold the same bytes.
-bool SameBytes(int in, const std::string& name) {
+bool SameBytes(int in, const std::string& name, off_t size) {
     const int other = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (other < 0) return false;
     bool same = true;
-    std::vector<char> bufA(kCopyBlockSize), bufB(kCopyBlockSize);
-    char* a = bufA.data();
-    char* b = bufB.data();
+    Block blockA(size), blockB(size);
+    char* a = blockA.data.get();
+    char* b = blockB.data.get();
     while (same) {
-        const ssize_t n = ::read(in, a, kCopyBlockSize);
+        const ssize_t n = ::read(in, a, blockA.bytes);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             char c;
@@ -81,7 +92,7 @@ std::int32_t CopyFileUTF8Blocks(const std::string& sourceFile, const std::string
 
     // A destination that holds these bytes already (the copy of an earlier run) stays as it is:
     // rewriting and syncing it would only cost time.
-    if (destThere && S_ISREG(dst.st_mode) && dst.st_size == src.st_size && SameBytes(in, dest)) {
+    if (destThere && S_ISREG(dst.st_mode) && dst.st_size == src.st_size && SameBytes(in, dest, src.st_size)) {
         ::close(in);
         struct timespec times[2] = {src.st_mtim, src.st_mtim};
         ::utimensat(AT_FDCWD, dest.c_str(), times, 0);
@@ -93,10 +104,10 @@ std::int32_t CopyFileUTF8Blocks(const std::string& sourceFile, const std::string
         ::close(in);
         return Fail(errorText, kCopyCreateFailed, out.ErrorText());
     }
-    std::vector<char> buffer(kCopyBlockSize);
-    char* block = buffer.data();
+    Block buffer(src.st_size);
+    char* block = buffer.data.get();
     for (;;) {
-        ssize_t n = ::read(in, block, kCopyBlockSize);
+        ssize_t n = ::read(in, block, buffer.bytes);
         if (n < 0) {
             if (errno == EINTR) continue;
             std::string why = SysText("cannot read", sourceFile);

@@ -14,7 +14,7 @@ constexpr std::int32_t kCopyCreateFailed = -4;   // destination cannot be create
 constexpr std::int32_t kCopyWriteFailed = -5;    // write, sync or rename of the destination failed
 
 // A measurement library of a few MiB goes in a few calls, not in thousands.
-constexpr std::size_t kCopyBlockSize = std::size_t(1) << 20;
+constexpr std::size_t kCopyBlockSize = std::size_t(128) << 10;
 
 // Copies SourceFile to DestDir + its file-name part (DestDir is joined as given, so callers
 // end it with "/"). The destination is replaced safely: a failed copy leaves an earlier file
