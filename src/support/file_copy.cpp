@@ -6,8 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <memory>
-
 #include "support/safe_save.h"
 
 namespace kes {
@@ -23,27 +21,14 @@ std::string SysText(const std::string& step, const std::string& name) {
     return step + " " + name + ": " + std::strerror(errno);
 }
 
-// A block for a file of Size bytes: no larger than the file (a fresh block costs a page fault
-// per page it spans), and left unset (it is read into).
-struct Block {
-    explicit Block(off_t size)
-        : bytes(size > 0 && static_cast<std::uint64_t>(size) < kCopyBlockSize ? static_cast<std::size_t>(size) + 1
-                                                                              : kCopyBlockSize),
-          data(new char[bytes]) {}
-    std::size_t bytes;
-    std::unique_ptr<char[]> data;
-};
-
 // The rest of In (read from its start; put back there) and the file Name hold the same bytes.
-bool SameBytes(int in, const std::string& name, off_t size) {
+bool SameBytes(int in, const std::string& name) {
     const int other = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (other < 0) return false;
     bool same = true;
-    Block blockA(size), blockB(size);
-    char* a = blockA.data.get();
-    char* b = blockB.data.get();
+    char a[kCopyBlockSize * 8], b[kCopyBlockSize * 8];
     while (same) {
-        const ssize_t n = ::read(in, a, blockA.bytes);
+        const ssize_t n = ::read(in, a, sizeof a);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             char c;
@@ -84,15 +69,15 @@ std::int32_t CopyFileUTF8Blocks(const std::string& sourceFile, const std::string
     }
     // Copying a file onto itself would only put its own bytes back, at the risk of losing them.
     struct stat dst {};
-    const bool destThere = ::stat(dest.c_str(), &dst) == 0;
-    if (destThere && dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) {
+    if (::stat(dest.c_str(), &dst) == 0 && dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) {
         ::close(in);
         return kCopySameFile;
     }
 
     // A destination that holds these bytes already (the copy of an earlier run) stays as it is:
     // rewriting and syncing it would only cost time.
-    if (destThere && S_ISREG(dst.st_mode) && dst.st_size == src.st_size && SameBytes(in, dest, src.st_size)) {
+    if (::stat(dest.c_str(), &dst) == 0 && S_ISREG(dst.st_mode) && dst.st_size == src.st_size &&
+        SameBytes(in, dest)) {
         ::close(in);
         struct timespec times[2] = {src.st_mtim, src.st_mtim};
         ::utimensat(AT_FDCWD, dest.c_str(), times, 0);
@@ -104,10 +89,9 @@ std::int32_t CopyFileUTF8Blocks(const std::string& sourceFile, const std::string
         ::close(in);
         return Fail(errorText, kCopyCreateFailed, out.ErrorText());
     }
-    Block buffer(src.st_size);
-    char* block = buffer.data.get();
+    char block[kCopyBlockSize];
     for (;;) {
-        ssize_t n = ::read(in, block, buffer.bytes);
+        ssize_t n = ::read(in, block, sizeof block);
         if (n < 0) {
             if (errno == EINTR) continue;
             std::string why = SysText("cannot read", sourceFile);

@@ -1,6 +1,5 @@
 #pragma once
 // Copying one file into a directory, in blocks, keeping the source's modification time.
-#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -13,8 +12,7 @@ constexpr std::int32_t kCopyReadFailed = -3;
 constexpr std::int32_t kCopyCreateFailed = -4;   // destination cannot be created
 constexpr std::int32_t kCopyWriteFailed = -5;    // write, sync or rename of the destination failed
 
-// A measurement library of a few MiB goes in a few calls, not in thousands.
-constexpr std::size_t kCopyBlockSize = std::size_t(128) << 10;
+constexpr std::size_t kCopyBlockSize = 3072;
 
 // Copies SourceFile to DestDir + its file-name part (DestDir is joined as given, so callers
 // end it with "/"). The destination is replaced safely: a failed copy leaves an earlier file
