@@ -13,6 +13,7 @@
 #include "instrumenter/engine/proc_list.h"
 #include "instrumenter/engine/routine_header.h"
 #include "instrumenter/engine/scanner.h"
+#include "instrumenter/engine/source_chars.h"
 #include "instrumenter/engine/source_io.h"
 #include "instrumenter/engine/state.h"
 #include "instrumenter/engine/structure.h"
@@ -32,23 +33,6 @@ std::string MeasureUnit(const EngineState& e) {
 std::string RedirectUnit(const EngineState& e) {
     return e.RedirectUnitName.empty() ? std::string(kMeasureUnit) : e.RedirectUnitName;
 }
-
-// A "//" marker (given in upper case) anywhere in the line, in any letter case.
-bool HoldsMarker(std::string_view line, std::string_view marker) {
-    for (std::size_t p = line.find("//"); p != std::string_view::npos; p = line.find("//", p + 1)) {
-        if (line.size() - p < marker.size()) return false;
-        std::size_t k = 2;
-        while (k < marker.size()) {
-            char c = line[p + k];
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-            if (c != marker[k]) break;
-            ++k;
-        }
-        if (k == marker.size()) return true;
-    }
-    return false;
-}
-
 
 // The text before position pos (1-based) holds something other than blanks.
 bool CodeBefore(const std::string& line, std::int32_t pos) {

@@ -73,4 +73,20 @@ std::uint32_t LettersIn(std::string_view s) {
     return a | b | c | d;
 }
 
+// A "//" marker (given in upper case) anywhere in the line, in any letter case.
+bool HoldsMarker(std::string_view line, std::string_view marker) {
+    for (std::size_t p = line.find("//"); p != std::string_view::npos; p = line.find("//", p + 1)) {
+        if (line.size() - p < marker.size()) return false;
+        std::size_t k = 2;
+        while (k < marker.size()) {
+            char c = line[p + k];
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            if (c != marker[k]) break;
+            ++k;
+        }
+        if (k == marker.size()) return true;
+    }
+    return false;
+}
+
 }  // namespace kes

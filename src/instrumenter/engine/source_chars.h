@@ -45,4 +45,7 @@ constexpr bool MayHold(std::uint32_t letters, std::uint32_t wordLetters) {
     return (letters & wordLetters) == wordLetters;
 }
 
+// A "//" marker (given in upper case) anywhere in the line, in any letter case.
+bool HoldsMarker(std::string_view line, std::string_view marker);
+
 }  // namespace kes

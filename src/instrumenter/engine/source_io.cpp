@@ -17,6 +17,7 @@
 #include "instrumenter/engine/log_lines.h"
 #include "instrumenter/engine/markup.h"
 #include "instrumenter/engine/project_bounds.h"
+#include "instrumenter/engine/source_chars.h"
 #include "instrumenter/engine/state.h"
 #include "support/safe_save.h"
 #include "support/text_stream.h"
@@ -28,22 +29,6 @@ namespace {
 std::string NamePart(const std::string& path) {
     const auto p = path.rfind('/');
     return p == std::string::npos ? path : path.substr(p + 1);
-}
-
-// A "//" marker (given in upper case) anywhere in the line, in any letter case.
-bool HasMarker(const std::string& line, std::string_view marker) {
-    for (std::size_t p = line.find("//"); p != std::string::npos; p = line.find("//", p + 1)) {
-        if (line.size() - p < marker.size()) return false;
-        std::size_t k = 2;
-        while (k < marker.size()) {
-            char c = line[p + k];
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-            if (c != marker[k]) break;
-            ++k;
-        }
-        if (k == marker.size()) return true;
-    }
-    return false;
 }
 
 bool Exists(const std::string& path) {
@@ -461,11 +446,11 @@ bool CopyProfileNoRegion(EngineState& e, std::string& Line) {
     // A loop rather than the recursion of "a region right after a region".
     for (;;) {
         if (Line.find("//") == std::string::npos) return false;  // no marker of either kind
-        if (HasMarker(Line, "//PROFILE-ACTIVATE")) {
+        if (HoldsMarker(Line, "//PROFILE-ACTIVATE")) {
             e.Reader.ActivateFlag = true;
             return false;
         }
-        if (!HasMarker(Line, "//PROFILE-NO")) return false;
+        if (!HoldsMarker(Line, "//PROFILE-NO")) return false;
         WriteSourceLine(e, Line);
         bool regionEnded = false;
         while (!AtEndOfSource(e)) {
@@ -474,7 +459,7 @@ bool CopyProfileNoRegion(EngineState& e, std::string& Line) {
             if (TakeOutMarkup(e, line)) continue;
             NoteUserProfileCode(e, line);
             WriteSourceLine(e, line);
-            if (HasMarker(line, "//PROFILE-YES")) {
+            if (HoldsMarker(line, "//PROFILE-YES")) {
                 regionEnded = true;
                 break;
             }
