@@ -263,7 +263,12 @@ driver=$(field "$t" 5 10)
 [ "$(field "$t" 4 9)" -gt 1000000 ] 2>/dev/null || fail "Leaf's slowest call shows $(field "$t" 4 9) cycles"
 [ "$leaf" -gt 10000000 ] 2>/dev/null && [ "$leaf" -gt "$driver" ] \
   || fail "Leaf's own time $leaf does not hold its slow calls, or is below Driver's $driver"
-[ "$(field "$t" 5 14)" -ge "$((driver + leaf))" ] 2>/dev/null || fail "Driver's time with callees $(field "$t" 5 14) is below $driver + $leaf"
+# Driver's time with its callees holds Leaf's. Not to the cycle: each of the 200,000 calls is
+# taken out at the calibrated cost, and what a call really costs moves with the core and the
+# load by tens of cycles (Driver's own time is then clamped at 0). 100 cycles a call is far
+# above that spread and far below Leaf's time.
+[ "$(field "$t" 5 14)" -ge "$((driver + leaf - 200000 * 100))" ] 2>/dev/null \
+  || fail "Driver's time with callees $(field "$t" 5 14) is below $driver + $leaf (less 100 cycles a call)"
 
 # Ctrl+C or kill on a long run: the results are written, then the program ends by the signal.
 build sigs <<'PAS'
