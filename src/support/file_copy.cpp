@@ -75,12 +75,13 @@ std::int32_t CopyFileUTF8Blocks(const std::string& sourceFile, const std::string
     }
 
     // A destination that holds these bytes already (the copy of an earlier run) stays as it is:
-    // rewriting and syncing it would only cost time.
-    if (::stat(dest.c_str(), &dst) == 0 && S_ISREG(dst.st_mode) && dst.st_size == src.st_size &&
-        SameBytes(in, dest)) {
+    // rewriting and syncing it would only cost time. Not a link or a file with other names,
+    // though: its time is another file's; the copy takes its place instead.
+    if (::lstat(dest.c_str(), &dst) == 0 && S_ISREG(dst.st_mode) && dst.st_nlink == 1 &&
+        dst.st_size == src.st_size && SameBytes(in, dest)) {
         ::close(in);
         struct timespec times[2] = {src.st_mtim, src.st_mtim};
-        ::utimensat(AT_FDCWD, dest.c_str(), times, 0);
+        ::utimensat(AT_FDCWD, dest.c_str(), times, AT_SYMLINK_NOFOLLOW);
         return kCopyOk;
     }
 
@@ -107,7 +108,7 @@ std::int32_t CopyFileUTF8Blocks(const std::string& sourceFile, const std::string
     ::close(in);
     if (out.Commit() != kSaveOk) return Fail(errorText, kCopyWriteFailed, out.ErrorText());
     struct timespec times[2] = {src.st_mtim, src.st_mtim};
-    ::utimensat(AT_FDCWD, dest.c_str(), times, 0);
+    ::utimensat(AT_FDCWD, dest.c_str(), times, AT_SYMLINK_NOFOLLOW);
     return kCopyOk;
 }
 

@@ -16,7 +16,7 @@ constexpr std::size_t kCopyBlockSize = 3072;
 
 // Copies SourceFile to DestDir + its file-name part (DestDir is joined as given, so callers
 // end it with "/"). The destination is replaced safely: a failed copy leaves an earlier file
-// of that name as it was. Returns a kCopy* code; ErrorText (when given) says why.
+// of that name as it was. A link of that name is replaced by the copy, never written through. Returns a kCopy* code; ErrorText (when given) says why.
 std::int32_t CopyFileUTF8Blocks(const std::string& sourceFile, const std::string& destDir,
                                 std::string* errorText = nullptr);
 

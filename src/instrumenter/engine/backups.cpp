@@ -110,16 +110,18 @@ std::vector<Entry> Entries(const std::string& dir) {
 
 // ".NAME.kes~N": the file a save was writing; NAME itself, or for a backup being copied the
 // source it copies, is complete on disk.
-bool IsTempOfCompleteFile(const std::string& dir, const std::string& entry) {
+// Only a source's, or its backup's: another program may name its files alike.
+bool IsTempOfCompleteFile(const EngineState& e, const std::string& dir, const std::string& entry) {
     if (entry.size() < 2 || entry[0] != '.') return false;
     const auto mark = entry.rfind(kTempMark);
     if (mark == std::string::npos || mark <= 1 || mark + kTempMark.size() == entry.size()) return false;
     for (std::size_t i = mark + kTempMark.size(); i < entry.size(); ++i)
         if (entry[i] < '0' || entry[i] > '9') return false;
     std::string target = entry.substr(1, mark - 1);
-    if (IsRegular(dir + target, false)) return true;
-    if (EndsWith(target, kBackupSuffix)) target.resize(target.size() - kBackupSuffix.size());
-    return IsRegular(dir + target, false);
+    const std::string source =
+        EndsWith(target, kBackupSuffix) ? target.substr(0, target.size() - kBackupSuffix.size()) : target;
+    if (!SourceKind(e, source)) return false;
+    return IsRegular(dir + target, false) || IsRegular(dir + source, false);
 }
 
 void Report(EngineState& e, const std::string& line) {
@@ -135,15 +137,16 @@ void DeleteLeftover(EngineState& e, const std::string& path) {
         Report(e, "*** Could not delete " + path + ": " + std::strerror(errno));
 }
 
-void RecoverDirectory(EngineState& e, const std::string& dir) {
+void RecoverDirectory(EngineState& e, const std::string& dir, const std::vector<std::string>& bounds) {
     for (const Entry& listed : Entries(dir)) {
         const std::string& entry = listed.name;
         const std::string path = dir + entry;
         std::string line;
         if (EndsWith(entry, kBackupSuffix) && IsRegular(path, false)) {
             const std::string source = path.substr(0, path.size() - kBackupSuffix.size());
+            if (!SourceKind(e, entry.substr(0, entry.size() - kBackupSuffix.size()))) continue;
             if (Missing(source)) {
-                PutBackOrphanBackup(source, line);
+                PutBackOrphanBackup(source, bounds, line);
                 Report(e, line);
             } else if (IsRegular(source, false) && BackupIsRedundant(source, path)) {
                 DeleteLeftover(e, path);
@@ -154,12 +157,13 @@ void RecoverDirectory(EngineState& e, const std::string& dir) {
         // Only a link can dangle: the listing tells most entries apart without a look each.
         struct stat st {};
         const bool maybeLink = listed.type == DT_LNK || listed.type == DT_UNKNOWN;
-        if (maybeLink && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0) {
-            PutBackOrphanBackup(path, line);
+        if (maybeLink && SourceKind(e, entry) && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
+            ::stat(path.c_str(), &st) != 0) {
+            PutBackOrphanBackup(path, bounds, line);
             Report(e, line);
             continue;
         }
-        if (IsTempOfCompleteFile(dir, entry) && IsRegular(path, false)) DeleteLeftover(e, path);
+        if (IsTempOfCompleteFile(e, dir, entry) && IsRegular(path, false)) DeleteLeftover(e, path);
         // A free-space probe of a killed run: only ever created under a fresh name of this form.
         else if (entry.size() > 6 && entry.compare(0, 6, "R$R$R$") == 0 &&
                  entry.find_first_not_of("0123456789", 6) == std::string::npos && IsRegular(path, false))
@@ -200,7 +204,7 @@ bool SourceWritable(EngineState& e, const std::string& path) {
     return writable;
 }
 
-void PutBackOrphanBackup(const std::string& name, std::string& line) {
+void PutBackOrphanBackup(const std::string& name, const std::vector<std::string>& bounds, std::string& line) {
     line.clear();
     std::string source = name;
     struct stat st {};
@@ -212,6 +216,10 @@ void PutBackOrphanBackup(const std::string& name, std::string& line) {
     } else if (errno != ENOENT) {
         return;
     }
+    // Where the names are changed: inside the directories the run may write, or not at all.
+    const std::string dir = DirOf(source);
+    const std::string real = RealPathOf(dir.empty() ? "." : dir);
+    if (std::none_of(bounds.begin(), bounds.end(), [&](const std::string& b) { return PathBelow(real, b); })) return;
     const std::string backup = source + std::string(kBackupSuffix);
     if (!IsRegular(backup, false)) return;
     if (RenameNoReplace(backup, source) == 0)
@@ -238,14 +246,18 @@ void RecoverBackups(EngineState& e, const std::vector<std::string>& dirs) {
     for (const std::string& line : e.Walker.RecoveryLines) Report(e, line);
     e.Walker.RecoveryLines.clear();
     std::set<std::string> done;
+    std::vector<std::string> todo, bounds;
     for (std::string dir : dirs) {
         if (dir.empty() || dir.find("!(") != std::string::npos) continue;
         if (dir.back() != '/') dir += '/';
         // Resolved through the run's cache: the walk asks for the same directories later.
         const std::string& real = RealPathOf(e, dir);
         if (real.empty()) continue;
-        if (done.insert(real).second) RecoverDirectory(e, dir);
+        if (!done.insert(real).second) continue;
+        todo.push_back(dir);
+        bounds.push_back(real);
     }
+    for (const std::string& dir : todo) RecoverDirectory(e, dir, bounds);
 }
 
 }  // namespace kes

@@ -20,14 +20,16 @@ bool SourceWritable(const std::string& path);
 // again and again); the run changes no file's permissions.
 bool SourceWritable(EngineState& e, const std::string& path);
 
-// Name is missing and Name + "_SAV" is a regular file: the backup is renamed back. Line
-// receives the log line (empty when nothing was to be done).
-void PutBackOrphanBackup(const std::string& name, std::string& line);
+// Name is missing (or a dangling link) and Name + "_SAV" (of the link's target) is a regular
+// file: the backup is renamed back, where that lies below one of Bounds (real paths of the
+// directories the run may write). Line receives the log line (empty when nothing was done).
+void PutBackOrphanBackup(const std::string& name, const std::vector<std::string>& bounds, std::string& line);
 
 // Run start, in each directory (ending with "/"): every backup whose source name is missing
 // is put back ("*** " line, counted), a redundant backup beside its source and a temporary
-// file of an interrupted save beside its complete file are deleted ("Deleted " line). Lines
-// noted before the log was open (Walker.RecoveryLines) come first.
+// file of an interrupted save beside its complete file are deleted ("Deleted " line); sources
+// only (SourceKind), and only inside these directories. Lines noted before the log was open
+// (Walker.RecoveryLines) come first.
 void RecoverBackups(EngineState& e, const std::vector<std::string>& dirs);
 // Run start, in the output directory: the temporary files of interrupted saves of the run's own
 // files (Names: the procedure list, profile.ini, the measurement files) are deleted, whether or

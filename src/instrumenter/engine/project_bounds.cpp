@@ -89,6 +89,27 @@ bool InsideProject(EngineState& e, const std::string& path) {
     return false;
 }
 
+bool SourceKind(const EngineState& e, const std::string& name) {
+    const auto slash = e.ProjectPath.rfind('/');
+    if (!e.ProjectPath.empty() && name == e.ProjectPath.substr(slash == std::string::npos ? 0 : slash + 1))
+        return true;
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return false;
+    std::string ext = name.substr(dot);
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    auto lower = [](std::string s, const char* fallback) {
+        if (s.empty()) s = fallback;
+        for (char& c : s)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return s;
+    };
+    // The walk's masks, and what includes are called in practice.
+    for (const char* kind : {".pas", ".pp", ".p", ".inc"})
+        if (ext == kind) return true;
+    return ext == lower(e.MainExt, ".lpr") || ext == lower(e.PackageExt, ".lpk");
+}
+
 bool HeadMarked(const std::string& path) {
     // A cheap look first: most files of a directory are no sources, some are large.
     std::ifstream in(path, std::ios::binary);

@@ -22,6 +22,9 @@ void NoteNoLink(EngineState& e, const std::string& path);
 const std::vector<std::string>& ProjectRealDirs(EngineState& e);
 // Path (a file that exists) may be written by this run.
 bool InsideProject(EngineState& e, const std::string& path);
+// Name (a file name) is of a kind a walk processes, by its extension: a program, package,
+// unit or include file, or the project's own file. Recovery and Clean touch no other.
+bool SourceKind(const EngineState& e, const std::string& name);
 // The file's first or second line holds the header an instrumentation inserts.
 bool HeadMarked(const std::string& path);
 

@@ -13,6 +13,7 @@
 #include "instrumenter/engine/defines.h"
 #include "instrumenter/engine/include_state.h"
 #include "instrumenter/engine/paths.h"
+#include "instrumenter/engine/project_bounds.h"
 #include "instrumenter/engine/run_lock.h"
 #include "instrumenter/engine/run_log.h"
 #include "instrumenter/engine/walker.h"
@@ -258,21 +259,28 @@ int StartEngine(EngineState& e) {
     // Before anything is touched: a second run at once could leave files half done.
     RunLock lock;
     const std::string projectDir = FileDirectory(e.ProjectPath);
+    std::string lockFailure;
     if (!projectDir.empty() && DirectoryExists(projectDir)) {
         const std::string lockPath = RunLockPath(projectDir);
-        // A directory where no lock file can be made takes no source either: the run goes on
-        // to its own, more telling failure.
-        if (lock.Take(lockPath) > 0) {
+        const int taken = lock.Take(lockPath);
+        if (taken > 0) {
             ShowMessageBox("Another run (Instrument or Clean) is working on this project: this one is refused; "
                            "start it again when that one has ended (lock file " + lockPath + ")",
                            1, TMessageStyle::smsCritical);
             e.RunFailed = true;
             return e.ExitCode;
         }
+        // Refused once the set-up checks are through: a directory closed to us has its own,
+        // more telling box there.
+        if (taken < 0)
+            lockFailure = "The lock file " + lockPath + " cannot be taken (" + lock.ErrorText() +
+                          "): this run is refused, as another could work on this project at the same time" +
+                          (lock.InTheWay() ? "; remove that file and start the run again" : "");
     }
     // A killed run of an older version may have left the project file only as its backup.
     std::string recovered;
-    if (FileExtension(e.ProjectPath).size() > 0) PutBackOrphanBackup(e.ProjectPath, recovered);
+    if (lockFailure.empty() && FileExtension(e.ProjectPath).size() > 0)
+        PutBackOrphanBackup(e.ProjectPath, {RealPathOf(projectDir)}, recovered);
     e.Walker.RecoveryLines.clear();
     if (!recovered.empty()) e.Walker.RecoveryLines.push_back(recovered);
     if (!IsPlainFile(e.ProjectPath))
@@ -286,6 +294,12 @@ int StartEngine(EngineState& e) {
         if (DirectoryExists(e.OutputDir))
             return Fatal(e, "Verzeichnis nicht beschreibbar: " + e.ExePathSetting, kExitMissingDir);
         return Fatal(e, "Verzeichnis nicht vorhanden: " + e.ExePathSetting, kExitMissingDir);
+    }
+
+    if (!lockFailure.empty()) {
+        ShowMessageBox(lockFailure, 1, TMessageStyle::smsCritical);
+        e.RunFailed = true;
+        return e.ExitCode;
     }
 
     if (e.P1 == "INSTRU") InstrumentProject(e);

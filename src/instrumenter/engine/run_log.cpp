@@ -1,11 +1,66 @@
 #include "instrumenter/engine/run_log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "support/log_sink.h"
+#include "support/safe_save.h"
 
 namespace kes {
+
+namespace {
+
+// A new file under a fresh name beside Name, renamed over it: the link or the name goes, what
+// it led to keeps its bytes. -1 with errno set.
+int ReplaceByNewFile(const std::string& name) {
+    for (int n = 0; n < 100; ++n) {
+        const std::string temp = SaveTempName(name, n);
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) return -1;
+        if (::rename(temp.c_str(), name.c_str()) == 0) return fd;
+        const int err = errno;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        errno = err;
+        return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// The file the log goes to, made the run's own: -1 with errno set.
+int OpenOwnFile(const std::string& name, std::string& replaced) {
+    replaced.clear();
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != ELOOP) return -1;
+    struct stat st {};
+    if (fd < 0) {
+        char to[PATH_MAX];
+        const ssize_t n = ::readlink(name.c_str(), to, sizeof to - 1);
+        replaced = "a symbolic link" + (n > 0 ? " to " + std::string(to, static_cast<std::size_t>(n)) : std::string());
+    } else if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1) {
+        replaced = "a file with " + std::to_string(st.st_nlink) + " names";
+        ::close(fd);
+    } else {
+        // Emptied only now: a file with other names keeps its text.
+        if (S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
+            const int err = errno;
+            ::close(fd);
+            errno = err;
+            return -1;
+        }
+        return fd;
+    }
+    return ReplaceByNewFile(name);
+}
+
+}  // namespace
 
 TLogFiler::TLogFiler(LogSink* sink) : Sink(sink) {}
 
@@ -18,7 +73,9 @@ bool TLogFiler::OpenLog(const std::string& fileName) {
     Failed = false;
     Error.clear();
     Name = fileName;
-    LogFile = std::fopen(fileName.c_str(), "wb");
+    const int fd = OpenOwnFile(fileName, ReplacedWhat);
+    LogFile = fd < 0 ? nullptr : ::fdopen(fd, "wb");
+    if (fd >= 0 && !LogFile) ::close(fd);
     if (!LogFile) {
         Failed = true;
         Error = std::strerror(errno);

@@ -23,6 +23,7 @@
 #include "instrumenter/engine/paths.h"
 #include "instrumenter/engine/proc_list.h"
 #include "instrumenter/engine/project_bounds.h"
+#include "instrumenter/engine/run_lock.h"
 #include "instrumenter/engine/run_log.h"
 #include "instrumenter/engine/source_io.h"
 #include "instrumenter/engine/state.h"
@@ -528,6 +529,9 @@ bool StartRunLog(EngineState& e) {
     LogLine(e, "");
     e.ThreadSeen = false;
     e.ErrorCount = 0;
+    if (!e.LogFiler->Replaced().empty())
+        LogError(e, "The run log " + log + " was " + e.LogFiler->Replaced() +
+                        ": replaced by a new file, what it led to is left as it was");
     if (!e.DirString) e.DirString = std::make_unique<TDirString>();
     e.DirString->SearchAttr = kAttrAllButReadOnly;
     SetMasks(e.Walker.MainMask, e.Walker.PackageMask);
@@ -825,7 +829,7 @@ bool CleanMarkedLeftovers(EngineState& e, const std::vector<std::string>& dirs) 
             const std::string f = d + n;
             // As in the walk: a program file of a search-path directory is another project's.
             if (k > 0 && LowerAsciiText(n).find(e.MainExt) != std::string::npos) continue;
-            if (e.Walker.Visited.count(f) != 0 || !IsRegularFile(f) || !HeadMarked(f)) continue;
+            if (e.Walker.Visited.count(f) != 0 || !SourceKind(e, n) || !IsRegularFile(f) || !HeadMarked(f)) continue;
             e.Walker.Visited.insert(f);
             const FileHead head = ReadHead(f);
             if (!head.ok || SkipReadOnly(e, 1, f, head) || SkipOutside(e, 1, f, head)) continue;
@@ -867,14 +871,26 @@ bool Walk(EngineState& e, int mode) {
     // One sync per directory at the end instead of one per saved file: until then a crash
     // leaves a file's old text, never a part of it.
     const DeferDirectorySyncs directorySyncs;
-    if (!StartRunLog(e)) return false;
     const std::string dirList = BuildDirectoryList(e);
+    // Another project may share a directory: before its log or recovery touches a file there.
+    DirectoryLocks locks;
+    std::vector<std::string> writeDirs = e.SearchDirs;
+    writeDirs.push_back(OutputBase(e));
+    if (locks.Take(writeDirs) != 0) {
+        RunBox(e, "Another run (Instrument or Clean) is working on " + locks.Busy() +
+                      ", where this run may write too: this one is refused; start it again when that one has ended",
+               TMessageStyle::smsCritical);
+        e.RunFailed = true;
+        return false;
+    }
+    if (!StartRunLog(e)) return false;
     // Before anything is listed: a source a killed run left only as its backup is back.
     RecoverBackups(e, e.SearchDirs);
     {
         std::vector<std::string> own = MeasurementFiles(e);
         own.insert(own.end(), {"ticroster.asc", "profile.ini"});
         RemoveOwnLeftovers(e, OutputBase(e), own);
+        RemoveOwnLeftovers(e, e.ProjectDir, {"profile.log"});
     }
     PlaceMeasurementFiles(e, mode);
     e.DirString->SetDirectory(NormalizePathList(e.ProjectDir));
