@@ -54,8 +54,19 @@ TEST(Backups, RunStartPutsRightWhatAKilledRunLeft) {
          {"Deleted D/R$R$R$7 (left by an interrupted run)"}, 0},
         {"the temporary copy of a backup", {{"a.pas", "old"}, {".a.pas_SAV.kes~0", "ha"}}, {{"a.pas", "old"}},
          {"Deleted D/.a.pas_SAV.kes~0 (left by an interrupted run)"}, 0},
-        {"a file whose name only ends like a backup", {{"x_SAV", "mine"}}, {{"x", "mine"}},
-         {"*** Put back D/x_SAV as D/x (left by an interrupted run)"}, 1},
+        {"files of other kinds than sources are not the run's",
+         {{"x_SAV", "mine"}, {"config.ini_SAV", "[user]"}, {"notes.txt", "n"}, {"notes.txt_SAV", "n"},
+          {"config.ini", "c"}, {".config.ini.kes~0", "another program's"}},
+         {{"x_SAV", "mine"}, {"config.ini_SAV", "[user]"}, {"notes.txt", "n"}, {"notes.txt_SAV", "n"},
+          {"config.ini", "c"}, {".config.ini.kes~0", "another program's"}},
+         {}, 0},
+        {"every kind of source", {{"p.lpr_SAV", "p"}, {"k.LPK_SAV", "k"}, {"i.INC_SAV", "i"}, {"q.pp_SAV", "q"}},
+         {{"p.lpr", "p"}, {"k.LPK", "k"}, {"i.INC", "i"}, {"q.pp", "q"}},
+         {"*** Put back D/i.INC_SAV as D/i.INC (left by an interrupted run)",
+          "*** Put back D/k.LPK_SAV as D/k.LPK (left by an interrupted run)",
+          "*** Put back D/p.lpr_SAV as D/p.lpr (left by an interrupted run)",
+          "*** Put back D/q.pp_SAV as D/q.pp (left by an interrupted run)"},
+         4},
     };
     for (const Case& c : cases) {
         SourceFixture f;
@@ -108,12 +119,17 @@ TEST(Backups, EveryDirectoryOnceAndTheTargetsOfDanglingLinks) {
     WriteBytes(d + "lib/u.pas_SAV", "u");
     WriteBytes(d + "real/t.pas_SAV", "t");
     ASSERT_EQ(::symlink("real/t.pas", (d + "l.pas").c_str()), 0);
+    // Out of the directories walked: the names there are not the run's to change.
+    testing::TempDir outside;
+    WriteBytes(outside / "o.pas_SAV", "o");
+    ASSERT_EQ(::symlink((outside / "o.pas").c_str(), (d + "lib/o.pas").c_str()), 0);
     f.e.Walker.RecoveryLines = {"*** noted before the log"};
     RecoverBackups(f.e, {d, d + "lib/", d + "lib", d + "./lib/", d + "!(X)/", d + "missing/"});
     EXPECT_EQ(ReadBytes(d + "lib/u.pas"), "u");
     EXPECT_EQ(ReadBytes(d + "real/t.pas"), "t");
     EXPECT_EQ(ReadBytes(d + "l.pas"), "t");
     EXPECT_EQ(ListDir(d + "real"), std::vector<std::string>{"t.pas"});
+    EXPECT_EQ(ListDir(outside.Path), std::vector<std::string>{"o.pas_SAV"});
     EXPECT_EQ(f.sink.Lines, (std::vector<std::string>{
                                 "*** noted before the log",
                                 "*** Put back " + d + "real/t.pas_SAV as " + d + "real/t.pas (left by an interrupted run)",

@@ -98,5 +98,109 @@ TEST_F(ProjectBoundsFiles, OneLockHolderAtATime) {
     EXPECT_EQ(again.Take(path), 0);
 }
 
+
+// What stands in the lock's place: what cannot be locked as a plain file of ours refuses the
+// run (the caller's box); an empty file no one holds is one a killed run left.
+TEST_F(ProjectBoundsFiles, ALockFileThatCannotBeTakenRefusesTheRun) {
+    struct Case {
+        const char* what;
+        int result;
+        const char* error;  // for -1
+        bool gone;          // the name is gone once the lock is released
+    };
+    const std::vector<Case> cases = {
+        {"link", -1, "it is a symbolic link", false},
+        {"dangling link", -1, "it is a symbolic link", false},
+        {"directory", -1, "it is a directory", false},
+        {"pipe", -1, "it is not a plain file", false},
+        {"empty file", 0, "", true},
+        {"empty file with a second name", 0, "", false},
+        {"the user's file", 0, "", false},
+    };
+    const std::string path = RunLockPath(dir);
+    for (const Case& c : cases) {
+        const std::string what = c.what;
+        testfiles::PutFile(dir + "target", "target\n");
+        if (what == "link") {
+            ASSERT_EQ(::symlink("target", path.c_str()), 0);
+        }
+        if (what == "dangling link") {
+            ASSERT_EQ(::symlink("made", path.c_str()), 0);
+        }
+        if (what == "directory") {
+            ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+        }
+        if (what == "pipe") {
+            ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+        }
+        if (what == "empty file") testfiles::PutFile(path, "");
+        if (what == "empty file with a second name") {
+            testfiles::PutFile(dir + "target", "");
+            ASSERT_EQ(::link((dir + "target").c_str(), path.c_str()), 0);
+        }
+        if (what == "the user's file") testfiles::PutFile(path, "notes\n");
+        {
+            RunLock lock;
+            EXPECT_EQ(lock.Take(path), c.result) << c.what;
+            EXPECT_EQ(lock.InTheWay(), c.result < 0) << c.what;
+            if (c.result < 0) {
+                EXPECT_EQ(lock.ErrorText(), c.error) << c.what;
+            }
+            if (c.result == 0) {
+                RunLock second;
+                EXPECT_EQ(second.Take(path), 1) << c.what << ": taken, so held";
+            }
+        }
+        struct stat st {};
+        EXPECT_EQ(::lstat(path.c_str(), &st) != 0, c.gone) << c.what;
+        EXPECT_FALSE(testfiles::Exists(dir + "made")) << c.what;
+        EXPECT_EQ(testfiles::GetFile(dir + "target"), what == "empty file with a second name" ? "" : "target\n")
+            << c.what;
+        std::system(("rm -rf '" + path + "' '" + dir + "target'").c_str());
+    }
+}
+
+// Runs of two projects exclude each other where one may write what the other may: in the same
+// directory, or one below the other's; directories side by side do not clash.
+TEST_F(ProjectBoundsFiles, DirectoryLocksExcludeRunsThatMayWriteTheSameFiles) {
+    for (const char* d : {"lib", "lib/sub", "other", "p"}) ASSERT_EQ(::mkdir((dir + d).c_str(), 0755), 0);
+    const std::string root = dir.substr(0, dir.size() - 1);
+    struct Case {
+        std::vector<std::string> held, wanted;
+        std::string busy;  // empty: taken
+    };
+    const std::vector<Case> cases = {
+        {{"lib"}, {"p", "lib/"}, "lib"},
+        {{"p", "lib"}, {"other", "./lib"}, "lib"},
+        {{"lib/sub"}, {"lib"}, "lib"},
+        {{"lib"}, {"lib/sub"}, "lib"},
+        {{""}, {"p"}, "."},
+        {{"lib"}, {"other", "p"}, ""},
+        {{"lib/sub"}, {"p", "other"}, ""},
+        {{"lib"}, {"missing"}, ""},
+    };
+    auto paths = [&](const std::vector<std::string>& rel) {
+        std::vector<std::string> out;
+        for (const std::string& r : rel) out.push_back(dir + r);
+        return out;
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.held[0] + " held, " + c.wanted[0] + " wanted";
+        DirectoryLocks first, second;
+        ASSERT_EQ(first.Take(paths(c.held)), 0) << name;
+        const int got = second.Take(paths(c.wanted));
+        EXPECT_EQ(got, c.busy.empty() ? 0 : 1) << name;
+        EXPECT_EQ(second.Busy(), c.busy.empty() ? "" : c.busy == "." ? root : root + "/" + c.busy) << name;
+        // A refused run holds nothing: the first one's neighbour can go ahead at once.
+        if (got == 1) {
+            DirectoryLocks third;
+            EXPECT_EQ(third.Take(paths({"other"})), c.held[0].empty() ? 1 : 0) << name;
+        }
+    }
+    // Released at the end: the same directory can be taken again.
+    DirectoryLocks again;
+    EXPECT_EQ(again.Take(paths({"lib"})), 0);
+}
+
 }  // namespace
 }  // namespace kes

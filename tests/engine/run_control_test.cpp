@@ -2,6 +2,8 @@
 
 #include <glib.h>
 #include <glib/gstdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -218,6 +220,54 @@ TEST(RunLog, LinesGoToTheFileAndTheSink) {
     log.WriteLogLine("again");
     log.CloseLog();
     EXPECT_EQ(GetFile(t.path + "/profile.log"), "again\n");
+}
+
+// The log is a file of the run's own: a link or a second name in its place is replaced, and
+// what it led to keeps its bytes.
+TEST(RunLog, NeverWrittenThroughALinkOrASecondName) {
+    struct Case {
+        const char* what;
+        const char* replaced;
+    };
+    const std::vector<Case> cases = {
+        {"link", "a symbolic link to outside/precious.txt"},
+        {"dangling link", "a symbolic link to outside/made.txt"},
+        {"second name", "a file with 2 names"},
+        {"file of its own", ""},
+    };
+    for (const Case& c : cases) {
+        TempDir t;
+        const std::string what = c.what, log = t.path + "/profile.log", precious = t.path + "/outside/precious.txt";
+        g_mkdir(t.path.c_str(), 0755);
+        g_mkdir((t.path + "/outside").c_str(), 0755);
+        std::ofstream(precious) << "precious\n";
+        if (what == "link") {
+            ASSERT_EQ(::symlink("outside/precious.txt", log.c_str()), 0);
+        }
+        if (what == "dangling link") {
+            ASSERT_EQ(::symlink("outside/made.txt", log.c_str()), 0);
+        }
+        if (what == "second name") {
+            ASSERT_EQ(::link(precious.c_str(), log.c_str()), 0);
+        }
+        if (what == "file of its own") std::ofstream(log) << "an older run's log, longer than this one\n";
+        TLogFiler file(nullptr);
+        ASSERT_TRUE(file.OpenLog(log)) << c.what;
+        EXPECT_EQ(file.Replaced(), c.replaced) << c.what;
+        file.WriteLogLine("Executing:");
+        file.CloseLog();
+        EXPECT_EQ(GetFile(log), "Executing:\n") << c.what;
+        EXPECT_EQ(GetFile(precious), "precious\n") << c.what;
+        struct stat st {};
+        ASSERT_EQ(::lstat(log.c_str(), &st), 0) << c.what;
+        EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_nlink == 1) << c.what;
+        EXPECT_FALSE(g_file_test((t.path + "/outside/made.txt").c_str(), G_FILE_TEST_EXISTS)) << c.what;
+        GDir* d = g_dir_open(t.path.c_str(), 0, nullptr);
+        int names = 0;
+        while (g_dir_read_name(d)) ++names;
+        g_dir_close(d);
+        EXPECT_EQ(names, 2) << c.what << ": no temporary file left";
+    }
 }
 
 TEST(RunLog, FailuresAreReportedNotHidden) {

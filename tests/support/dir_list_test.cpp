@@ -211,6 +211,37 @@ TEST_F(FileCopyTest, ADestinationWithTheSameBytesIsKeptAnyOtherReplaced) {
     EXPECT_NE(inode(), first);
 }
 
+// A destination that is a link, or a second name of a file elsewhere, is replaced by a plain
+// copy: the other file keeps its bytes and its time, whether or not it holds the same bytes.
+TEST_F(FileCopyTest, ALinkInTheDestinationIsReplacedNeverWrittenThrough) {
+    const std::string outside = dir + "outside/";
+    ASSERT_EQ(::mkdir(outside.c_str(), 0755), 0);
+    PutFile(src + "lib.so", "library bytes");
+    struct timespec srcTime[2] = {{1300000000, 0}, {1300000000, 0}};
+    ::utimensat(AT_FDCWD, (src + "lib.so").c_str(), srcTime, 0);
+    for (const bool hard : {false, true}) {
+        for (const char* bytes : {"library bytes", "other bytes!"}) {
+            const std::string other = outside + "other.so", name = dst + "lib.so";
+            PutFile(other, bytes);
+            struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+            ::utimensat(AT_FDCWD, other.c_str(), old, 0);
+            ASSERT_EQ(hard ? ::link(other.c_str(), name.c_str()) : ::symlink(other.c_str(), name.c_str()), 0);
+            const std::string what = std::string(hard ? "second name" : "link") + " to " + bytes;
+            ASSERT_EQ(CopyFileUTF8Blocks(src + "lib.so", dst), kCopyOk) << what;
+            struct stat st {};
+            ASSERT_EQ(::stat(other.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mtim.tv_sec, 1000000000) << what;
+            EXPECT_EQ(GetFile(other), bytes) << what;
+            ASSERT_EQ(::lstat(name.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_nlink == 1) << what;
+            EXPECT_EQ(st.st_mtim.tv_sec, 1300000000) << what;
+            EXPECT_EQ(GetFile(name), "library bytes") << what;
+            ::unlink(name.c_str());
+            ::unlink(other.c_str());
+        }
+    }
+}
+
 TEST_F(FileCopyTest, FailuresAreReportedAndLeaveTheDestinationAlone) {
     PutFile(src + "a.pas", "new");
     PutFile(dst + "a.pas", "old");
