@@ -34,7 +34,7 @@ plain_one_name() { [ -f "$1" ] && [ ! -L "$1" ] && [ "$(stat -c %h "$1")" = 1 ];
 
 # --- Files outside the project, reached through a name inside it. Each case: what is made
 # in R, and the line the run log must hold ("-" for none).
-log_line() { echo "*** The run log $p/profile.log was $1: replaced by a new file, what it led to is left as it was"; }
+log_line() { echo "*** The run log $p/profile.log was $1: replaced by a new file, nothing was written through it"; }
 cases=(
   "log link|ln -s ../outside/precious.txt proj/profile.log|a symbolic link to ../outside/precious.txt"
   "log dangling link|ln -s ../outside/made.txt proj/profile.log|a symbolic link to ../outside/made.txt"

@@ -42,6 +42,8 @@ int RunLock::Take(const std::string& lockPath) {
         if (fd < 0 && errno == EEXIST) {
             // Never blocks: a pipe of that name is refused below, unopened by anyone else.
             fd = ::open(lockPath.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+            // A user's file we may not write is locked all the same, and never written.
+            if (fd < 0 && errno == EACCES) fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
             if (fd < 0 && errno == ENOENT) continue;
         }
         if (fd < 0) {

@@ -531,7 +531,7 @@ bool StartRunLog(EngineState& e) {
     e.ErrorCount = 0;
     if (!e.LogFiler->Replaced().empty())
         LogError(e, "The run log " + log + " was " + e.LogFiler->Replaced() +
-                        ": replaced by a new file, what it led to is left as it was");
+                        ": replaced by a new file, nothing was written through it");
     if (!e.DirString) e.DirString = std::make_unique<TDirString>();
     e.DirString->SearchAttr = kAttrAllButReadOnly;
     SetMasks(e.Walker.MainMask, e.Walker.PackageMask);
