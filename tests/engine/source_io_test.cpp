@@ -183,10 +183,9 @@ TEST(SourceIo, DropRulesTakeOutExactlyTheInsertedTexts) {
         EXPECT_EQ(ReadBytes(path), Crlf(c.out.empty() ? c.in : c.out)) << c.what;
         EXPECT_EQ(f.e.ErrorCount, c.unjoined) << c.what;
         if (c.unjoined > 0) {
-            ASSERT_FALSE(f.sink.Lines.empty());
-            EXPECT_NE(f.sink.Lines.back().find("a.pas: line 1 was split by Instrument and Clean could not join it"),
-                      std::string::npos)
-                << f.sink.Lines.back();
+            const std::string last = f.sink.Lines.empty() ? std::string() : f.sink.Lines.back();
+            EXPECT_NE(last.find("a.pas: line 1 was split by Instrument and Clean could not join it"), std::string::npos)
+                << c.what << ": " << last;
         }
     }
 }

@@ -650,8 +650,8 @@ void ReportUnmarkedLeftovers(EngineState& e, const std::string& FileName) {
     if (count == 0) return;
     LogError(e, FileName + ": line " + std::to_string(first) + " holds inserted text" +
                     (count > 1 ? " (and " + std::to_string(count - 1) + " more lines)" : std::string()) +
-                    ", but not in its first two lines the header line by which Clean knows an instrumented "
-                    "file: not cleaned; take the inserted lines out by hand");
+                    ", but its first two lines lack the header line \"" + MarkupHeaderLine(1, false) +
+                    "\" by which Clean knows an instrumented file: not cleaned; take the inserted lines out by hand");
 }
 
 void GiveUpFile(EngineState& e, const std::string& Line, bool StopRun) {
@@ -690,7 +690,8 @@ std::int32_t CloseSourceLevel(EngineState& e, int Level, bool KeepNew) {
     const std::string name = e.Reader.OriginalNames[Level];
     const std::string backup = BackupOf(e, Level);
     TTextStream* w = e.SourceWriters[Level].get();
-    if (KeepNew && e.CleanMode && w != nullptr && !e.Reader.GivenUp) ReportLeftovers(e, Level);
+    if (KeepNew && e.CleanMode && w != nullptr && !e.Reader.GivenUp && !e.Reader.ReadOnlyLevel[Level])
+        ReportLeftovers(e, Level);
     if (e.Reader.ReadOnlyLevel[Level]) {
         const TTextStream* r = e.SourceReaders[Level].get();
         const bool same = !KeepNew || w == nullptr || r == nullptr ||
