@@ -17,8 +17,9 @@ struct Stamp {
     std::uint64_t Dev = 0, Ino = 0, Size = 0;
     // A file made unreadable reads as an error again, as it would from the disk.
     std::uint32_t Mode = 0, Uid = 0, Gid = 0;
-    std::int64_t MSec = 0, BSec = 0;
-    std::uint32_t MNsec = 0, BNsec = 0;
+    // The change time too: a user can put the modification time back, never this one.
+    std::int64_t MSec = 0, CSec = 0, BSec = 0;
+    std::uint32_t MNsec = 0, CNsec = 0, BNsec = 0;
     bool operator==(const Stamp&) const = default;
 };
 
@@ -80,6 +81,8 @@ Stamp StampOf(const struct statx& st) {
     s.Gid = st.stx_gid;
     s.MSec = st.stx_mtime.tv_sec;
     s.MNsec = st.stx_mtime.tv_nsec;
+    s.CSec = st.stx_ctime.tv_sec;
+    s.CNsec = st.stx_ctime.tv_nsec;
     if ((st.stx_mask & STATX_BTIME) != 0) {
         s.BSec = st.stx_btime.tv_sec;
         s.BNsec = st.stx_btime.tv_nsec;
@@ -87,12 +90,18 @@ Stamp StampOf(const struct statx& st) {
     return s;
 }
 
-bool Settled(const Stamp& s, std::int64_t settledNs) {
+bool SettledSince(std::int64_t sec, std::uint32_t nsec, std::int64_t settledNs) {
     timespec now {};
     if (::clock_gettime(CLOCK_REALTIME, &now) != 0) return false;
-    const std::int64_t age = (static_cast<std::int64_t>(now.tv_sec) - s.MSec) * 1'000'000'000 +
-                             (static_cast<std::int64_t>(now.tv_nsec) - static_cast<std::int64_t>(s.MNsec));
-    return age >= (s.MNsec == 0 ? std::max(settledNs, kReadCacheCoarseNs) : settledNs);
+    const std::int64_t age = (static_cast<std::int64_t>(now.tv_sec) - sec) * 1'000'000'000 +
+                             (static_cast<std::int64_t>(now.tv_nsec) - static_cast<std::int64_t>(nsec));
+    return age >= (nsec == 0 ? std::max(settledNs, kReadCacheCoarseNs) : settledNs);
+}
+
+// Both times: a write and a put-back modification time in the tick of the change time seen
+// would leave every part of the stamp as it was.
+bool Settled(const Stamp& s, std::int64_t settledNs) {
+    return SettledSince(s.MSec, s.MNsec, settledNs) && SettledSince(s.CSec, s.CNsec, settledNs);
 }
 
 }  // namespace

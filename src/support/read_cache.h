@@ -3,8 +3,8 @@
 // (an include file is read again by every unit that includes it). A file's bytes are kept
 // from its second read on, within a bound (the least recently used go first), and served
 // only while one stat finds the same file (device, inode, birth time) with the same size,
-// modification time, owner and permissions. Bytes whose modification time was too recent to tell a later write
-// of the same size apart are not kept. A save through safe_save.h drops what is held for
+// modification and change times, owner and permissions. Bytes whose modification or change
+// time was too recent to tell a later write of the same size apart are not kept. A save through safe_save.h drops what is held for
 // its target. Outside a ReadCacheScope nothing is kept and every read goes to the disk.
 #include <cstddef>
 #include <cstdint>

@@ -200,8 +200,8 @@ TEST(Backups, TheNameHoldsAWholeTextAtEveryStep) {
     for (const bool refuse : {false, true}) {
         SourceFixture f;
         const std::string unit = f.dir / "u.pas", inc = f.dir / "a.inc";
-        const std::string unitOld = Crlf({"{$IFDEF PROFILE} {$O-} {$ENDIF }", "{$I a.inc}", "u"});
-        const std::string incOld = Crlf({"{$IFDEF PROFILE} {$O-} {$ENDIF }", "a"});
+        const std::string unitOld = Crlf({"{$IFDEF PROFILE} {$WARNINGS OFF} {$ENDIF }", "{$I a.inc}", "u"});
+        const std::string incOld = Crlf({"{$IFDEF PROFILE} {$WARNINGS OFF} {$ENDIF }", "a"});
         WriteBytes(unit, unitOld);
         WriteBytes(inc, incOld);
         ::chmod(inc.c_str(), 0640);
@@ -257,7 +257,7 @@ TEST(Backups, TheBackupIsASecondNameOrASyncedCopyOfTheUntouchedSource) {
 TEST(Backups, ASecondNameLeftBesideTheSourceDoesNotBlockIt) {
     SourceFixture f;
     const std::string path = f.dir / "a.pas";
-    WriteBytes(path, Crlf({"{$IFDEF PROFILE} {$O-} {$ENDIF }", "a"}));
+    WriteBytes(path, Crlf({"{$IFDEF PROFILE} {$WARNINGS OFF} {$ENDIF }", "a"}));
     ASSERT_EQ(::link(path.c_str(), (path + "_SAV").c_str()), 0);
     EXPECT_EQ(ProcessFile(f.e, path, 1, false), kFileDone);
     EXPECT_EQ(ReadBytes(path), Crlf({"a"}));

@@ -115,7 +115,7 @@ TEST(IncludeFiles, NestedIncludesAreCleanedWithTheirOwnBackupsAndLogged) {
     f.e.DirString->Directory = f.dir.Path + "/";  // the directory being walked
     const std::string header = Crlf({MarkupHeaderLine(1, false), MarkupHeaderLine(2, false), MarkupHeaderLine(3, false)});
     WriteBytes(f.dir / "u.pas", header + Crlf({"unit u;", "{$I one.inc}", "end."}));
-    WriteBytes(f.dir / "one.inc", header + Crlf({"{$I two.inc}", "{$IFDEF PROFILE} {$O-} {$ENDIF }", "one"}));
+    WriteBytes(f.dir / "one.inc", header + Crlf({"{$I two.inc}", "{$IFDEF PROFILE} {$WARNINGS OFF} {$ENDIF }", "one"}));
     WriteBytes(f.dir / "lib/two.inc", header + Crlf({"{$I three.inc}", "two"}));
     WriteBytes(f.dir / "lib/three.inc", header + Crlf({"three"}));
     EXPECT_EQ(CleanFile(f, f.dir / "u.pas"), 0);
@@ -229,7 +229,7 @@ TEST(IncludeFiles, ABigEndianIncludeIsLeftAsItIsWithoutAMessage) {
     f.e.DirString->Directory = f.dir.Path + "/";
     const std::string be = std::string("\xFE\xFF\0x\0\r\0\n", 8);
     WriteBytes(f.dir / "be.inc", be);
-    WriteBytes(f.dir / "u.pas", Crlf({"{$I be.inc}", "{$IFDEF PROFILE} {$O-} {$ENDIF }", "end."}));
+    WriteBytes(f.dir / "u.pas", Crlf({"{$I be.inc}", "{$IFDEF PROFILE} {$WARNINGS OFF} {$ENDIF }", "end."}));
     EXPECT_EQ(CleanFile(f, f.dir / "u.pas"), 0);
     EXPECT_EQ(ReadBytes(f.dir / "be.inc"), be);
     EXPECT_EQ(ReadBytes(f.dir / "u.pas"), Crlf({"{$I be.inc}", "end."}));
@@ -241,7 +241,7 @@ TEST(IncludeFiles, ABigEndianIncludeIsLeftAsItIsWithoutAMessage) {
 TEST(IncludeFiles, TheSameIncludeTwiceIsProcessedTwice) {
     SourceFixture f;
     WriteBytes(f.dir / "u.pas", Crlf({"{$I a.inc}", "{$I a.inc}"}));
-    WriteBytes(f.dir / "a.inc", Crlf({"{$IFDEF PROFILE} {$O-} {$ENDIF }", "a"}));
+    WriteBytes(f.dir / "a.inc", Crlf({"{$IFDEF PROFILE} {$WARNINGS OFF} {$ENDIF }", "a"}));
     EXPECT_EQ(CleanFile(f, f.dir / "u.pas"), 0);
     EXPECT_EQ(ReadBytes(f.dir / "a.inc"), Crlf({"a"}));
     EXPECT_EQ(ListDir(f.dir.Path), (std::vector<std::string>{"a.inc", "u.pas"}));
@@ -252,12 +252,12 @@ TEST(IncludeFiles, TheSameIncludeTwiceIsProcessedTwice) {
 
 TEST(IncludeFiles, ABackupThatExistsLeavesTheIncludeUntouched) {
     SourceFixture f;
-    WriteBytes(f.dir / "u.pas", Crlf({"{$I a.inc}", "{$IFDEF PROFILE} {$O-} {$ENDIF }", "u"}));
-    WriteBytes(f.dir / "a.inc", Crlf({"{$IFDEF PROFILE} {$O-} {$ENDIF }", "a"}));
+    WriteBytes(f.dir / "u.pas", Crlf({"{$I a.inc}", "{$IFDEF PROFILE} {$WARNINGS OFF} {$ENDIF }", "u"}));
+    WriteBytes(f.dir / "a.inc", Crlf({"{$IFDEF PROFILE} {$WARNINGS OFF} {$ENDIF }", "a"}));
     WriteBytes(f.dir / "a.inc_SAV", "older original\r\n");
     EXPECT_EQ(CleanFile(f, f.dir / "u.pas"), 0);
     EXPECT_EQ(ReadBytes(f.dir / "u.pas"), Crlf({"{$I a.inc}", "u"}));
-    EXPECT_EQ(ReadBytes(f.dir / "a.inc"), Crlf({"{$IFDEF PROFILE} {$O-} {$ENDIF }", "a"}));
+    EXPECT_EQ(ReadBytes(f.dir / "a.inc"), Crlf({"{$IFDEF PROFILE} {$WARNINGS OFF} {$ENDIF }", "a"}));
     EXPECT_EQ(ReadBytes(f.dir / "a.inc_SAV"), "older original\r\n");
     EXPECT_EQ(f.e.ErrorCount, 1);
 }
@@ -265,9 +265,9 @@ TEST(IncludeFiles, ABackupThatExistsLeavesTheIncludeUntouched) {
 // A chain of include files n deep below u.pas, each with one inserted line.
 std::map<std::string, std::string> MakeChain(SourceFixture& f, int n) {
     std::map<std::string, std::string> files;
-    files["u.pas"] = Crlf({"{$IFDEF PROFILE} {$O-} {$ENDIF }", "{$I i1.inc}", "end."});
+    files["u.pas"] = Crlf({"{$IFDEF PROFILE} {$WARNINGS OFF} {$ENDIF }", "{$I i1.inc}", "end."});
     for (int i = 1; i <= n; ++i) {
-        std::vector<std::string> lines = {"{$IFDEF PROFILE} {$O-} {$ENDIF }", "level " + std::to_string(i)};
+        std::vector<std::string> lines = {"{$IFDEF PROFILE} {$WARNINGS OFF} {$ENDIF }", "level " + std::to_string(i)};
         if (i < n) lines.push_back("{$I i" + std::to_string(i + 1) + ".inc}");
         files["i" + std::to_string(i) + ".inc"] = Crlf(lines);
     }
@@ -372,11 +372,11 @@ TEST(IncludeFiles, AReadOnlyIncludeIsFollowedButNeverRewritten) {
     };
     const std::vector<Case> cases = {
         {"nothing to clean in it (LF line ends)", "{ settings }\n{$H+}\n", true},
-        {"inserted lines in it", Crlf({"{$IFDEF PROFILE} {$O-} {$ENDIF }", "a"}), false},
+        {"inserted lines in it", Crlf({"{$IFDEF PROFILE} {$WARNINGS OFF} {$ENDIF }", "a"}), false},
     };
     for (const Case& c : cases) {
         SourceFixture f;
-        const std::string unit = Crlf({"{$IFDEF PROFILE} {$O-} {$ENDIF }", "{$I ro.inc}", "u"});
+        const std::string unit = Crlf({"{$IFDEF PROFILE} {$WARNINGS OFF} {$ENDIF }", "{$I ro.inc}", "u"});
         WriteBytes(f.dir / "u.pas", unit);
         WriteBytes(f.dir / "ro.inc", c.inc);
         ::chmod((f.dir / "ro.inc").c_str(), 0444);

@@ -54,7 +54,9 @@ TEST_F(SharedIncludes, EachUnitReadsTheIncludeAsTheUnitBeforeLeftIt) {
     ASSERT_EQ(Instrument("uc.pas"), 0);
     EXPECT_EQ(Read("shared.inc"), once);
     EXPECT_EQ(Inode(Dir + "shared.inc"), written);
-    EXPECT_GE(ReadCacheHits(), 1u);
+    // Each unit's backup, a second name of the include, changes its change time: every read
+    // of a file in work goes to the disk.
+    EXPECT_EQ(ReadCacheHits(), 0u);
     EXPECT_EQ(e.ErrorCount, 0);
     // One procedure number for the include's routine in every unit.
     EXPECT_EQ(List(), (std::vector<std::string>{"2,shared.inc-Q;shared.inc;4"}));
@@ -89,7 +91,6 @@ TEST_F(SharedIncludes, AnIncludeChangedBetweenUnitsIsReadAgain) {
         Put("shared.inc", kShared);
         const ReadCacheScope scope(kReadCacheBytes, 0);
         for (const char* u : {"ua.pas", "ub.pas", "uc.pas"}) ASSERT_EQ(Instrument(u), 0);
-        ASSERT_GE(ReadCacheHits(), 1u);
         EditBehindTheRun(c.write);
         ASSERT_EQ(Instrument("ud.pas"), 0);
         const std::string text = Read("shared.inc");

@@ -74,6 +74,12 @@ std::string Header(bool optOff = false) {
            MarkupHeaderLine(3, false) + "\r\n";
 }
 
+// Lines of an instrumented file: Clean takes inserted text only from a file with the header.
+std::vector<std::string> Marked(std::vector<std::string> lines) {
+    lines.insert(lines.begin(), MarkupHeaderLine(1, false));
+    return lines;
+}
+
 TEST(SourceIo, CleaningPassKeepsEveryEncodingByteForByte) {
     struct Case {
         const char* what;
@@ -110,6 +116,8 @@ TEST(SourceIo, DropRulesTakeOutExactlyTheInsertedTexts) {
         const char* what;
         std::vector<std::string> in;
         std::vector<std::string> out;  // empty: in itself
+        // Split lines that Clean reports it could not join.
+        std::int32_t unjoined = 0;
     };
     const std::string call = "  Application.ProcessMessages; // go";
     const std::vector<Case> cases = {
@@ -122,7 +130,7 @@ TEST(SourceIo, DropRulesTakeOutExactlyTheInsertedTexts) {
           OptimisationOffLine(), ExceptionsSwitchLine(), ImplUsesLine(kUsesUnitList), RequiresPatchPresent(),
           RequiresPatchAbsent(), OnlineWrapLine1(), OnlineWrapLine2(), OnlineWrapLine2Open(), JoinLine(4),
           "{$IFDEF PROFILE}TicStop; Try; TicEnter(@self,3 or $54600000); {$ENDIF}", "b"},
-         {"a", "b"}},
+         {"a", "b"}, 1},
         {"uses patches back to the clause end",
          {"uses A, B{$IFNDEF PROFILE};{$ELSE}{},Ticlink, Ticlive;{$ENDIF} // c",
           "requires rtl{$IFNDEF PROFILE};{$ELSE}{},Ticbundl;{$ENDIF}"},
@@ -142,31 +150,93 @@ TEST(SourceIo, DropRulesTakeOutExactlyTheInsertedTexts) {
           RedirectLine1("     " + call, 8, 27, RedirectKind::ProcessMessages, "Ticlink"), RedirectLine2("     " + call, 8, 27)},
          {"begin" + call}},
         {"a part whose padding was edited stays a line",
-         {"begin", JoinLine(5), EntryBlock("Ticlink", false, 2, "$54600000"), "  x := 1;"}, {"begin", "  x := 1;"}},
+         {"begin", JoinLine(5), EntryBlock("Ticlink", false, 2, "$54600000"), "  x := 1;"}, {"begin", "  x := 1;"}, 1},
         {"a user's blocks of every form",
          {"{$IFDEF PROFILE} TicEnter(2); {$ENDIF}", "a {$IFDEF PROFILE}", "  Foo;", "{$ENDIF}",
           "{$IFDEF PROFILE}finally; Ticlink.TicExit(2); end; {$ENDIF}", "{$IFDEF PROFILE} {$WARNINGS OFF} {$ENDIF}",
           "uses A{$IFNDEF PROFILE};{$ELSE}{}, Ticlink;{$ENDIF}", "{$ifdef profile} x {$endif}", "{$IFDEF PROFILE} x"},
          {}},
         {"a join line's look-alike", {"a", "{$IFDEF PROFILE} { Line split here: Clean joins the next part, less 03 blanks } {$ENDIF}", "   b"}, {}},
+        {"lines moved off their column by blanks",
+         {"a", "  " + ImplUsesLine(kUsesUnitList), "\t" + EntryBlock("Ticlink", false, 2, "$54600000"),
+          " \t " + ExitBlock("Ticlink", 2), "    " + MarkupHeaderLine(2, false), "b", "    " + JoinLine(1), " c",
+          "  " + RedirectLine1(call, 3, 27, RedirectKind::ProcessMessages, "Ticlink"), "  " + RedirectLine2(call, 3, 27)},
+         {"a", "b" + std::string("c"), call}},
+        {"inserted texts in strings and comments",
+         {"  writeln('{$IFNDEF PROFILE};{$ELSE}{},Ticlink, Ticlive;{$ENDIF}');",
+          "  s := 'begin" + EntryBlock("Ticlink", false, 2, "$54600000") + "';",
+          "  x; (* uses A{$IFNDEF PROFILE};{$ELSE}{},Ticlink, Ticlive;{$ENDIF} *) y;",
+          "  x; // " + ExitBlock("Ticlink", 2) + " end;", "  (* a", "  b{$IFNDEF PROFILE};{$ELSE}{},Ticlink, Ticlive;{$ENDIF} *) c;",
+          "  { d", "  e" + ExitBlock("Ticlink", 2) + "end; }",
+          "  uses A{$IFNDEF PROFILE};{$ELSE}{},Ticlink, Ticlive;{$ENDIF} // in code: repaired"},
+         {"  writeln('{$IFNDEF PROFILE};{$ELSE}{},Ticlink, Ticlive;{$ENDIF}');",
+          "  s := 'begin" + EntryBlock("Ticlink", false, 2, "$54600000") + "';",
+          "  x; (* uses A{$IFNDEF PROFILE};{$ELSE}{},Ticlink, Ticlive;{$ENDIF} *) y;",
+          "  x; // " + ExitBlock("Ticlink", 2) + " end;", "  (* a", "  b{$IFNDEF PROFILE};{$ELSE}{},Ticlink, Ticlive;{$ENDIF} *) c;",
+          "  { d", "  e" + ExitBlock("Ticlink", 2) + "end; }", "  uses A; // in code: repaired"}},
     };
     for (const Case& c : cases) {
         SourceFixture f;
         const std::string path = f.dir / "a.pas";
-        WriteBytes(path, Crlf(c.in));
+        WriteBytes(path, Crlf(Marked(c.in)));
         EXPECT_EQ(PassThrough(f.e, path, true), 0) << c.what;
         EXPECT_EQ(ReadBytes(path), Crlf(c.out.empty() ? c.in : c.out)) << c.what;
-        EXPECT_EQ(f.e.ErrorCount, 0) << c.what;
+        EXPECT_EQ(f.e.ErrorCount, c.unjoined) << c.what;
+        if (c.unjoined > 0) {
+            const std::string last = f.sink.Lines.empty() ? std::string() : f.sink.Lines.back();
+            EXPECT_NE(last.find("a.pas: line 1 was split by Instrument and Clean could not join it"), std::string::npos)
+                << c.what << ": " << last;
+        }
+    }
+}
+
+// A file without the header is the user's: whatever looks like inserted text stays, when
+// cleaning and when instrumenting, where it gives the file up, since after the header it would
+// be taken.
+TEST(SourceIo, AFileWithoutTheHeaderKeepsItsLookAlikes) {
+    const std::string call = "  Application.ProcessMessages;";
+    struct Case {
+        std::vector<std::string> lines;
+        int at;  // the line named when instrumenting
+    };
+    const std::vector<Case> cases = {
+        {{"unit a;", OptimisationOffLine(), "b"}, 2},
+        {{"unit a;", "b", "  " + ImplUsesLine(kUsesUnitList)}, 3},
+        {{"unit a;", "uses A{$IFNDEF PROFILE};{$ELSE}{},Ticlink, Ticlive;{$ENDIF}"}, 2},
+        {{"unit a;", "begin", JoinLine(5), "     x;"}, 2},
+        {{"unit a;", "begin" + EntryBlock("Ticlink", false, 2, "$54600000") + " end;"}, 2},
+        {{"unit a;", RedirectLine1(call, 3, 27, RedirectKind::ProcessMessages, "Ticlink"), RedirectLine2(call, 3, 27)}, 2},
+        // The header's first line, further down.
+        {{"unit a;", "b", MarkupHeaderLine(1, false)}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines[1]);
+        for (const bool clean : {true, false}) {
+            SourceFixture f;
+            const std::string path = f.dir / "a.pas";
+            WriteBytes(path, Crlf(c.lines));
+            const std::int32_t r = PassThrough(f.e, path, clean);
+            EXPECT_EQ(ReadBytes(path), Crlf(c.lines)) << (clean ? "Clean" : "Instrument");
+            if (clean) continue;
+            EXPECT_EQ(r, kFilePutBack);
+            EXPECT_EQ(f.e.ErrorCount, 1);
+            const std::string want =
+                "*** a.pas: line " + std::to_string(c.at) + " holds a text that Clean would take for inserted text";
+            bool said = false;
+            for (const std::string& l : f.sink.Lines) said = said || l.rfind(want, 0) == 0;
+            EXPECT_TRUE(said) << want;
+        }
     }
 }
 
 // The reader looks at the next line only when it may be inserted text: the parts of a split
 // line must come together whatever ends the lines and however the file is encoded.
 TEST(SourceIo, SplitPartsAreJoinedUnderEveryLineEndAndEncoding) {
-    const std::vector<std::string> in = {"procedure A; begin", JoinLine(18), EntryBlock("Ticlink", false, 2, "$54600000"),
+    std::vector<std::string> in = {"procedure A; begin", JoinLine(18), EntryBlock("Ticlink", false, 2, "$54600000"),
                                          std::string(18, ' ') + "x := 1;", JoinLine(25), ExitBlock("Ticlink", 2),
                                          std::string(25, ' ') + "end;", JoinLine(0), "b"};
     const std::vector<std::string> out = {"procedure A; beginx := 1;end;b"};
+    in.insert(in.begin(), MarkupHeaderLine(1, false));
     auto joined = [](const std::vector<std::string>& lines, const std::string& end) {
         std::string s;
         for (const std::string& l : lines) s += l + end;
@@ -225,7 +295,7 @@ TEST(SourceIo, UnclosedBlockIsDeliveredLineByLineWithCounts) {
 TEST(SourceIo, LineCounterSkipsDroppedLinesAndCountsJoinedPartsOnce) {
     SourceFixture f;
     const std::string path = f.dir / "a.pas";
-    WriteBytes(path, Crlf({"a", KeepUnitLine(), "b", "  x;", JoinLine(2), ExitBlock("Ticlink", 2), "  end;", "c"}));
+    WriteBytes(path, Crlf(Marked({"a", KeepUnitLine(), "b", "  x;", JoinLine(2), ExitBlock("Ticlink", 2), "  end;", "c"})));
     ASSERT_EQ(OpenLevelZero(f.e, path), 0);
     f.e.CleanMode = true;
     std::vector<std::string> got;
@@ -281,7 +351,7 @@ TEST(SourceIo, ProfileNoRegions) {
     };
     const std::vector<Case> cases = {
         {"region copied, inserted lines dropped and repaired, header after it",
-         {"//Profile-No", "{$IFDEF PROFILE} {$O-} {$ENDIF }", "uses A{$IFNDEF PROFILE};{$ELSE}{},Ticlink, Ticlive;{$ENDIF}", "y //PROFILE-YES", "z"},
+         {"//Profile-No", "{$IFDEF PROFILE} {$WARNINGS OFF} {$ENDIF }", "uses A{$IFNDEF PROFILE};{$ELSE}{},Ticlink, Ticlive;{$ENDIF}", "y //PROFILE-YES", "z"},
          {"//Profile-No", "uses A;", "y //PROFILE-YES", MarkupHeaderLine(1, false), MarkupHeaderLine(2, false),
           MarkupHeaderLine(3, false), "z"},
          false, false},
@@ -314,7 +384,7 @@ TEST(SourceIo, ProfileNoRegions) {
 TEST(SourceIo, ProfileNoIsOrdinaryWhenCleaning) {
     SourceFixture f;
     const std::string path = f.dir / "a.pas";
-    WriteBytes(path, Crlf({"//PROFILE-NO", "{$IFDEF PROFILE} {$O-} {$ENDIF }", "b"}));
+    WriteBytes(path, Crlf({"//PROFILE-NO", "{$IFDEF PROFILE} {$WARNINGS OFF} {$ENDIF }", "b"}));
     bool region = true;
     ASSERT_EQ(PassThrough(f.e, path, true, &region), 0);
     EXPECT_FALSE(region);
@@ -378,7 +448,7 @@ TEST(SourceIo, OddByteUtf16FileIsPutBackWithALine) {
 TEST(SourceIo, PermissionBitsAreKept) {
     SourceFixture f;
     const std::string path = f.dir / "a.pas";
-    WriteBytes(path, Crlf({"{$IFDEF PROFILE} {$O-} {$ENDIF }", "a"}));
+    WriteBytes(path, Crlf({"{$IFDEF PROFILE} {$WARNINGS OFF} {$ENDIF }", "a"}));
     ::chmod(path.c_str(), 0640);
     ASSERT_EQ(PassThrough(f.e, path, true), 0);
     EXPECT_EQ(ModeOf(path), 0640u);
@@ -395,7 +465,7 @@ bool LockDirectory(const std::string& dir, bool on) {
 TEST(SourceIo, ASymbolicLinkStaysALinkAndItsTargetIsRewritten) {
     SourceFixture f;
     ::mkdir((f.dir / "real").c_str(), 0755);
-    WriteBytes(f.dir / "real/target.pas", Crlf({"{$IFDEF PROFILE} {$O-} {$ENDIF }", "a"}));
+    WriteBytes(f.dir / "real/target.pas", Crlf({"{$IFDEF PROFILE} {$WARNINGS OFF} {$ENDIF }", "a"}));
     ASSERT_EQ(::symlink("real/target.pas", (f.dir / "a.pas").c_str()), 0);
     ASSERT_EQ(PassThrough(f.e, f.dir / "a.pas", true), 0);
     struct stat st {};
@@ -424,7 +494,7 @@ TEST(SourceIo, ReadOnlyDirectoryLeavesTheFileAlone) {
 TEST(SourceIo, FailedSaveBringsTheBackupBack) {
     SourceFixture f;
     const std::string path = f.dir / "a.pas";
-    const std::string bytes = Crlf({"{$IFDEF PROFILE} {$O-} {$ENDIF }", "a"});
+    const std::string bytes = Crlf({"{$IFDEF PROFILE} {$WARNINGS OFF} {$ENDIF }", "a"});
     WriteBytes(path, bytes);
     FullDiskFor full("a.pas");
     SaveOps* old = SetSaveOps(&full);

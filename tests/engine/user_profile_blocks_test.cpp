@@ -82,6 +82,12 @@ TEST_F(UserProfileBlocks, EveryUserConditionalComesBackByteForByte) {
         {"right after begin and right before end",
          "procedure Run;\nbegin {$IFDEF PROFILE} Trace('in'); {$ENDIF}\n  a;\n  {$IFDEF PROFILE} Trace('out'); {$ENDIF} end;\n"
          "procedure C; begin {$IFDEF PROFILE} T; {$ENDIF} end;\n"},
+        {"inserted texts in strings and comments",
+         "procedure Run;\nbegin\n  writeln('{$IFNDEF PROFILE};{$ELSE}{},Ticlink, Ticlive;{$ENDIF}');\n"
+         "  writeln('x{$IFDEF PROFILE}finally; Ticlink.TicExit(3); end;{$ENDIF}', 'y');\n"
+         "  x := 1; (* {$IFNDEF PROFILE};{$ELSE}{},Ticlink, Ticlive;{$ENDIF} *) y := 2;\n"
+         "  z := 3; // {$IFDEF PROFILE}Ticlink.TicStop; Try; Ticlink.TicEnter(NIL,2 or $54600000); {$ENDIF} q\n"
+         "  (* a\n  b {$IFNDEF PROFILE};{$ELSE}{},Ticlink, Ticlive;{$ENDIF} *) c;\nend;\n"},
         {"whole routines in both branches",
          "{$IFDEF PROFILE}\nprocedure T;\nbegin\n  Writeln('t');\nend;\n{$ELSE}\nprocedure T;\nbegin\nend;\n{$ENDIF}\n"
          "procedure Run;\nbegin\n  T;\nend;\n"},

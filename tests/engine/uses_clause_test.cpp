@@ -165,10 +165,11 @@ TEST(UsesClause, UnclosedClauseKeepsEveryLineOnce) {
 }
 
 TEST(UsesClause, ReinstrumentingGivesOnePatch) {
-    // The reader drops the earlier markup first, so the clause is patched once again.
-    UsesRun r({"program P;", "uses Forms" + kPatch, KeepUnitLine(), "begin", "end."}, "p.lpr");
+    // The reader drops the earlier markup first, so the clause is patched once again (the
+    // header goes too: the pass writes none).
+    UsesRun r({MarkupHeaderLine(1, false), "program P;", "uses Forms" + kPatch, KeepUnitLine(), "begin", "end."}, "p.lpr");
     EXPECT_EQ(r.Edit(2, true), kUsesPatched);
-    EXPECT_EQ(r.f.Finish(), r.f.input);
+    EXPECT_EQ(r.f.Finish(), Lines(r.f.input.begin() + 1, r.f.input.end()));
 }
 
 }  // namespace

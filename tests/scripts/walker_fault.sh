@@ -14,16 +14,16 @@ header=("{\$IFDEF PROFILE} {\$WARNINGS OFF} {\$ENDIF }"
 leftovers() { find "$1" -name '*_SAV' -o -name 'R$R$R$*' -o -name '.*kes~*'; }
 
 # --- Include nesting bound: a chain of 31 include files under one unit, both modes.
-chain() {  # chain DIR N
-  local d="$1" n="$2" i
+chain() {  # chain DIR N [FIRST]: FIRST, the first line of each include file (none by default)
+  local d="$1" n="$2" first=("${@:3}") i
   crlf "$d/demo.lpr" "program demo;" "begin" "end."
   crlf "$d/u.pas" "${header[@]}" "unit u;" "interface" "implementation" "{\$I i1.inc}" \
     "{\$IFDEF PROFILE} {\$O-} {\$ENDIF }" "end."
   for i in $(seq 1 "$n"); do
     if [ "$i" -lt "$n" ]; then
-      crlf "$d/i$i.inc" "{\$IFDEF PROFILE} {\$O-} {\$ENDIF }" "{ level $i }" "{\$I i$((i + 1)).inc}"
+      crlf "$d/i$i.inc" "${first[@]}" "{ level $i }" "{\$I i$((i + 1)).inc}"
     else
-      crlf "$d/i$i.inc" "{\$IFDEF PROFILE} {\$O-} {\$ENDIF }" "{ level $i }"
+      crlf "$d/i$i.inc" "${first[@]}" "{ level $i }"
     fi
   done
   settings "$d" "PROJEKT=$d/demo.lpr" "EXEPFAD=$d"
@@ -49,7 +49,7 @@ done
 # Thirty levels are allowed.
 d="$work/thirty"
 mkdir -p "$d"
-chain "$d" 30
+chain "$d" 30 "${header[0]}"
 run thirty CLEAN "$d"
 check "thirty: cleaned to the bottom" [ "$(cat "$d/i30.inc")" = "$(printf '{ level 30 }\r\n')" ]
 check "thirty: cleaned unit" [ "$(head -n 1 "$d/u.pas")" = "$(printf 'unit u;\r')" ]
@@ -88,7 +88,7 @@ if mount -t tmpfs -o size=1m tmpfs "$disk" 2>/dev/null; then
   crlf "$p/u.pas" "${header[@]}" "unit u;" "interface" "implementation" "{\$I big.inc}" \
     "{\$IFDEF PROFILE} {\$O-} {\$ENDIF }" "end."
   {
-    printf '{$IFDEF PROFILE} {$O-} {$ENDIF }\r\n'
+    printf '%s\r\n' "${header[0]}"
     for i in $(seq 1 9000); do printf '{ filler line %05d of the include file .......................... }\r\n' "$i"; done
   } >"$p/big.inc"
   settings "$p" "PROJEKT=$p/demo.lpr" "EXEPFAD=$p"

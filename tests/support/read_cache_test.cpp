@@ -39,6 +39,14 @@ void OverwriteInPlace(const std::string& path, const std::string& bytes) {
     ::close(fd);
 }
 
+timespec ChangeTime(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0);
+    return st.st_ctim;
+}
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
 class ReadCacheTest : public testfiles::TempDirTest {
 protected:
     ReadCacheTest() : TempDirTest("kes_rcache") {}
@@ -55,7 +63,8 @@ TEST_F(ReadCacheTest, AFileReadAgainComesFromMemoryWithTheSameBytes) {
     const std::string text = "unit a;\r\ninterface\r\n";
     const std::string path = OldFile("a.inc", text);
     {
-        const ReadCacheScope scope;
+        // Its change time is now: kept only when no time has to settle.
+        const ReadCacheScope scope(kReadCacheBytes, 0);
         EXPECT_EQ(ReadThrough(path), text);
         EXPECT_EQ(ReadThrough(path), text);
         EXPECT_EQ(ReadCacheHits(), 0u);  // kept now, not yet served
@@ -91,6 +100,16 @@ TEST_F(ReadCacheTest, AFileChangedBetweenReadsIsReadAgain) {
     };
     const Case cases[] = {
         {"written in place, same size", [&](const std::string& p) { OverwriteInPlace(p, after); }, after},
+        {"written in place, same size, its modification time put back",
+         [&](const std::string& p) {
+             // Until the change time moves on from the one read (it may keep a clock tick).
+             const timespec was = ChangeTime(p);
+             do {
+                 OverwriteInPlace(p, after);
+                 SetMtime(p, 1600000000, 123456789);
+             } while (SameTime(ChangeTime(p), was));
+         },
+         after},
         {"replaced by another file of the same size and time",
          [&](const std::string& p) {
              const std::string other = p + ".new";
@@ -140,6 +159,8 @@ TEST_F(ReadCacheTest, BytesOfAFileChangedJustBeforeTheReadAreNotKept) {
     const Case cases[] = {
         {"a time with nanoseconds", now + 3600, 5},
         {"a time of whole seconds", now + 3600, 0},
+        // Set back after the write: only the change time tells.
+        {"an old time put back", 1600000000, 123456789},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -267,7 +267,7 @@ bool MatchRedirectPair(std::string_view line1, std::string_view line2, std::stri
     return false;
 }
 
-bool RepairUsesPatch(std::string& line, std::string_view unitList) {
+bool RepairUsesPatch(std::string& line, std::string_view unitList, OpenComment from) {
     // Every line passes here: nothing is built unless the line holds the patch's head.
     static const std::string head = Str(kIfndefProfile) + ";" + Str(kUsesElse);
     std::size_t a = line.find(head);
@@ -277,7 +277,7 @@ bool RepairUsesPatch(std::string& line, std::string_view unitList) {
         const std::string_view rest = std::string_view(line).substr(a + head.size());
         for (std::string_view list : {unitList, kMeasurePackage}) {
             if (list.empty() || rest.substr(0, list.size()) != list ||
-                rest.substr(list.size(), kUsesEnd.size()) != kUsesEnd)
+                rest.substr(list.size(), kUsesEnd.size()) != kUsesEnd || !InCodeAt(line, a, from))
                 continue;
             line.replace(a, head.size() + list.size() + kUsesEnd.size(), ";");
             found = true;
@@ -324,13 +324,13 @@ bool IsInsertedLine(std::string_view line, std::string_view unitList) {
     return !unitList.empty() && line == ImplUsesLine(unitList);
 }
 
-bool TakeOutTextsWithin(std::string& line) {
+bool TakeOutTextsWithin(std::string& line, OpenComment from) {
     bool found = false;
     for (std::size_t a = line.find(kIfdefProfile); a != std::string::npos; a = line.find(kIfdefProfile, a)) {
         const std::size_t b = line.find(kEndifClosed, a + kIfdefProfile.size());
         if (b == std::string::npos) break;
         const std::size_t n = b + kEndifClosed.size() - a;
-        if (IsEntryOrExitBlock(std::string_view(line).substr(a, n))) {
+        if (IsEntryOrExitBlock(std::string_view(line).substr(a, n)) && InCodeAt(line, a, from)) {
             line.erase(a, n);
             found = true;
         } else {
@@ -338,6 +338,30 @@ bool TakeOutTextsWithin(std::string& line) {
         }
     }
     return found;
+}
+
+bool StartsWithInsertedText(std::string_view text, std::string_view unitList, bool distinctiveOnly) {
+    auto starts = [text](const std::string& s) { return text.substr(0, s.size()) == s; };
+    if (text.substr(0, kIfndefProfile.size()) == kIfndefProfile) {
+        for (std::string_view list : {unitList, kUsesUnitList, kMeasurePackage})
+            if (!list.empty() && starts(UsesPatchText(list))) return true;
+        return false;
+    }
+    if (text.substr(0, kIfdefProfile.size()) != kIfdefProfile) return false;
+    if (const std::size_t t = text.find(kJoinTail); t != std::string_view::npos) {
+        std::int32_t blanks = 0;
+        if (IsJoinLine(text.substr(0, t + kJoinTail.size()), blanks)) return true;
+    }
+    // Entry and exit texts end at their first closing directive.
+    const std::size_t b = text.find(kEndifClosed, kIfdefProfile.size());
+    if (b != std::string_view::npos && IsEntryOrExitBlock(text.substr(0, b + kEndifClosed.size()))) return true;
+    for (int i = 1; i <= kMarkupHeaderLineCount; ++i)
+        if (starts(MarkupHeaderLine(i, false)) || starts(MarkupHeaderLine(i, true))) return true;
+    for (const std::string& s : {KeepUnitLine(), RequiresPatchPresent(), RequiresPatchAbsent(), OnlineWrapLine1(),
+                                 OnlineWrapLine2(), OnlineWrapLine2Open(), ImplUsesLine(kUsesUnitList)})
+        if (starts(s)) return true;
+    if (!unitList.empty() && starts(ImplUsesLine(unitList))) return true;
+    return !distinctiveOnly && (starts(OptimisationOffLine()) || starts(ExceptionsSwitchLine()));
 }
 
 std::string ProcListFirstLine(std::string_view exePathSetting) {

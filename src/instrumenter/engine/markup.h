@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "instrumenter/engine/code_spans.h"
+
 namespace kes {
 
 // Markers the reader looks for when it drops or repairs earlier markup.
@@ -56,8 +58,9 @@ bool IsJoinLine(std::string_view line, std::int32_t& blanks);
 bool IsInsertedLine(std::string_view line, std::string_view unitList);
 
 // Takes out the entry and exit texts that stand inside a line (an earlier build of the program
-// put them right after BEGIN and right before END). Result: one was found.
-bool TakeOutTextsWithin(std::string& line);
+// put them right after BEGIN and right before END), in code only (from: the comment open at the
+// line's start). Result: one was found.
+bool TakeOutTextsWithin(std::string& line, OpenComment from = OpenComment::None);
 
 // What takes the place of the ";" closing a uses clause.
 std::string UsesPatchText(std::string_view unitList);
@@ -111,8 +114,12 @@ std::string RedirectLine2(std::string_view raw, std::int32_t callPos, std::int32
 bool MatchRedirectPair(std::string_view line1, std::string_view line2, std::string_view unitName,
                        std::string& raw);
 // Gives every uses patch of line back the ";" it replaced: the patch text exactly as written,
-// with unitList or the measurement package as its list. Result: a patch was found.
-bool RepairUsesPatch(std::string& line, std::string_view unitList);
+// with unitList or the measurement package as its list, in code only. Result: a patch was found.
+bool RepairUsesPatch(std::string& line, std::string_view unitList, OpenComment from = OpenComment::None);
+// Text starts with a whole inserted text of a line of its own (as IsInsertedLine takes it), or
+// with the patch of a uses clause: what Clean takes out is left there. distinctiveOnly: only
+// texts no user writes (not the optimisation and exceptions switches alone).
+bool StartsWithInsertedText(std::string_view text, std::string_view unitList, bool distinctiveOnly);
 
 // The first line of the procedure list.
 std::string ProcListFirstLine(std::string_view exePathSetting);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "instrumenter/engine/code_spans.h"
 #include "instrumenter/engine/profile_blocks.h"
 
 namespace kes {
@@ -47,6 +48,17 @@ struct ReaderState {
     // Lines read ahead by the drop of an inserted block that found no end: delivered again,
     // in order, before the level's reader goes on.
     std::array<std::deque<std::string>, kReaderLevelCount> PendingLines;
+    // A level's file carries the header of an instrumented file (a package, which gets none,
+    // counts as marked): only there is inserted text taken out.
+    std::array<bool, kReaderLevelCount> Marked{};
+    // The comment open at the start of the level's line read last, and at its end.
+    std::array<OpenComment, kReaderLevelCount> CommentBefore{}, CommentAfter{};
+    // What Clean left in the level's file: the first line (of the new text) and the count, of
+    // inserted texts that stay, and of split lines that could not be joined.
+    struct Leftovers {
+        std::int32_t TextLine = 0, Texts = 0, SplitLine = 0, Splits = 0;
+    };
+    std::array<Leftovers, kReaderLevelCount> LeftInFile{};
     // A level holds a file in work (reader open on its backup).
     std::array<bool, kReaderLevelCount> LevelOpen{};
     // A level holds a read-only include file: read from its own name, with no backup, and

@@ -73,14 +73,16 @@ bool NextLevelLine(EngineState& e, std::string& line) {
 }
 
 // Whether the level's next line may be an inserted one (every inserted line opens with the
-// PROFILE conditional). A line read from 8-bit text starts at the reader's position, so most
-// lines need not be read ahead to know that the next one is the user's.
+// PROFILE conditional, after blanks where a formatter indented it). A line read from 8-bit
+// text starts at the reader's position, so most lines need not be read ahead to know that the
+// next one is the user's.
 bool NextMayBeInserted(EngineState& e) {
     if (!e.Reader.PendingLines[e.IncludeLevel].empty()) return true;
     const TTextStream* r = Reader(e);
     if (ReaderDone(r) || r->IsUTF16) return true;
     const std::string& bytes = r->Bytes();
-    const auto pos = static_cast<std::size_t>(r->ReadPos);
+    auto pos = static_cast<std::size_t>(r->ReadPos);
+    while (pos < bytes.size() && (bytes[pos] == ' ' || bytes[pos] == '\t')) ++pos;
     return pos < bytes.size() && bytes.compare(pos, kIfdefProfile.size(), kIfdefProfile) == 0;
 }
 
@@ -97,16 +99,24 @@ std::string_view UnitList(const EngineState& e) {
     return e.UsesUnitList.empty() ? kUsesUnitList : std::string_view(e.UsesUnitList);
 }
 
-// Line (just taken from the level) is a line an earlier instrumentation inserted: it goes.
-// Line 1 of a redirect pair goes with its line 2, which comes next as the line it stands for.
+// Line without the blanks before its text.
+std::string_view AfterBlanks(std::string_view line) {
+    const std::size_t a = line.find_first_not_of(" \t");
+    return a == std::string_view::npos ? std::string_view() : line.substr(a);
+}
+
+// Line (just taken from the level) is a line an earlier instrumentation inserted, or
+// one moved off its column by blanks before it: it goes. Line 1 of a redirect pair goes with
+// its line 2, which comes next as the line it stands for.
 bool DropInserted(EngineState& e, const std::string& line) {
-    if (line.empty() || line[0] != kIfdefProfile[0] || line.compare(0, kIfdefProfile.size(), kIfdefProfile) != 0)
-        return false;
-    if (IsInsertedLine(line, UnitList(e))) return true;
+    if (line.empty() || (line[0] != kIfdefProfile[0] && line[0] != ' ' && line[0] != '\t')) return false;
+    const std::string_view text = AfterBlanks(line);
+    if (text.substr(0, kIfdefProfile.size()) != kIfdefProfile) return false;
+    if (IsInsertedLine(text, UnitList(e))) return true;
     auto& pending = e.Reader.PendingLines[e.IncludeLevel];
     std::string next, raw;
     if (!NextLevelLine(e, next)) return false;
-    if (MatchRedirectPair(line, next, RedirectUnit(e), raw)) {
+    if (MatchRedirectPair(text, AfterBlanks(next), RedirectUnit(e), raw)) {
         pending.push_front(std::move(raw));
         return true;
     }
@@ -116,42 +126,115 @@ bool DropInserted(EngineState& e, const std::string& line) {
 
 // The parts of a line that instrumentation split come together again: after each join line,
 // the next line that is not inserted goes on Line less its padding. A part whose padding is
-// gone (edited by hand) stays a line of its own.
-void JoinSplitParts(EngineState& e, std::string& line) {
+// gone (edited by hand, re-indented) stays a line of its own, and Clean says so. True: a join
+// line was met.
+bool JoinSplitParts(EngineState& e, std::string& line) {
     auto& pending = e.Reader.PendingLines[e.IncludeLevel];
+    bool met = false;
     for (;;) {
-        if (!NextMayBeInserted(e)) return;
+        if (!NextMayBeInserted(e)) return met;
         std::string next;
-        if (!NextLevelLine(e, next)) return;
+        if (!NextLevelLine(e, next)) return met;
         std::int32_t blanks = 0;
-        if (!IsJoinLine(next, blanks)) {
+        if (!IsJoinLine(AfterBlanks(next), blanks)) {
             pending.push_front(std::move(next));
-            return;
+            return met;
         }
+        met = true;
         std::string part;
         do {
-            if (!NextLevelLine(e, part)) return;
+            if (!NextLevelLine(e, part)) return met;
         } while (DropInserted(e, part));
         const std::size_t n = static_cast<std::size_t>(blanks);
         if (part.size() < n || part.find_first_not_of(' ') < n) {
+            if (e.CleanMode) {
+                auto& left = e.Reader.LeftInFile[e.IncludeLevel];
+                if (left.Splits++ == 0) left.SplitLine = e.LineCounter[e.IncludeLevel];
+            }
             pending.push_front(std::move(part));
-            return;
+            return met;
         }
         line.append(part, n, std::string::npos);
     }
 }
 
+// The level's file is written by this run.
+bool LevelWritten(const EngineState& e, int level) {
+    return e.Reader.LevelOpen[level] && !e.Reader.ReadOnlyLevel[level];
+}
+
+// The reader's line number of the line just delivered (before what was read ahead).
+std::int32_t SourceLineNo(EngineState& e) {
+    const TTextStream* r = Reader(e);
+    if (r == nullptr) return 0;
+    const std::size_t ahead = e.Reader.PendingLines[e.IncludeLevel].size() + (e.Reader.HeldLine ? 1 : 0);
+    return static_cast<std::int32_t>(r->LinesRead() > ahead ? r->LinesRead() - ahead : 0);
+}
+
+std::string Shown(std::string_view line) {
+    std::string text(AfterBlanks(line));
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.pop_back();
+    return text;
+}
+
+// Line, as Clean delivers it, still holds inserted text in code (distinctiveOnly: only texts
+// no user writes).
+bool HoldsInsertedText(std::string_view line, std::string_view unitList, OpenComment from, bool distinctiveOnly) {
+    for (std::size_t a = line.find("{$IF"); a != std::string_view::npos; a = line.find("{$IF", a + 1))
+        if (StartsWithInsertedText(line.substr(a), unitList, distinctiveOnly) && InCodeAt(line, a, from)) return true;
+    return false;
+}
+
+void NoteLeftText(EngineState& e, const std::string& line, OpenComment from, bool distinctiveOnly) {
+    if (line.find("{$IF") == std::string::npos || !HoldsInsertedText(line, UnitList(e), from, distinctiveOnly)) return;
+    auto& left = e.Reader.LeftInFile[e.IncludeLevel];
+    if (left.Texts++ == 0) left.TextLine = e.LineCounter[e.IncludeLevel];
+}
+
 // Takes out of Line (read and counted) what an earlier instrumentation inserted, recognised
-// by its exact text; everything else (a user's own PROFILE conditionals too) stays as it is.
-// Lines read ahead and not used come again, in order. True: Line itself was inserted.
+// by its exact text, in a file that carries the header; everything else (a user's own PROFILE
+// conditionals too) stays as it is. A text within a line is taken in code only, never from a
+// string or a comment; a whole line is taken also where a comment is open, as instrumentation
+// may have put it there. Lines read ahead and not used come again, in order. True: Line itself
+// was inserted.
 bool TakeOutMarkup(EngineState& e, std::string& line) {
-    if (DropInserted(e, line)) {
-        --e.LineCounter[e.IncludeLevel];
+    const int level = e.IncludeLevel;
+    const OpenComment from = e.Reader.CommentBefore[level];
+    const bool marked = e.Reader.Marked[level];
+    if (!marked && (e.CleanMode || !LevelWritten(e, level))) {
+        if (e.CleanMode) NoteLeftText(e, line, from, true);
+        return false;
+    }
+    // Instrumenting a file without the header adds it, after which Clean would take the user's
+    // look-alike of an inserted text for one: such a file is left as it is.
+    const std::string asRead = marked ? std::string() : line;
+    const std::int32_t lineNo = marked ? 0 : SourceLineNo(e);
+    const bool dropped = DropInserted(e, line);
+    bool changed = false;
+    if (!dropped) {
+        changed = JoinSplitParts(e, line);
+        changed = TakeOutTextsWithin(line, from) || changed;
+        changed = RepairUsesPatch(line, UnitList(e), from) || changed;
+    }
+    if (!marked && (dropped || changed)) {
+        GiveUpFile(e, "*** " + NamePart(e.Reader.OriginalNames[level]) + ": line " + std::to_string(lineNo) +
+                          " holds a text that Clean would take for inserted text (\"" + Shown(asRead) +
+                          "\"): file left unchanged");
+        return false;
+    }
+    if (dropped) {
+        std::int32_t blanks = 0;
+        if (e.CleanMode && IsJoinLine(AfterBlanks(line), blanks)) {
+            // A join line with no first part right before it: the parts stay apart.
+            auto& left = e.Reader.LeftInFile[level];
+            if (left.Splits++ == 0) left.SplitLine = e.LineCounter[level] - 1;
+        }
+        --e.LineCounter[level];
+        e.Reader.CommentAfter[level] = from;
         return true;
     }
-    JoinSplitParts(e, line);
-    TakeOutTextsWithin(line);
-    RepairUsesPatch(line, UnitList(e));
+    e.Reader.CommentAfter[level] = CommentAfter(line, from);
+    if (e.CleanMode) NoteLeftText(e, line, from, false);
     return false;
 }
 
@@ -280,6 +363,44 @@ std::string PendingBackupOf(const EngineState& e, const std::string& path) {
     return std::string();
 }
 
+// A level's text is read from its start.
+void ResetLevelText(EngineState& e, int level) {
+    e.Reader.CommentBefore[level] = e.Reader.CommentAfter[level] = OpenComment::None;
+    e.Reader.LeftInFile[level] = {};
+}
+
+// Whether the file carries the header, from its first two lines.
+void StartLevelText(EngineState& e, int level) {
+    ResetLevelText(e, level);
+    bool marked = level == 0 && IsPackageSource(e);
+    if (TTextStream* r = e.SourceReaders[level].get(); r != nullptr && !marked) {
+        for (int i = 0; i < 2 && !ReaderDone(r); ++i) {
+            std::string line;
+            r->ReadLn(line);
+            marked = marked || (line.find(kIfdefProfile) != std::string::npos &&
+                                line.find(kWarningsOffMarker) != std::string::npos);
+        }
+        r->Rewind();
+    }
+    e.Reader.Marked[level] = marked;
+}
+
+// Clean says what it could not give back: the user has to finish by hand.
+void ReportLeftovers(EngineState& e, int level) {
+    const auto& left = e.Reader.LeftInFile[level];
+    const std::string& name = e.Reader.OriginalNames[level];
+    auto more = [](std::int32_t n, const char* what) {
+        return n > 1 ? " (and " + std::to_string(n - 1) + " more " + what + ")" : std::string();
+    };
+    if (left.Texts > 0)
+        LogError(e, name + ": line " + std::to_string(left.TextLine) + " still holds inserted text" +
+                        more(left.Texts, "lines") + ", which Clean could not take out: take it out by hand");
+    if (left.Splits > 0)
+        LogError(e, name + ": line " + std::to_string(left.SplitLine) +
+                        " was split by Instrument and Clean could not join it again, its next part was edited" +
+                        more(left.Splits, "split lines") + ": join them by hand");
+}
+
 }  // namespace
 
 std::int32_t OpenSourcePair(EngineState& e, const std::string& GivenName, std::string& BackupName,
@@ -361,6 +482,7 @@ std::int32_t OpenSourcePair(EngineState& e, const std::string& GivenName, std::s
         return 0;
     }
     if (Which == 1) {
+        StartLevelText(e, level);
         auto writer = std::make_unique<TTextStream>(FileName, kTextCreate);
         writer->BOMBytes = BOMBytes;
         writer->HasBOM = HasBOM;
@@ -405,6 +527,10 @@ void ReadRawLine(EngineState& e, std::string& Line) {
     }
     TakeOwnLineEnd(e);
     ++e.LineCounter[e.IncludeLevel];
+    auto& before = e.Reader.CommentBefore[e.IncludeLevel];
+    auto& after = e.Reader.CommentAfter[e.IncludeLevel];
+    before = after;
+    after = CommentAfter(Line, before);
 }
 
 void PeekSourceLine(EngineState& e) {
@@ -506,6 +632,28 @@ bool GetSourceLine(EngineState& e, std::string& Line) {
     }
 }
 
+void ReportUnmarkedLeftovers(EngineState& e, const std::string& FileName) {
+    TTextStream r(FileName, kTextRead);
+    if (r.Status == kTextOpenFailed || r.Status == kTextUTF16BE) return;
+    if (!r.IsUTF16 && r.Bytes().find("{$IF") == std::string::npos) return;
+    const std::string_view units = UnitList(e);
+    OpenComment open = OpenComment::None;
+    std::int32_t lineNo = 0, first = 0, count = 0;
+    std::string line;
+    while (!r.Exhausted()) {
+        r.ReadLn(line);
+        ++lineNo;
+        if (line.find("{$IF") != std::string::npos && HoldsInsertedText(line, units, open, true) && count++ == 0)
+            first = lineNo;
+        open = CommentAfter(line, open);
+    }
+    if (count == 0) return;
+    LogError(e, FileName + ": line " + std::to_string(first) + " holds inserted text" +
+                    (count > 1 ? " (and " + std::to_string(count - 1) + " more lines)" : std::string()) +
+                    ", but its first two lines lack the header line \"" + MarkupHeaderLine(1, false) +
+                    "\" by which Clean knows an instrumented file: not cleaned; take the inserted lines out by hand");
+}
+
 void GiveUpFile(EngineState& e, const std::string& Line, bool StopRun) {
     if (StopRun) e.Reader.GiveUpStopsRun = true;
     if (e.Reader.GivenUp) return;
@@ -542,6 +690,8 @@ std::int32_t CloseSourceLevel(EngineState& e, int Level, bool KeepNew) {
     const std::string name = e.Reader.OriginalNames[Level];
     const std::string backup = BackupOf(e, Level);
     TTextStream* w = e.SourceWriters[Level].get();
+    if (KeepNew && e.CleanMode && w != nullptr && !e.Reader.GivenUp && !e.Reader.ReadOnlyLevel[Level])
+        ReportLeftovers(e, Level);
     if (e.Reader.ReadOnlyLevel[Level]) {
         const TTextStream* r = e.SourceReaders[Level].get();
         const bool same = !KeepNew || w == nullptr || r == nullptr ||
@@ -689,6 +839,7 @@ void RestartLevelZero(EngineState& e) {
     e.Reader.HeaderSwitchDecided = false;
     e.Reader.UserScan = UserProfileScan{};
     e.LineCounter[0] = 0;
+    ResetLevelText(e, 0);
 }
 
 }  // namespace kes

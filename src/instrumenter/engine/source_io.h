@@ -79,6 +79,10 @@ bool CopyProfileNoRegion(EngineState& e, std::string& Line);
 // (Reader.LineRead).
 bool GetSourceLine(EngineState& e, std::string& Line);
 
+// Clean leaves a file without the header as it is: a "*** " line names the first line that
+// still holds an inserted text no user writes, if any.
+void ReportUnmarkedLeftovers(EngineState& e, const std::string& FileName);
+
 // The give-up path (see the top of this file). Logs Line (when not empty) and counts it, once
 // per file: a second call while given up adds nothing. StopRun: the walk ends after the restore.
 void GiveUpFile(EngineState& e, const std::string& Line, bool StopRun = false);

@@ -728,8 +728,10 @@ bool HandleListedFile(EngineState& e, int mode, const std::string& dirText, cons
     std::int64_t length = size > 1000000000 ? size : 2 * size;
     length = ProbeFreeSpace(e, dirText.empty() ? DirectoryPart(f) : dirText, length);
     if (mode == 1 && !IsInstrumentedHeader(head.line1) && !IsInstrumentedHeader(head.line2) &&
-        !(PackageProject(e) && c.processed == 1 && PackageMarked(f)))
+        !(PackageProject(e) && c.processed == 1 && PackageMarked(f))) {
+        ReportUnmarkedLeftovers(e, f);
         return true;
+    }
     if (size > length) {
         LogLine(e, "*** Error: Not enough free disk space");
         LogLine(e, "*** File : " + f);
