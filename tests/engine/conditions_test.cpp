@@ -212,6 +212,82 @@ TEST_F(ConditionStack, Examples) {
     }
 }
 
+// A file starts with what Free Pascal 3.2.2 on Linux defines for the run's word size, then the
+// project's definitions ("A" here); a {$MODE} adds its symbol for the rest of the file.
+TEST(PredefinedSymbols, ConditionsSeeWhatTheCompilerDefinesForTheWordSize) {
+    struct Case {
+        std::vector<std::string> lines;
+        const char* active64;
+        const char* active32;
+    } cases[] = {
+        {{"{$IF DEFINED(CPUX86_64)} x {$ELSE} y {$ENDIF}"}, "x", "y"},
+        {{"{$IFDEF CPU64} x {$ENDIF} {$IFDEF CPU32} y {$ENDIF}"}, "x", "y"},
+        {{"{$IFDEF CPUI386} x {$ENDIF} {$IFNDEF CPUX86} y {$ENDIF}"}, "y", "x"},
+        {{"{$ifdef unix} x {$endif} {$IFDEF Linux} y {$ENDIF} {$IFDEF WINDOWS} z {$ENDIF}"}, "xy", "xy"},
+        {{"{$IFDEF FPC_LITTLE_ENDIAN} x {$ENDIF} {$IFDEF FPC_HAS_TYPE_Double} y {$ENDIF}"}, "xy", "xy"},
+        {{"{$IFDEF VER3_2} x {$ENDIF} {$IFDEF FPC_FULLVERSION} y {$ENDIF}"}, "xy", "xy"},
+        {{"{$IFDEF A} x {$ENDIF}"}, "x", "x"},  // the project's definitions still add
+        {{"{$IF DEFINED(WINDOWS)} x {$ELSEIF DEFINED(CPUX86_64)} y {$ELSE} z {$ENDIF}"}, "y", "z"},
+        // The version macros are compared as the compiler compares them.
+        {{"{$IF FPC_FULLVERSION >= 30200} x {$ELSE} y {$ENDIF}"}, "x", "x"},
+        {{"{$IF FPC_FULLVERSION < 30000} x {$ELSE} y {$ENDIF}"}, "y", "y"},
+        {{"{$IF FPC_FULLVERSION>=30300}x{$ELSE}y{$ENDIF}"}, "y", "y"},
+        {{"{$IF FPC_VERSION = 3 AND FPC_RELEASE >= 2 AND FPC_PATCH <> 0} x {$ENDIF}"}, "x", "x"},
+        {{"{$IF FPC_FULLVERSION > 30202 OR DEFINED(UNIX)} x {$ENDIF}"}, "x", "x"},
+        {{"{$IF (FPC_FULLVERSION = 30202) AND NOT DEFINED(UNIX)} x {$ELSE} y {$ENDIF}"}, "y", "y"},
+        {{"{$IF FPC_FULLVERSION > -1} x {$ENDIF}"}, "x", "x"},
+        // What it cannot judge still counts as true.
+        {{"{$IF FPC_FULLVERSION * 10 < 3} x {$ENDIF}"}, "x", "x"},
+        {{"{$IF FPC_FULLVERSION < 3 + 1} x {$ENDIF}"}, "x", "x"},
+        {{"{$IF FPC_FULLVERSION < 99999999999999999} x {$ENDIF}"}, "x", "x"},
+        {{"{$IF LCL_FULLVERSION < 3} x {$ENDIF}"}, "x", "x"},
+        {{"{$UNDEF FPC_FULLVERSION}{$IF FPC_FULLVERSION < 3} x {$ENDIF}"}, "x", "x"},
+        // A predefined symbol can be undefined like any other.
+        {{"{$UNDEF UNIX}{$IFDEF UNIX} x {$ENDIF} y"}, "y", "y"},
+        {{"{$IFDEF NEVER}{$UNDEF LINUX}{$ENDIF}{$IFDEF LINUX} x {$ENDIF}"}, "x", "x"},
+        // Modes: the default adds nothing; a mode directive adds its symbol, the next replaces it.
+        {{"{$IFDEF FPC_OBJFPC} x {$ENDIF} {$IFDEF FPC_DELPHI} y {$ENDIF} z"}, "z", "z"},
+        {{"{$mode objfpc}{$H+}", "{$IFDEF FPC_OBJFPC} x {$ENDIF}"}, "x", "x"},
+        {{"{$MODE OBJFPC}", "{$MODE DELPHI}", "{$IFDEF FPC_OBJFPC} x {$ENDIF}{$IFDEF FPC_DELPHI} y {$ENDIF}"},
+         "y", "y"},
+        {{"{$MODE DELPHI}", "{$MODE FPC}", "{$IFDEF FPC_DELPHI} x {$ENDIF} y"}, "y", "y"},
+        {{"{$MODE DELPHIUNICODE}", "{$IFDEF UNICODE} x {$ENDIF}{$IFDEF FPC_DELPHI} y {$ENDIF}"}, "xy", "xy"},
+        {{"{$mode TP}{$IFDEF FPC_TP} x {$ENDIF}{$mode MacPas}{$IFDEF FPC_MACPAS} y {$ENDIF}"}, "xy", "xy"},
+        {{"{$MODE ISO}{$IFDEF FPC_ISO} x {$ENDIF}{$MODE EXTENDEDPASCAL}{$IFDEF FPC_EXTENDEDPASCAL} y {$ENDIF}"},
+         "xy", "xy"},
+        {{"{$MODESWITCH OBJFPC}{$IFDEF FPC_OBJFPC} x {$ENDIF} y"}, "y", "y"},
+        {{"{$IFDEF NEVER}{$MODE OBJFPC}{$ENDIF}{$IFDEF FPC_OBJFPC} x {$ENDIF} y"}, "y", "y"},
+        {{"{$DEFINE FPC_DELPHI}{$MODE OBJFPC}{$IFDEF FPC_DELPHI} x {$ENDIF}"}, "x", "x"},
+    };
+    for (bool is64 : {true, false}) {
+        for (const auto& c : cases) {
+            EngineState e;
+            e.Is64Bit = is64;
+            ResetSwitchTable(e);
+            e.DefinitionsSetting = "A";
+            ResetDefineList(e);
+            ResetScannerState(e);
+            ResetGiveUp(e);
+            EXPECT_EQ(ActiveWords(e, c.lines), is64 ? c.active64 : c.active32)
+                << (is64 ? "64: " : "32: ") << c.lines.back();
+        }
+    }
+}
+
+// The mode's symbol holds for the file that sets it: the next file starts without it.
+TEST(PredefinedSymbols, TheModeSymbolEndsWithTheFile) {
+    EngineState e;
+    ResetSwitchTable(e);
+    ResetDefineList(e);
+    ResetScannerState(e);
+    std::string line = "{$MODE OBJFPC}";
+    ScanDirectives(e, line);
+    EXPECT_TRUE(IsDefined(e, "FPC_OBJFPC"));
+    ResetDefineList(e);
+    EXPECT_FALSE(IsDefined(e, "FPC_OBJFPC"));
+    EXPECT_TRUE(IsDefined(e, "FPC"));
+}
+
 TEST_F(ConditionStack, OperationsWithNothingOpenKeepLevelZeroActive) {
     PopCondition(e);
     ElseCondition(e);

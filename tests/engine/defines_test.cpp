@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "instrumenter/engine/defines.h"
+#include "instrumenter/engine/predefined.h"
 #include "instrumenter/engine/source_io.h"
 #include "instrumenter/engine/scanner.h"
 #include "instrumenter/engine/state.h"
@@ -116,28 +117,34 @@ TEST(DefineList, OptimisationFlagFollowsDefinesOnly) {
     EXPECT_TRUE(e.Defines.OptOnFlag);
 }
 
-TEST(DefineList, FileStartHoldsProjectDefinesThenTheSwitches) {
+std::vector<std::string> Predefined(bool is64Bit) {
+    return std::vector<std::string>(PredefinedSymbols(is64Bit).begin(), PredefinedSymbols(is64Bit).end());
+}
+
+TEST(DefineList, FileStartHoldsPredefinedThenProjectDefinesThenTheSwitches) {
     EngineState e;
     ResetSwitchTable(e);
     e.DefinitionsSetting = " debug, Trace;x ,,y ";
     Define(e, "LEFTOVER");
     e.Defines.OptOnFlag = true;
     ResetDefineList(e);
-    const std::vector<std::string> expected = {
-        "DEBUG", "TRACE", "X", "Y", "A-", "B-", "C+", "D+", "G-", "H+", "I+", "J+", "L-",
-        "M-", "O-", "P-", "Q-", "R-", "S-", "T-", "U-", "V-", "W-", "X+", "Y-"};
+    std::vector<std::string> expected = Predefined(true);
+    expected.insert(expected.end(),
+                    {"DEBUG", "TRACE", "X", "Y", "A-", "B-", "C+", "D+", "G-", "H+", "I+", "J+", "L-",
+                     "M-", "O-", "P-", "Q-", "R-", "S-", "T-", "U-", "V-", "W-", "X+", "Y-"});
     EXPECT_EQ(Defines(e), expected);
     EXPECT_FALSE(e.Defines.OptOnFlag);  // "O-" starts every file
     EXPECT_FALSE(IsDefined(e, "LEFTOVER"));
     EXPECT_FALSE(IsDefined(e, ""));     // the empty word of ",," is no name
 }
 
-TEST(DefineList, EmptyDefinitionsGiveTheSwitchesOnly) {
+TEST(DefineList, EmptyDefinitionsGivePredefinedAndTheSwitchesOnly) {
     EngineState e;
     ResetSwitchTable(e);
     ResetDefineList(e);
-    EXPECT_EQ(e.Defines.DefineCount, 21);
-    EXPECT_EQ(e.Defines.DefineList[0], "A-");
+    const int predefined = static_cast<int>(PredefinedSymbols(true).size());
+    EXPECT_EQ(e.Defines.DefineCount, predefined + 21);
+    EXPECT_EQ(e.Defines.DefineList[predefined], "A-");
     EXPECT_FALSE(IsDefined(e, "E-"));
     EXPECT_FALSE(IsDefined(e, "E+"));
 }

@@ -56,10 +56,10 @@ TEST_F(UnitDriver, UsesLineStandsWhereAUsesClauseCompiles) {
                    "end;\nend.\n",
          {"unit uj; interface procedure P;", "implementation", std::string("uses SysUtils") + kPatch,
           "procedure P;", "begin", Entry(5), Exit(5), "end;", "end."}},
-        // A clause the scanner takes as compiled out may be compiled in.
-        {"uc.pas", "unit uc;\ninterface\n{$IFDEF FPC}\nuses Math;\n{$ENDIF}\nimplementation\nuses SysUtils;\n"
+        // A clause the scanner takes as compiled out may be compiled in (by a -d of the build).
+        {"uc.pas", "unit uc;\ninterface\n{$IFDEF USE_MATH}\nuses Math;\n{$ENDIF}\nimplementation\nuses SysUtils;\n"
                    "procedure P;\nbegin\nend;\nend.\n",
-         {"unit uc;", "interface", "{$IFDEF FPC}", "uses Math;", "{$ENDIF}", "implementation",
+         {"unit uc;", "interface", "{$IFDEF USE_MATH}", "uses Math;", "{$ENDIF}", "implementation",
           std::string("uses SysUtils") + kPatch, "procedure P;", "begin", Entry(6), Exit(6), "end;", "end."}},
     };
     for (const Case& c : cases) {

@@ -30,11 +30,12 @@ sb="$work/sandbox"
 p="$sb/proj"
 o="$sb/outside"
 mkdir -p "$p" "$o"
-lf "$p/demo.lpr" "program demo;" "uses a, b;" "begin" "end."
+lf "$p/demo.lpr" "program demo;" "uses a, b, c;" "begin" "end."
 lf "$p/a.pas" "unit a;" "interface" "procedure PA;" "implementation" "{\$I $o/abs.inc}" \
   "{\$I ../outside/rel.inc}" "procedure PA;" "begin" "  PAbs; PRel;" "end;" "end."
 lf "$o/abs.inc" "procedure PAbs;" "begin" "end;"
 lf "$o/rel.inc" "{\$IFDEF NEVER}{\$I missing.inc}{\$ENDIF}" "procedure PRel;" "begin" "end;"
+lf "$p/c.pas" "unit c;" "interface" "implementation" "{\$I ../outside/rel.inc}" "end."
 lf "$o/b.pas" "unit b;" "interface" "procedure PB;" "implementation" "procedure PB;" "begin" "end;" "end."
 ln -s "$o/b.pas" "$p/b.pas"
 settings "$p" "PROJEKT=$p/demo.lpr" "EXEPFAD=$p"
@@ -48,6 +49,7 @@ check "outside: the unit is instrumented" grep -q 'TicEnter' "$p/a.pas"
 for inc in "$o/abs.inc" "../outside/rel.inc ($o/rel.inc)"; do
   check "outside: told for $inc" grep -qxF "*** Include file $inc lies outside the project's directories: left untouched, the routines in it are not measured in a.pas; to measure them include it from a directory of the search path (add $o/ to the search path)" "$work/bounds-in.out"
 done
+check "outside: told once for an include of two units" [ "$(grep -c 'Include file ../outside/rel.inc' "$work/bounds-in.out")" = 1 ]
 check "outside: told for the link" grep -qxF "*** File $p/b.pas ($o/b.pas) lies outside the project's directories: not processed, its routines are not measured; to measure them add $o/ to the search path" "$work/bounds-in.out"
 check "outside: only the unit's routine listed" [ "$(grep -c '^[0-9]*,a-' "$p/ticroster.asc")" = 1 ]
 check "outside: the count" grep -qx ' 1  methods instrumented !' "$work/bounds-in.out"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Which files a walk touches: //PROFILE-NO files, read-only files, UTF-16 big-endian files,
 # files whose backup name is taken, files named with IN paths outside the walked directories
-# (read, never written: they lie outside the project's directories), and a Delphi project. Called as: bash walker_files.sh BIN_DIR SOURCE_DIR
+# (read, never written: they lie outside the project's directories), another program file (left
+# unchanged, with a word), and a Delphi project. Called as: bash walker_files.sh BIN_DIR SOURCE_DIR
 set -uo pipefail
 bin="$1"
 source "$(dirname "$0")/walker_common.bash"
@@ -13,6 +14,7 @@ unit() {  # unit FILE NAME
 p="$work/proj"
 mkdir -p "$p/out" "$work/far"
 crlf "$p/demo.lpr" "program demo;" "uses a, Foo in '../far/foo.pas';" "begin" "end."
+crlf "$p/tool.lpr" "program tool;" "uses a;" "begin" "end."
 unit "$p/a.pas" a
 crlf "$p/no1.pas" "//profile-no: generated" "unit no1;" "interface" "implementation" "procedure Q;" "begin" "end;" "end."
 crlf "$p/no2.pas" "unit no2; " "//PROFILE-NO" "interface" "implementation" "procedure Q;" "begin" "end;" "end."
@@ -33,14 +35,14 @@ sed -n '/^==============$/,$p' "$work/instru.out" >"$work/walk.txt"
 expect_lines "instrument walk" "$work/walk.txt" \
   "==============" "Directory: $p/" \
   "*** File $p/ro.pas is read-only: not processed" \
-  "   --- demo.lpr" "   --- a.pas" \
+  "   --- demo.lpr" "   --- tool.lpr" "   tool.lpr: not the project's program: left unchanged" "   --- a.pas" \
   "*** UCS 2 Big Endian not supported: be.pas" \
   "*** Backup file exists already: $p/kept.pas_SAV (kept.pas left untouched)" \
   "   --- z.pas" \
   "Not yet processed files named in the Uses-statement of the DPR-file:" \
   "*** File $work/far/foo.pas ($work/far/foo.pas) lies outside the project's directories: not processed, its routines are not measured; to measure them add $work/far/ to the search path" \
   "" " 2  methods instrumented !" " No of errors/warnings: 3"
-for f in no1.pas no2.pas ro.pas be.pas kept.pas kept.pas_SAV; do
+for f in tool.lpr no1.pas no2.pas ro.pas be.pas kept.pas kept.pas_SAV; do
   check "$f untouched" cmp -s "$p/$f" "$work/snap-before/$f"
 done
 check "read-only file stays read-only" [ "$(stat -c %a "$p/ro.pas")" = 444 ]

@@ -1,6 +1,7 @@
 #include "instrumenter/engine/conditions.h"
 
 #include "instrumenter/engine/defines.h"
+#include "instrumenter/engine/predefined.h"
 #include "instrumenter/engine/state.h"
 
 namespace kes {
@@ -38,6 +39,51 @@ bool StartsWith(const std::string& s, const char* prefix) {
     return s.rfind(prefix, 0) == 0;
 }
 
+bool IsNameChar(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// NAME op NUMBER, where NAME is a macro the compiler predefines with a value and the file has not
+// undefined: judged as the compiler does, and taken off expr. Anything else is left alone.
+bool JudgeVersionComparison(const EngineState& e, std::string& expr, bool& result) {
+    std::size_t i = 0;
+    while (i < expr.size() && IsNameChar(expr[i])) ++i;
+    const std::string name = expr.substr(0, i);
+    std::int64_t left = 0;
+    if (name.empty() || !PredefinedValue(e.Is64Bit, name, left) || !IsDefined(e, name))
+        return false;
+    while (i < expr.size() && expr[i] == ' ') ++i;
+    std::size_t opEnd = i;
+    while (opEnd < i + 2 && opEnd < expr.size() &&
+           (expr[opEnd] == '<' || expr[opEnd] == '>' || expr[opEnd] == '='))
+        ++opEnd;
+    const std::string op = expr.substr(i, opEnd - i);
+    std::size_t j = opEnd;
+    while (j < expr.size() && expr[j] == ' ') ++j;
+    const bool negative = j < expr.size() && expr[j] == '-';
+    if (negative) ++j;
+    const std::size_t digits = j;
+    std::int64_t right = 0;
+    while (j < expr.size() && expr[j] >= '0' && expr[j] <= '9' && j - digits < 15)
+        right = right * 10 + (expr[j++] - '0');
+    if (j == digits || (j < expr.size() && expr[j] != ' ')) return false;
+    // Arithmetic or anything else after the number: the whole is still not judged.
+    std::string rest = expr.substr(j);
+    DropLeadingBlanks(rest);
+    std::string probe = rest;
+    if (!rest.empty() && !TakeKeyword("AND", probe) && !TakeKeyword("OR", probe)) return false;
+    if (negative) right = -right;
+    if (op == "=") result = left == right;
+    else if (op == "<>") result = left != right;
+    else if (op == "<") result = left < right;
+    else if (op == ">") result = left > right;
+    else if (op == "<=") result = left <= right;
+    else if (op == ">=") result = left >= right;
+    else return false;
+    expr = rest;
+    return true;
+}
+
 bool Evaluate(const EngineState& e, std::string& expr, bool single, int depth);
 
 bool Operand(const EngineState& e, std::string& expr, int depth) {
@@ -73,8 +119,8 @@ bool Evaluate(const EngineState& e, std::string& expr, bool single, int depth) {
             r = EvaluateDefinedTerm(e, expr);
         } else if (StartsWith(expr, "SIZEOF")) {
             r = EvaluateSizeofTerm(expr);
-        } else {
-            // A comparison, a constant, DECLARED(...): not judged.
+        } else if (!JudgeVersionComparison(e, expr, r)) {
+            // Any other comparison, a constant, DECLARED(...): not judged.
             expr.clear();
             r = true;
         }

@@ -1,5 +1,6 @@
 #include "instrumenter/engine/defines.h"
 
+#include "instrumenter/engine/predefined.h"
 #include "instrumenter/engine/state.h"
 
 namespace kes {
@@ -99,6 +100,10 @@ void ResetDefineList(EngineState& e) {
     for (int k = 0; k < d.DefineCount && k < kMaxDefines; ++k) d.DefineList[k].clear();
     d.DefineCount = 0;
     d.ListFull = false;
+    d.ModeDefines.clear();
+
+    // No mode directive yet: the compiler's default mode, which adds no symbol.
+    for (std::string_view name : PredefinedSymbols(e.Is64Bit)) Define(e, std::string(name));
 
     std::string defs = AsciiUpper(e.DefinitionsSetting);
     TrimDirectiveArg(defs);
@@ -119,6 +124,25 @@ void ResetDefineList(EngineState& e) {
         if (d.SwitchTable[k] == 1) Define(e, std::string(1, letter) + "+");
         else if (d.SwitchTable[k] == 0) Define(e, std::string(1, letter) + "-");
     }
+}
+
+bool DefineModeSymbols(EngineState& e, const std::string& text) {
+    if (text.size() <= 5 || text.compare(0, 4, "MODE") != 0 || !IsBlankChar(text[4])) return true;
+    std::size_t from = 5;
+    while (from < text.size() && IsBlankChar(text[from])) ++from;
+    std::size_t to = from;
+    while (to < text.size() && !IsBlankChar(text[to])) ++to;
+    DefineState& d = e.Defines;
+    for (const std::string& name : d.ModeDefines) Undefine(e, name);
+    d.ModeDefines.clear();
+    bool stored = true;
+    for (std::string_view name : ModeSymbols(std::string_view(text).substr(from, to - from))) {
+        const std::string n(name);
+        if (IsDefined(e, n)) continue;  // the user's own stays when the mode changes
+        if (!Define(e, n)) stored = false;
+        else d.ModeDefines.push_back(n);
+    }
+    return stored;
 }
 
 bool DefineListFull(const EngineState& e) {

@@ -27,10 +27,16 @@ void NextSwitch(std::string& rest, std::string& sw);
 
 // Run start: every letter 0, then E, F, K, N 2 and C, D, H, I, J, X 1. Called by InitEngine.
 void ResetSwitchTable(EngineState& e);
-// File start: the list emptied, then the project's definitions (DefinitionsSetting upper-cased,
+// File start: the list emptied, then the symbols the compiler predefines for the run's word size
+// (see predefined.h), the project's definitions (DefinitionsSetting upper-cased,
 // "," and ";" read as blanks, one name per word) and the switch defines "A".."Y" from the switch
 // table. Clears the list-full flag first. Called by ResetFileState.
 void ResetDefineList(EngineState& e);
+
+// A {$MODE} directive in active code (text: its upper-cased argument, "MODE OBJFPC"): the
+// symbols of the mode set before are taken away and the new mode's are defined. Other text is
+// ignored. False when the list is full (as Define).
+bool DefineModeSymbols(EngineState& e, const std::string& text);
 
 // A name was refused because the list held 401 names already (since the last ResetDefineList).
 bool DefineListFull(const EngineState& e);

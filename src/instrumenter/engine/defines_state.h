@@ -21,6 +21,9 @@ struct DefineState {
     std::array<std::uint8_t, kSwitchCount> SwitchTable{};
     // A name did not fit into the full list: the file has to be given up.
     bool ListFull = false;
+    // What the file's last {$MODE} directive added (and was not defined before it): the next
+    // mode directive takes it away again.
+    std::vector<std::string> ModeDefines;
 };
 
 }  // namespace kes

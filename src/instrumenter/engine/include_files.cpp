@@ -277,11 +277,12 @@ bool ReachesItself(EngineState& e, const std::string& found, int level) {
     return false;
 }
 
-// Once per unit and file: what the unit gets, and how the user can have the file measured.
+// Once per include and run, named with the unit that met it first: an include of defines
+// only, shared by every unit, would fill the log with the same line.
 void ReportOutside(EngineState& e, const std::string& name, const std::string& found) {
     const std::string unit = FileNamePart(e.FileNames[0]);
-    if (!e.Walker.OutsideReported.insert(unit + "\n" + found).second) return;
     const std::string real = RealPathOf(e, found);
+    if (!e.Walker.OutsideReported.insert("\n" + (real.empty() ? found : real)).second) return;
     const std::string where = DirectoryPart(real.empty() ? found : real);
     const std::string shown = real.empty() || real == name ? name : name + " (" + real + ")";
     if (e.CleanMode) {

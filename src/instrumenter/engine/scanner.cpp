@@ -457,6 +457,7 @@ std::size_t LineScan::Directive(std::size_t i) {
 }
 
 void LineScan::Switches(std::string text) {
+    if (!DefineModeSymbols(e_, text)) LogLimit(e_);
     for (;;) {
         std::string name;
         NextSwitch(text, name);

@@ -536,7 +536,10 @@ std::int32_t ProcessByKind(EngineState& e, std::uint8_t Kind, const std::string&
     if (Kind == kKindProgram) {
         e.UnitNames[e.IncludeLevel] = UnitName;
         const std::uint8_t r = EditUsesClause(e, kKindProgram, isLibrary, Mode, IsMainFile);
-        if (r == kUsesPutBack) return kUnitPutBack;
+        if (r == kUsesPutBack) {
+            LogLine(e, "   " + FileNamePart(e.FileNames[0]) + ": not the project's program: left unchanged");
+            return kUnitPutBack;
+        }
         if (r == kUsesNone) return Mode == 0 ? ProgramWithoutUses(e, isLibrary, IsMainFile) : kUnitDone;
         if (Mode == 0)
             MainLoop(e);
