@@ -547,6 +547,7 @@ TEST_F(RoutineBody, RoutinesStartingWhereAnotherEndsAreMeasured) {
         {"procedure A;\nbegin\n  x := 1;\nend; procedure B; begin y := 2; end;\n", {"Main-A", "Main-B"}},
         {"procedure A;\nbegin\n  x := 1;\nend; procedure B;\nbegin\n  y := 2;\nend;\n", {"Main-A", "Main-B"}},
         {"procedure A;\nbegin\n  x := 1; end; procedure B;\nbegin\nend;\n", {"Main-A", "Main-B"}},
+        {"procedure A;\nbegin\n  x := 1;\nend; procedure B; begin y := 2;\nend;\n", {"Main-A", "Main-B"}},
         // The body of A ends on its line though the line opens B's.
         {"procedure A; begin x := 1 end; procedure B; begin\n  y := 2;\nend;\n", {"Main-A", "Main-B"}},
         {"function F: Integer; begin Result := 1 end; { c } function G: Integer; begin Result := 2 end;\n",

@@ -384,11 +384,15 @@ bool InstrumentBody(EngineState& e, bool redirect) {
         st.BlockDepth += CountAsmWords(up, letters);
         counted.assign(up);
         CountBlocks(e, counted, false, letters);
-        // "end; end.", "end; procedure B; begin end;": the body closes at the first END that
-        // brings it to 0, the rest belongs to what holds it or follows it.
-        if (st.BlockDepth <= 0) {
+        // "end; end.", "end; procedure B; begin": the body closes at the first END that brings
+        // it to 0, the rest belongs to what holds it or follows it (only a line that holds a
+        // header keyword is searched for a routine after the END).
+        if (st.BlockDepth < 0 || HoldsHeaderKeyword(lineUp)) {
             const std::int32_t p = ClosingEndPos(e, lineUp, depthBefore);
-            if (p > 0) st.EndPos = p;
+            if (p > 0) {
+                st.EndPos = p;
+                if (st.BlockDepth > 0) st.BlockDepth = 0;
+            }
         }
         if (st.BlockDepth > 0) {
             if (runCall) {
@@ -561,7 +565,8 @@ void ProcessRoutine(EngineState& e) {
     const std::size_t cut = static_cast<std::size_t>(bp) + 4;
     // A body may close on its opening line though the line opens more after it ("begin x end;
     // procedure B; begin").
-    if (st.BlockDepth <= 0 || (bp > 0 && ClosingEndPos(e, openerUp, 0) > bp + 4)) {
+    if (st.BlockDepth <= 0 || (bp > 0 && cut < openerUp.size() && HoldsHeaderKeyword(std::string_view(openerUp).substr(cut)) &&
+                               ClosingEndPos(e, openerUp, 0) > bp + 4)) {
         // The body closes on the line that opens it.
         if (!measured) {
             const std::int32_t ep = ClosingEndPos(e, openerUp, 0);

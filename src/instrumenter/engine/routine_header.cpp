@@ -95,6 +95,16 @@ std::int32_t FindHeaderKeyword(std::string_view keyword, std::string_view text) 
     return 0;
 }
 
+bool HoldsHeaderKeyword(std::string_view up) {
+    const std::uint32_t letters = LettersIn(up);
+    for (std::size_t i = 0; i < std::size(kHeaderKeywords); ++i) {
+        if (!MayHold(letters, kHeaderKeywordLetters[i])) continue;
+        const std::string_view k = kHeaderKeywords[i];
+        if ((k == kOperator ? FindOperatorKeyword(up) : FindHeaderKeyword(k, up)) > 0) return true;
+    }
+    return false;
+}
+
 bool HeaderNeedsJoin(std::string_view text) {
     return text.find(';') == std::string_view::npos && text.find(':') == std::string_view::npos;
 }
