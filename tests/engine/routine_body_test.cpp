@@ -641,21 +641,22 @@ TEST_F(RoutineBody, BodiesBeginningOrEndingInAProfileBranchAreLeftOut) {
         EXPECT_TRUE(LogHas(line + "begins in a branch of a conditional on PROFILE: not measured"));
         ExpectStableAndCleanedBack("main.pas", src);
     }
-}
-
-// PROFILE code of the user's elsewhere in a body, beside its BEGIN and END, or around its
-// header alone changes nothing: both builds read the BEGIN and the END.
-TEST_F(RoutineBody, ProfileBranchesBesideTheBeginAndEndKeepABodyMeasured) {
-    const std::string impl =
+    // PROFILE code of the user's elsewhere in a body, beside its BEGIN and END, or around its
+    // header alone changes nothing: both builds read the BEGIN and the END.
+    const std::string kept =
         "procedure Run;\nbegin {$IFDEF PROFILE} writeln('p'); {$ENDIF}\n"
         "{$IFNDEF PROFILE}\n  if x then begin writeln('x'); end;\n{$ENDIF}\n  {$IFDEF PROFILE} y; {$ENDIF} end;\n"
         "{$IFDEF PROFILE}\nprocedure Two(a: Integer);\n{$ELSE}\nprocedure Two;\n{$ENDIF}\nbegin\nend;\n";
-    Put("main.pas", UnitText(impl));
+    e.NextProcNumber = 2;
+    e.ProcListStream = std::make_unique<TUTF8Stream>(Dir + "ticroster.asc", kUtf8Write);
+    Sink.Lines.clear();
+    Put("main.pas", UnitText(kept));
     ASSERT_EQ(Instrument("main.pas"), 0);
     EXPECT_EQ(ListedNames(List()), (Lines{"Main-Run", "Main-Two"}));
     EXPECT_FALSE(LogHas("***"));
-    ExpectStableAndCleanedBack("main.pas", UnitText(impl));
+    ExpectStableAndCleanedBack("main.pas", UnitText(kept));
 }
+
 
 }  // namespace
 }  // namespace kes::test
