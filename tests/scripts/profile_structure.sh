@@ -10,15 +10,6 @@ source "$(dirname "$0")/project_common.bash"
 
 need_fpc
 
-compile() {  # DIR OUT [fpc options]
-  local dir="$1" out="$2"
-  shift 2
-  rm -rf "$out" && mkdir -p "$out/units"
-  if ! (cd "$dir" && fpc -B -Fu"$stub" -FU"$out/units" -o"$out/prog" "$@" main.lpr >"$out/fpc.log" 2>&1); then
-    grep -E "Error|Fatal" "$out/fpc.log" | head -5
-    return 1
-  fi
-}
 run() { "$1/prog" 2>&1 | grep -v '^Ticlink stand-in: '; }
 
 orig="$work/orig" proj="$work/proj"
@@ -67,8 +58,8 @@ printf 'program main;\n{$mode objfpc}{$H+}\nuses ubegin, uend;\nbegin\n  Run; Ot
 cp -r "$orig" "$proj"
 printf '[PROFILER]\nPROJEKT=%s/main.lpr\nEXEPFAD=%s/out\nSUCHPFAD=\n' "$proj" "$work" >"$proj/Tallyrun.ini"
 
-compile "$orig" "$work/b0" || fail "the original does not compile without PROFILE"
-compile "$orig" "$work/b0p" -dPROFILE || fail "the original does not compile with PROFILE"
+build_main "$orig" "$work/b0" || fail "the original does not compile without PROFILE"
+build_main "$orig" "$work/b0p" -dPROFILE || fail "the original does not compile with PROFILE"
 plain="$(run "$work/b0")"
 profiled="$(run "$work/b0p")"
 
@@ -79,12 +70,12 @@ grep -q '^\*\*\* uend.pas line 13: the body of RunEnd ends in a branch of a cond
   "$work/instru.log" || fail "no line names RunEnd's END"
 [ "$(grep -c 'TicEnter' "$proj/ubegin.pas")" = 1 ] || fail "Other is not measured (or Run is)"
 cmp -s "$orig/uend.pas" "$proj/uend.pas" || fail "uend.pas was changed"
-if compile "$proj" "$work/b1" -dPROFILE; then
+if build_main "$proj" "$work/b1" -dPROFILE; then
   [ "$(run "$work/b1")" = "$profiled" ] || fail "with PROFILE the program prints other output"
 else
   fail "the instrumented program does not compile with PROFILE"
 fi
-if compile "$proj" "$work/b2"; then
+if build_main "$proj" "$work/b2"; then
   [ "$(run "$work/b2")" = "$plain" ] || fail "without PROFILE the program prints other output"
 else
   fail "the instrumented program does not compile without PROFILE"
