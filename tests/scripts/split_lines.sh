@@ -10,15 +10,6 @@ source "$(dirname "$0")/project_common.bash"
 
 need_fpc
 
-compile() {  # DIR OUT [fpc options]
-  local dir="$1" out="$2"
-  shift 2
-  rm -rf "$out" && mkdir -p "$out/units"
-  if ! (cd "$dir" && fpc -B -Fu"$stub" -FU"$out/units" -o"$out/prog" "$@" main.lpr >"$out/fpc.log" 2>&1); then
-    grep -E "Error|Fatal" "$out/fpc.log" | head -5
-    return 1
-  fi
-}
 run() { "$1/prog" 2>&1 | grep -v '^Ticlink stand-in: '; }
 # The text without any blank, tab or line end: the statements and their order.
 tokens() { tr -d ' \t\r\n' <"$1"; }
@@ -40,7 +31,7 @@ check() {
     printf 'program main;\nuses ucase;\nbegin\n  Run;\nend.\n' >"$orig/main.lpr"
     cp -r "$orig" "$proj"
     printf '[PROFILER]\nPROJEKT=%s/main.lpr\nEXEPFAD=%s/out\nSUCHPFAD=\n' "$proj" "$dir" >"$proj/Tallyrun.ini"
-    compile "$orig" "$dir/b0" || { fail "$name/$ends: the original does not compile"; continue; }
+    build_main "$orig" "$dir/b0" || { fail "$name/$ends: the original does not compile"; continue; }
     local plain
     plain="$(run "$dir/b0")"
 
@@ -54,12 +45,12 @@ check() {
       fail "$name/$ends: inserted text inside a line of the user's"
       grep -n '.{\$IFDEF PROFILE}' "$proj/ucase.pas" | head -3
     fi
-    if compile "$proj" "$dir/b1" -dPROFILE; then
+    if build_main "$proj" "$dir/b1" -dPROFILE; then
       [ "$(run "$dir/b1")" = "$plain" ] || fail "$name/$ends: with PROFILE the program prints other output"
     else
       fail "$name/$ends: the instrumented unit does not compile with PROFILE"
     fi
-    if compile "$proj" "$dir/b2"; then
+    if build_main "$proj" "$dir/b2"; then
       [ "$(run "$dir/b2")" = "$plain" ] || fail "$name/$ends: without PROFILE the program prints other output"
     else
       fail "$name/$ends: the instrumented unit does not compile without PROFILE"
@@ -70,7 +61,7 @@ check() {
     sed -i '/^{\$IFDEF PROFILE}/d' "$dir/dropped/ucase.pas"
     [ "$(tokens "$dir/dropped/ucase.pas")" = "$(tokens "$orig/ucase.pas")" ] ||
       fail "$name/$ends: dropping the inserted lines took some of the user's text"
-    if compile "$dir/dropped" "$dir/b3"; then
+    if build_main "$dir/dropped" "$dir/b3"; then
       [ "$(run "$dir/b3")" = "$plain" ] || fail "$name/$ends: the dropped-lines program prints other output"
     else
       fail "$name/$ends: what the line-dropping cleaner leaves does not compile"
