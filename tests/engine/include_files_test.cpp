@@ -91,6 +91,14 @@ TEST(IncludeFiles, ExtractsTheName) {
         {"{$I a.inc", ""},
         {"{$I 'a.inc}", ""},
         {"{$I a.inc} // it's here", "a.inc"},
+        // The name as the compiler reads it: a doubled quote is one, "..." quotes too, and
+        // without quotes the name ends at a blank.
+        {"{$I 'q''x.inc'}", "q'x.inc"},
+        {"{$I 'it''s ''here''.inc' }", "it's 'here'.inc"},
+        {"{$INCLUDE \"dq name.inc\"}", "dq name.inc"},
+        {"{$I \"say \"\"hi\"\".inc\"}", "say \"hi\".inc"},
+        {"{$I a.inc trailing words}", "a.inc"},
+        {"(*$I 'p''q.inc'*)", "p'q.inc"},
     };
     for (const Case& c : cases) {
         SourceFixture f;

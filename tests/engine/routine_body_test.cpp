@@ -6,6 +6,7 @@
 
 #include "instrument_fixture.h"
 #include "instrumenter/engine/routine_body.h"
+#include "instrumenter/engine/source_io.h"
 #include "instrumenter/engine/structure.h"
 
 namespace kes::test {
@@ -522,6 +523,140 @@ TEST_F(RoutineBody, InstrumentTwiceCleanOnce) {
     ASSERT_EQ(Instrument("main.pas"), 0);
     ExpectStableAndCleanedBack("main.pas", src);
 }
+
+// The names of the routines listed so far, without number, file and line.
+Lines ListedNames(const Lines& list) {
+    Lines names;
+    for (const std::string& l : list) {
+        const std::size_t comma = l.find(',');
+        names.push_back(l.substr(comma + 1, l.find(';') - comma - 1));
+    }
+    return names;
+}
+
+// A routine whose header stands on the line where another routine's body ends is measured:
+// the rest of the line becomes a line of its own, and Clean joins it back.
+TEST_F(RoutineBody, RoutinesStartingWhereAnotherEndsAreMeasured) {
+    struct Case {
+        std::string impl;
+        Lines names;
+    };
+    const std::vector<Case> cases = {
+        {"procedure A; begin writeln(1) end; procedure B; begin writeln(2) end;\n", {"Main-A", "Main-B"}},
+        {"procedure A; begin end; procedure B; begin end; procedure C; begin end;\n", {"Main-A", "Main-B", "Main-C"}},
+        {"procedure A;\nbegin\n  x := 1;\nend; procedure B; begin y := 2; end;\n", {"Main-A", "Main-B"}},
+        {"procedure A;\nbegin\n  x := 1;\nend; procedure B;\nbegin\n  y := 2;\nend;\n", {"Main-A", "Main-B"}},
+        {"procedure A;\nbegin\n  x := 1; end; procedure B;\nbegin\nend;\n", {"Main-A", "Main-B"}},
+        {"procedure A;\nbegin\n  x := 1;\nend; procedure B; begin y := 2;\nend;\n", {"Main-A", "Main-B"}},
+        // The body of A ends on its line though the line opens B's.
+        {"procedure A; begin x := 1 end; procedure B; begin\n  y := 2;\nend;\n", {"Main-A", "Main-B"}},
+        {"function F: Integer; begin Result := 1 end; { c } function G: Integer; begin Result := 2 end;\n",
+         {"Main-F", "Main-G"}},
+        {"procedure A;\n  procedure N1; begin end; procedure N2; begin end;\nbegin\n  N1; N2;\nend;\n",
+         {"Main-A(N1)", "Main-A(N2)", "Main-A"}},
+        {"procedure TFoo.A; begin end; procedure TFoo.B; begin end;\n", {"Main-TFoo.A", "Main-TFoo.B"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.impl);
+        e.NextProcNumber = 2;
+        e.ProcListStream = std::make_unique<TUTF8Stream>(Dir + "ticroster.asc", kUtf8Write);
+        const std::size_t logged = Sink.Lines.size();
+        Put("main.pas", UnitText(c.impl));
+        ASSERT_EQ(Instrument("main.pas"), 0);
+        EXPECT_EQ(ListedNames(List()), c.names);
+        for (std::size_t k = logged; k < Sink.Lines.size(); ++k) EXPECT_EQ(Sink.Lines[k].find("***"), std::string::npos) << Sink.Lines[k];
+        ExpectStableAndCleanedBack("main.pas", UnitText(c.impl));
+    }
+}
+
+TEST_F(RoutineBody, RoutineAfterAnotherOnItsLineIsListedAtItsOwnLine) {
+    const std::string impl = "procedure A; begin end; procedure B; begin end;\n";
+    Check(impl,
+          {"procedure A; begin", Join(18), Entry(2), Exit(2), std::string(18, ' ') + " end;", Join(23),
+           std::string(23, ' ') + " procedure B; begin", Join(42), Entry(3), Exit(3), std::string(42, ' ') + " end;"},
+          {"2,Main-A;main.pas;8", "3,Main-B;main.pas;14"});
+    ExpectStableAndCleanedBack("main.pas", UnitText(impl));
+}
+
+// Where the rest of the line cannot be read a second time (a directive in it, a comment open
+// at its end), the routine is named in the log, and the file is instrumented otherwise.
+TEST_F(RoutineBody, RoutineAfterAnotherBehindADirectiveIsNamedInTheLog) {
+    const std::string impl = "procedure A; begin end; {$R+} procedure B; begin end;\n"
+                             "procedure C;\nbegin\nend; procedure D; begin end; { open\n  }\n";
+    Put("main.pas", UnitText(impl));
+    ASSERT_EQ(Instrument("main.pas"), 0);
+    EXPECT_EQ(ListedNames(List()), (Lines{"Main-A", "Main-C"}));
+    EXPECT_TRUE(LogHas("*** main.pas line 5: B starts on the line where a routine ends"));
+    EXPECT_TRUE(LogHas("*** main.pas line 8: D starts on the line where a routine ends"));
+    ExpectStableAndCleanedBack("main.pas", UnitText(impl));
+}
+
+// A body whose BEGIN or END stands in a branch of a conditional on PROFILE has another BEGIN
+// or END in the build with PROFILE: it is left unmeasured and named, and the file stays fit to
+// compile both ways.
+TEST_F(RoutineBody, BodiesBeginningOrEndingInAProfileBranchAreLeftOut) {
+    struct Case {
+        std::string run;  // routine Run, before routine Other
+        bool fileKept;    // the body ends in the branch: the whole file is left unchanged
+        std::int32_t line;
+    };
+    const std::string other = "procedure Other;\nbegin\n  writeln('o');\nend;\n";
+    const std::vector<Case> cases = {
+        {"procedure Run;\n{$IFDEF PROFILE}\nvar t: Int64;\nbegin\n  t := 1; writeln(t);\n{$ELSE}\nbegin\n{$ENDIF}\n"
+         "  writeln('x');\nend;\n",
+         false, 11},
+        {"procedure Run;\n{$IFNDEF PROFILE}\nbegin\n{$ELSE}\nvar t: Int64;\nbegin\n{$ENDIF}\n  writeln('x');\nend;\n",
+         false, 7},
+        {"procedure Run;\n{$if not defined(Profile)}\nbegin\n{$else}\nbegin\n{$ifend}\n  writeln('x');\nend;\n",
+         false, 7},
+        {"procedure Run;\n{$IF DEFINED(DEBUG)}\nbegin\n{$ELSEIF DEFINED(PROFILE)}\nbegin\n{$ELSE}\nbegin\n{$ENDIF}\n"
+         "  writeln('x');\nend;\n",
+         false, 11},
+        {"procedure Run; {$IFDEF PROFILE} begin writeln('p'); end; {$ELSE} begin writeln('x'); end; {$ENDIF}\n",
+         false, 5},
+        {"procedure Run;\nbegin\n  writeln('x');\n{$IFDEF PROFILE}\n  writeln('p');\nend;\n{$ELSE}\nend;\n{$ENDIF}\n",
+         true, 12},
+        {"procedure Run;\nbegin\n  writeln('x');\n{$IFNDEF PROFILE}\nend;\n{$ELSE}\n  writeln('p');\nend;\n{$ENDIF}\n",
+         true, 9},
+        // The header and the BEGIN in the same branch, the END after it.
+        {"{$IFDEF PROFILE}\nprocedure Run; var t: Int64; begin\n{$ELSE}\nprocedure Run; begin\n{$ENDIF}\n  writeln('x');\nend;\n",
+         true, 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.run);
+        e.NextProcNumber = 2;
+        e.ProcListStream = std::make_unique<TUTF8Stream>(Dir + "ticroster.asc", kUtf8Write);
+        const std::string src = UnitText(c.run + other);
+        Put("main.pas", src);
+        const std::string line = "*** main.pas line " + std::to_string(c.line) + ": the body of Run ";
+        if (c.fileKept) {
+            EXPECT_EQ(Instrument("main.pas"), kFilePutBack);
+            EXPECT_EQ(Read("main.pas"), src);
+            EXPECT_TRUE(LogHas(line + "ends in a branch of a conditional on PROFILE: file left unchanged") ||
+                        LogHas(line + "begins in a branch of a conditional on PROFILE and ends outside it: file left unchanged"));
+            continue;
+        }
+        ASSERT_EQ(Instrument("main.pas"), 0);
+        EXPECT_EQ(ListedNames(List()), (Lines{"Main-Other"}));
+        EXPECT_TRUE(LogHas(line + "begins in a branch of a conditional on PROFILE: not measured"));
+        ExpectStableAndCleanedBack("main.pas", src);
+    }
+    // PROFILE code of the user's elsewhere in a body, beside its BEGIN and END, or around its
+    // header alone changes nothing: both builds read the BEGIN and the END.
+    const std::string kept =
+        "procedure Run;\nbegin {$IFDEF PROFILE} writeln('p'); {$ENDIF}\n"
+        "{$IFNDEF PROFILE}\n  if x then begin writeln('x'); end;\n{$ENDIF}\n  {$IFDEF PROFILE} y; {$ENDIF} end;\n"
+        "{$IFDEF PROFILE}\nprocedure Two(a: Integer);\n{$ELSE}\nprocedure Two;\n{$ENDIF}\nbegin\nend;\n";
+    e.NextProcNumber = 2;
+    e.ProcListStream = std::make_unique<TUTF8Stream>(Dir + "ticroster.asc", kUtf8Write);
+    Sink.Lines.clear();
+    Put("main.pas", UnitText(kept));
+    ASSERT_EQ(Instrument("main.pas"), 0);
+    EXPECT_EQ(ListedNames(List()), (Lines{"Main-Run", "Main-Two"}));
+    EXPECT_FALSE(LogHas("***"));
+    ExpectStableAndCleanedBack("main.pas", UnitText(kept));
+}
+
 
 }  // namespace
 }  // namespace kes::test

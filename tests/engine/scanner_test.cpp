@@ -53,8 +53,6 @@ TEST_F(Scanner, SingleLines) {
         {"x\tand\ty", "x and y", 0},
         {"\t{ c }\tz", B(7) + "z", 0},
         {"writeln('(* no comment // { }');", "writeln('" + B(20) + "');", 0},
-        {"{ {$DEFINE X} } y", B(13) + " } y", 0},
-        {"{ {$IFDEF NOPE} } x", B(15) + " } x", 0},
         {"(* {$IFDEF NOPE} *) x", B(19) + " x", 0},
         {"(* {$DEFINE X} *) y", B(17) + " y", 0},
         {"{$MODE DELPHI}{$H+} begin", B(19) + " begin", 0},
@@ -80,7 +78,6 @@ TEST_F(Scanner, SingleLines) {
         {"{$I-} {$I x.inc}", B(5) + " " + B(10), 11},
         {"// {$I x.inc}", B(13), 0},
         {"'{$I x.inc}'", "'" + B(10) + "'", 0},
-        {"{ {$I x.inc} }", B(12) + " }", 0},
         {"{$I x.inc", B(9), 0},                   // runs into the next line: no include
         {"(*$I x.inc", " *$I x.inc", 0},
     };
@@ -90,6 +87,71 @@ TEST_F(Scanner, SingleLines) {
         EXPECT_EQ(Scan(line), c.result) << c.in;
         EXPECT_EQ(line, c.out) << c.in;
     }
+}
+
+// Comments are read as the compiler reads them in the mode in force: the FPC and ObjFPC modes
+// (the default of Free Pascal and Lazarus projects) nest them, Delphi mode (the default of
+// Delphi projects) and a {$MODE} or {$MODESWITCH} that turns nesting off end them at the first
+// closing. Each case: the project's main extension, the lines scanned from a fresh file, and
+// the last line as cleaned with nesting and without.
+TEST_F(Scanner, CommentsNestAsTheModeReadsThem) {
+    struct Case {
+        std::string ext;
+        std::vector<std::string> lines;
+        std::string nested, flat;  // the last line cleaned, for the reading that applies
+        bool nests;
+    };
+    const std::string macro = "{$define M := {$define N := x } } y";
+    const std::vector<Case> cases = {
+        {".lpr", {"{ a { b } c } x"}, B(13) + " x", B(9) + " c } x", true},
+        {".dpr", {"{ a { b } c } x"}, B(13) + " x", B(9) + " c } x", false},
+        {".lpr", {"{ {$DEFINE X} } y"}, B(15) + " y", B(13) + " } y", true},
+        {".dpr", {"{ {$IFDEF NOPE} } x"}, B(17) + " x", B(15) + " } x", false},
+        {".dpr", {"{ {$I x.inc} }"}, B(14), B(12) + " }", false},
+        {".lpr", {"(* a (* b *) c *) x"}, B(17) + " x", B(12) + " c *) x", true},
+        // "(*)" opens nothing: its "*)" closes a level.
+        {".lpr", {"(* a (*) b *) x"}, B(8) + " b *) x", B(8) + " b *) x", true},
+        {".lpr", {"{$mode delphi}", "{ a { b } c } x"}, B(13) + " x", B(9) + " c } x", false},
+        {".dpr", {"{$MODE OBJFPC}{$H+}", "{ a { b } c } x"}, B(13) + " x", B(9) + " c } x", true},
+        {".dpr", {"{$mode fpc}", "{$mode tp}", "{ a { b } c } x"}, B(13) + " x", B(9) + " c } x", false},
+        {".lpr", {"{$modeswitch nestedcomments-}", "{ a { b } c } x"}, B(13) + " x", B(9) + " c } x", false},
+        {".dpr", {"{$MODESWITCH NestedComments}", "{ a { b } c } x"}, B(13) + " x", B(9) + " c } x", true},
+        {".dpr", {"{$modeswitch nestedcomments on}", "{ a { b } c } x"}, B(13) + " x", B(9) + " c } x", true},
+        {".dpr", {"{$IFDEF NOPE}{$mode objfpc}{$ENDIF}", "{ a { b } c } x"}, B(13) + " x", B(9) + " c } x", false},
+        // Across lines, and in code the conditions leave out.
+        {".lpr", {"{ a {", "b } {$DEFINE X} }", "y"}, "y", "y", true},
+        {".lpr", {"{$IFDEF NOPE}", "{ a { b } {$ENDIF} }", "{$ENDIF} x"}, B(8) + " x", B(8) + " x", true},
+        // A macro's text holds braces: the directive runs to the "}" that matches its own.
+        {".lpr", {macro}, B(macro.size() - 2) + " y", "", true},
+        {".lpr",
+         {"{$define S := {$define W := if {$define W := end else if } }", "  {$define T := then begin }",
+          "  {$define E := end }  }", "x"},
+         "x", "", true},
+    };
+    for (const Case& c : cases) {
+        e.MainExt = c.ext;
+        NewFile();
+        std::string line;
+        for (const std::string& l : c.lines) {
+            line = l;
+            Scan(line);
+        }
+        const std::string label = c.ext + " " + c.lines.back();
+        EXPECT_EQ(line, c.nests ? c.nested : c.flat) << label;
+        EXPECT_FALSE(e.Scanner.InBraceComment || e.Scanner.InParenComment) << label;
+        EXPECT_FALSE(IsDefined(e, "X")) << label;
+        EXPECT_EQ(e.Conditions.CondLevel, 0) << label;
+    }
+    // Only the macro's name is defined, never a directive in its text.
+    e.MainExt = ".lpr";
+    NewFile();
+    std::string line = macro;
+    Scan(line);
+    EXPECT_TRUE(IsDefined(e, "M"));
+    EXPECT_FALSE(IsDefined(e, "N"));
+    for (std::string l : {"{$define S := {$define W := if }", "  {$define T := then }  }"}) Scan(l);
+    EXPECT_FALSE(IsDefined(e, "W"));
+    EXPECT_FALSE(IsDefined(e, "T"));
 }
 
 // {$IFEND} and {$ENDIF} close one level each, as the compiler takes them, also side by side on

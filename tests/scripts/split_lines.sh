@@ -10,23 +10,15 @@ source "$(dirname "$0")/project_common.bash"
 
 need_fpc
 
-compile() {  # DIR OUT [fpc options]
-  local dir="$1" out="$2"
-  shift 2
-  rm -rf "$out" && mkdir -p "$out/units"
-  if ! (cd "$dir" && fpc -B -Fu"$stub" -FU"$out/units" -o"$out/prog" "$@" main.lpr >"$out/fpc.log" 2>&1); then
-    grep -E "Error|Fatal" "$out/fpc.log" | head -5
-    return 1
-  fi
-}
 run() { "$1/prog" 2>&1 | grep -v '^Ticlink stand-in: '; }
 # The text without any blank, tab or line end: the statements and their order.
 tokens() { tr -d ' \t\r\n' <"$1"; }
 
-# A case: NAME, then the implementation part of unit ucase (which declares Run) on standard
-# input, written once with CR LF and once with LF line ends.
+# A case: NAME [ROUTINES], then the implementation part of unit ucase (which declares Run) on
+# standard input, written once with CR LF and once with LF line ends. ROUTINES: how many
+# routines must be measured.
 check() {
-  local name="$1" impl ends
+  local name="$1" routines="${2:-}" impl ends
   impl="$(cat)"
   for ends in crlf lf; do
     local dir="$work/$name-$ends" orig="$work/$name-$ends/orig" proj="$work/$name-$ends/proj"
@@ -39,23 +31,26 @@ check() {
     printf 'program main;\nuses ucase;\nbegin\n  Run;\nend.\n' >"$orig/main.lpr"
     cp -r "$orig" "$proj"
     printf '[PROFILER]\nPROJEKT=%s/main.lpr\nEXEPFAD=%s/out\nSUCHPFAD=\n' "$proj" "$dir" >"$proj/Tallyrun.ini"
-    compile "$orig" "$dir/b0" || { fail "$name/$ends: the original does not compile"; continue; }
+    build_main "$orig" "$dir/b0" || { fail "$name/$ends: the original does not compile"; continue; }
     local plain
     plain="$(run "$dir/b0")"
 
     "$tool" INSTRU 64 "$proj/Tallyrun.ini" >"$dir/instru.log" 2>&1 || fail "$name/$ends: Instrument failed"
     grep -q '\*\*\*' "$dir/instru.log" && fail "$name/$ends: errors in the run log"
     grep -q 'TicEnter' "$proj/ucase.pas" || fail "$name/$ends: nothing instrumented"
+    if [ -n "$routines" ] && [ "$(grep -c 'TicEnter' "$proj/ucase.pas")" != "$routines" ]; then
+      fail "$name/$ends: $(grep -c 'TicEnter' "$proj/ucase.pas") routines measured, not $routines"
+    fi
     if grep -v '^{\$IFDEF PROFILE}' "$proj/ucase.pas" | grep -q '{\$IFDEF PROFILE}'; then
       fail "$name/$ends: inserted text inside a line of the user's"
       grep -n '.{\$IFDEF PROFILE}' "$proj/ucase.pas" | head -3
     fi
-    if compile "$proj" "$dir/b1" -dPROFILE; then
+    if build_main "$proj" "$dir/b1" -dPROFILE; then
       [ "$(run "$dir/b1")" = "$plain" ] || fail "$name/$ends: with PROFILE the program prints other output"
     else
       fail "$name/$ends: the instrumented unit does not compile with PROFILE"
     fi
-    if compile "$proj" "$dir/b2"; then
+    if build_main "$proj" "$dir/b2"; then
       [ "$(run "$dir/b2")" = "$plain" ] || fail "$name/$ends: without PROFILE the program prints other output"
     else
       fail "$name/$ends: the instrumented unit does not compile without PROFILE"
@@ -66,7 +61,7 @@ check() {
     sed -i '/^{\$IFDEF PROFILE}/d' "$dir/dropped/ucase.pas"
     [ "$(tokens "$dir/dropped/ucase.pas")" = "$(tokens "$orig/ucase.pas")" ] ||
       fail "$name/$ends: dropping the inserted lines took some of the user's text"
-    if compile "$dir/dropped" "$dir/b3"; then
+    if build_main "$dir/dropped" "$dir/b3"; then
       [ "$(run "$dir/b3")" = "$plain" ] || fail "$name/$ends: the dropped-lines program prints other output"
     else
       fail "$name/$ends: what the line-dropping cleaner leaves does not compile"
@@ -148,6 +143,34 @@ end;
 initialization
   begin Writeln('i');
   Writeln('j'); end;
+EOF
+
+check routines-starting-where-others-end 6 <<'EOF'
+procedure P; begin Writeln('p'); end; procedure Q; begin Writeln('q'); end;
+procedure R;
+begin
+  Writeln('r');
+end; procedure S; begin Writeln('s');
+end; function F: Integer; begin Result := 1 end;
+procedure Run; begin P; Q; R; S; Writeln(F); end;
+EOF
+
+check operators-without-blanks 5 <<'EOF'
+type
+  TBig = record v: Integer; end;
+operator+(const a, b: TBig): TBig; begin Result.v := a.v + b.v; end;
+operator*(const a, b: TBig): TBig;
+begin
+  Result.v := a.v * b.v;
+end;
+operator:=(const i: Integer): TBig; begin Result.v := i; end;
+operator<>(const a, b: TBig): Boolean; begin Result := a.v <> b.v; end;
+procedure Run;
+var a, b: TBig;
+begin
+  a := 2; b := 3;
+  Writeln((a + b).v, ' ', (a * b).v, ' ', a <> b);
+end;
 EOF
 
 [ "$fails" = 0 ] && echo "all split-line shapes passed"

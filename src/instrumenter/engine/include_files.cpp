@@ -244,16 +244,28 @@ void ExtractIncludeName(const std::string& Line, std::int32_t P, std::string& Na
     std::size_t q = text.find('}');
     if (q == std::string::npos) q = text.find("*)");
     if (q == std::string::npos) return;
-    // Quotes count only inside the directive: a quote in a comment after it is no name.
-    const std::size_t quote = text.find('\'');
-    if (quote != std::string::npos && quote < q) {
-        text[quote] = ' ';
-        const std::size_t close = text.find('\'', quote + 1);
-        if (close == std::string::npos) return;
-        text[close] = ' ';
-        q = close;
+    // As the compiler takes the name from the directive's text: quoted ('...' or "..."), a
+    // doubled quote standing for one, or else up to the first blank.
+    const std::string arg = TrimTrailingBlanks(TrimLeadingBlanks(text.substr(0, q)));
+    std::string name;
+    if (!arg.empty() && (arg[0] == '\'' || arg[0] == '"')) {
+        const char quote = arg[0];
+        std::size_t i = 1;
+        for (; i < arg.size(); ++i) {
+            if (arg[i] != quote) {
+                name += arg[i];
+            } else if (i + 1 < arg.size() && arg[i + 1] == quote) {
+                name += quote;
+                ++i;
+            } else {
+                break;
+            }
+        }
+        if (i >= arg.size()) return;  // no closing quote: no name
+    } else {
+        name = arg.substr(0, std::min(arg.find(' '), arg.size()));
     }
-    Name = CollapseSlashes(TrimTrailingBlanks(TrimLeadingBlanks(text.substr(0, q))));
+    Name = CollapseSlashes(TrimTrailingBlanks(TrimLeadingBlanks(name)));
 }
 
 void FollowInclude(EngineState& e, const std::string& Line, std::int32_t P) {

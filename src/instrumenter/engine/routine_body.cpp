@@ -17,6 +17,8 @@
 #include "instrumenter/engine/source_io.h"
 #include "instrumenter/engine/state.h"
 #include "instrumenter/engine/structure.h"
+#include "instrumenter/engine/walker_files.h"
+#include "support/text_stream.h"
 
 namespace kes {
 
@@ -382,10 +384,15 @@ bool InstrumentBody(EngineState& e, bool redirect) {
         st.BlockDepth += CountAsmWords(up, letters);
         counted.assign(up);
         CountBlocks(e, counted, false, letters);
-        // "end; end.": the body closes at the first END, the rest belongs to what holds it.
-        if (st.BlockDepth < 0) {
+        // "end; end.", "end; procedure B; begin": the body closes at the first END that brings
+        // it to 0, the rest belongs to what holds it or follows it (only a line that holds a
+        // header keyword is searched for a routine after the END).
+        if (st.BlockDepth < 0 || HoldsHeaderKeyword(lineUp)) {
             const std::int32_t p = ClosingEndPos(e, lineUp, depthBefore);
-            if (p > 0) st.EndPos = p;
+            if (p > 0) {
+                st.EndPos = p;
+                if (st.BlockDepth > 0) st.BlockDepth = 0;
+            }
         }
         if (st.BlockDepth > 0) {
             if (runCall) {
@@ -441,6 +448,62 @@ std::string Padded(std::size_t blanks, const std::string& s, std::size_t from) {
     return std::string(blanks, ' ') + (from < s.size() ? s.substr(from) : std::string());
 }
 
+// The number, in the file as the user wrote it, of the line the reader delivered last.
+std::int32_t SourceLineNumber(const EngineState& e) {
+    const int level = e.IncludeLevel;
+    const TTextStream* r = e.SourceReaders[level].get();
+    const std::size_t ahead = e.Reader.PendingLines[level].size() + (e.Reader.HeldLine ? 1 : 0);
+    if (r == nullptr || r->LinesRead() <= ahead) return e.LineCounter[level];
+    return static_cast<std::int32_t>(r->LinesRead() - ahead);
+}
+
+// "FILE line N: the body of NAME WHERE in a branch ...", for the line read last.
+std::string ProfileStructureText(const EngineState& e, std::string_view where) {
+    const int l = e.NestLevel;
+    return FileNamePart(e.FileNames[e.IncludeLevel]) + " line " + std::to_string(SourceLineNumber(e)) +
+           ": the body of " + e.ClassParts[l] + e.RoutineNames[l] + " " + std::string(where) +
+           " in a branch of a conditional on PROFILE";
+}
+
+// The source-case text of raw where up is not blanked.
+std::string SourceCase(std::string_view raw, std::string_view up) {
+    std::string w(up);
+    for (std::size_t i = 0; i < w.size() && i < raw.size(); ++i)
+        if (w[i] != ' ') w[i] = raw[i];
+    return w;
+}
+
+// The line that closes a body (up: its cleaned upper-cased copy, end: the index of the END).
+// A routine whose header follows on it ("end; procedure B; begin ... end;") would go unseen:
+// the rest of the line, kept in its column, becomes a line of its own that the next scan
+// reads, and Clean joins the parts again. The rest is scanned a second time, so it must not
+// hold a directive or leave a comment open; such a routine is named in the log instead.
+void WriteClosingLine(EngineState& e, const std::string& line, const std::string& up, std::size_t end) {
+    std::size_t cut = end + 3;
+    if (e.CleanMode || up.size() != line.size() || cut >= up.size()) {
+        WriteSourceLine(e, line);
+        return;
+    }
+    std::size_t k = cut;
+    while (k < up.size() && up[k] == ' ') ++k;
+    if (k < up.size() && up[k] == ';') cut = k + 1;
+    const HeaderInfo h = ParseHeaderText(SourceCase(std::string_view(line).substr(cut), std::string_view(up).substr(cut)), true);
+    if (h.Result != kHeaderBody) {
+        WriteSourceLine(e, line);
+        return;
+    }
+    const std::string rest = UpperAscii(std::string_view(line).substr(cut));
+    if (rest.find("{$") != std::string::npos || rest.find("(*$") != std::string::npos ||
+        e.Scanner.InBraceComment || e.Scanner.InParenComment) {
+        LogError(e, FileNamePart(e.FileNames[e.IncludeLevel]) + " line " + std::to_string(SourceLineNumber(e)) + ": " + h.Name +
+                        " starts on the line where a routine ends, after a directive or comment there: not measured");
+        WriteSourceLine(e, line);
+        return;
+    }
+    WriteSplitHead(e, line.substr(0, cut), cut);
+    e.Routine.PendingLine = std::string(cut, ' ') + line.substr(cut);
+}
+
 // "begin ... end;" on one line: split after BEGIN for the entry line and before END for the
 // exit line (with nothing but blanks or comments between them, once).
 void WriteOneLineBody(EngineState& e, bool hasClass, const std::string& line, const std::string& up) {
@@ -457,7 +520,7 @@ void WriteOneLineBody(EngineState& e, bool hasClass, const std::string& line, co
         from = end;
     }
     WriteExitBlock(e);
-    WriteSourceLine(e, Padded(from, line, from));
+    WriteClosingLine(e, Padded(from, line, from), Padded(from, up, from), end);
 }
 
 }  // namespace
@@ -475,11 +538,23 @@ void ProcessRoutine(EngineState& e) {
         ProcessRoutine(e);
     }
     if (r != kDeclBody || FileGivenUp(e)) return;
+    // The declaration scan read the body's opening line last.
+    const std::int64_t openerBranch = ProfileBranchAt(e, st.BeginPos > 0 ? st.BeginPos - 1 : 0);
 
     if (e.NestLevel > 0) --e.NestLevel;
+    const std::int64_t headerBranch = e.Routine.HeaderBranch[static_cast<std::size_t>(e.NestLevel)];
+    // A BEGIN outside every such branch is read by both builds, whatever header they read.
+    const bool openerOnProfile = openerBranch != 0 && openerBranch != headerBranch;
     bool hasClass = false;
     std::string upperName;
-    const bool measured = WriteListLine(e, hasClass, false, upperName);
+    bool measured = false;
+    if (openerOnProfile && !e.CleanMode) {
+        // The build with PROFILE would read another BEGIN than the one the entry line follows.
+        LogError(e, ProfileStructureText(e, "begins") + ": not measured");
+        e.Reader.ActivateFlag = false;
+    } else {
+        measured = WriteListLine(e, hasClass, false, upperName);
+    }
 
     const std::string opener = e.Routine.LastLine;
     const std::string openerUp = e.Routine.LastLineUp;
@@ -488,10 +563,15 @@ void ProcessRoutine(EngineState& e) {
     e.Routine.LastLineUp.clear();
     const std::int32_t bp = st.BeginPos;
     const std::size_t cut = static_cast<std::size_t>(bp) + 4;
-    if (st.BlockDepth <= 0) {
+    // A body may close on its opening line though the line opens more after it ("begin x end;
+    // procedure B; begin").
+    if (st.BlockDepth <= 0 || (bp > 0 && cut < openerUp.size() && HoldsHeaderKeyword(std::string_view(openerUp).substr(cut)) &&
+                               ClosingEndPos(e, openerUp, 0) > bp + 4)) {
         // The body closes on the line that opens it.
         if (!measured) {
-            WriteSourceLine(e, opener);
+            const std::int32_t ep = ClosingEndPos(e, openerUp, 0);
+            if (ep > 0) WriteClosingLine(e, opener, openerUp, static_cast<std::size_t>(ep) - 1);
+            else WriteSourceLine(e, opener);
             return;
         }
         WriteOneLineBody(e, hasClass, opener, openerUp);
@@ -521,6 +601,14 @@ void ProcessRoutine(EngineState& e) {
         return;
     }
 
+    // The exit line must be read by the build that reads the entry line.
+    const std::int64_t endBranch = ProfileBranchAt(e, st.EndPos > 0 ? st.EndPos - 1 : 0);
+    if (measured && endBranch != openerBranch) {
+        // The entry line is written already: the file goes back as it was.
+        GiveUpFile(e, "*** " + ProfileStructureText(e, endBranch != 0 ? "ends" : "begins") +
+                          (endBranch != 0 ? "" : " and ends outside it") + ": file left unchanged");
+        return;
+    }
     const std::string closer = e.Routine.LastLine;
     const std::string closerUp = e.Routine.LastLineUp;
     e.Routine.LastLineUp.clear();
@@ -537,7 +625,11 @@ void ProcessRoutine(EngineState& e) {
         WriteExitBlock(e);
         if (e.NestLevel == 0) e.RoutineNameList.push_back(upperName);
     }
-    WriteSourceLine(e, split ? Padded(n, closer, n) : closer);
+    const std::string last = split ? Padded(n, closer, n) : closer;
+    if (ep >= 1 && closerUp.size() == closer.size())
+        WriteClosingLine(e, last, split ? Padded(n, closerUp, n) : closerUp, static_cast<std::size_t>(ep) - 1);
+    else
+        WriteSourceLine(e, last);
     if (measured) NextNumber(e);
 }
 

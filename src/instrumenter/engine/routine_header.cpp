@@ -2,6 +2,7 @@
 
 #include "instrumenter/engine/include_files.h"
 #include "instrumenter/engine/log_lines.h"
+#include "instrumenter/engine/scanner.h"
 #include "instrumenter/engine/source_io.h"
 #include "instrumenter/engine/state.h"
 #include "instrumenter/engine/structure.h"
@@ -36,14 +37,31 @@ bool OperatorContext(std::string_view u, std::int32_t p) {
 }
 
 // The operator's name as listed: its symbol or word as written, qualified like a method
-// ("TVec.+", "TValue.:=", "=", "Implicit"), up to a blank or "("; the parameter list must follow.
+// ("TVec.+", "TValue.:=", "=", "Implicit"), up to a blank or "("; the parameter list must follow,
+// with a typed parameter ("operator:=(x);" is an assignment where the word is an identifier).
 std::string OperatorName(std::string_view text, std::size_t a) {
     std::size_t b = a;
     while (b < text.size() && !IsBlank(text[b]) && text[b] != '(' && text[b] != ';') ++b;
     std::size_t c = b;
     while (c < text.size() && IsBlank(text[c])) ++c;
     if (b == a || c >= text.size() || text[c] != '(') return std::string();
+    if (text.find(':', c) == std::string_view::npos) return std::string();
     return std::string(text.substr(a, b - a));
+}
+
+// A symbol may follow the word without a blank: "operator+(", "operator:=(", "operator**(".
+bool OperatorSymbolChar(char c) { return c != 0 && std::string_view("+-*/=<>:").find(c) != std::string_view::npos; }
+
+// FindHeaderKeyword for OPERATOR, which may also be followed by its symbol.
+std::int32_t FindOperatorKeyword(std::string_view text) {
+    const std::int32_t p = FindHeaderKeyword(kOperator, text);
+    for (std::size_t i = text.find(kOperator); i != std::string_view::npos; i = text.find(kOperator, i + 1)) {
+        if (p > 0 && static_cast<std::size_t>(p) - 1 <= i) break;
+        if (i > 0 && IsWordChar(text[i - 1])) continue;
+        const std::size_t after = i + kOperator.size();
+        if (after < text.size() && OperatorSymbolChar(text[after])) return static_cast<std::int32_t>(i) + 1;
+    }
+    return p;
 }
 
 // The source-case text of raw where up is not blanked: the working copy for header parsing.
@@ -77,6 +95,16 @@ std::int32_t FindHeaderKeyword(std::string_view keyword, std::string_view text) 
     return 0;
 }
 
+bool HoldsHeaderKeyword(std::string_view up) {
+    const std::uint32_t letters = LettersIn(up);
+    for (std::size_t i = 0; i < std::size(kHeaderKeywords); ++i) {
+        if (!MayHold(letters, kHeaderKeywordLetters[i])) continue;
+        const std::string_view k = kHeaderKeywords[i];
+        if ((k == kOperator ? FindOperatorKeyword(up) : FindHeaderKeyword(k, up)) > 0) return true;
+    }
+    return false;
+}
+
 bool HeaderNeedsJoin(std::string_view text) {
     return text.find(';') == std::string_view::npos && text.find(':') == std::string_view::npos;
 }
@@ -95,7 +123,7 @@ HeaderInfo ParseHeaderText(std::string_view text, bool inImplementation) {
     for (std::size_t i = 0; i < std::size(kHeaderKeywords); ++i) {
         const std::string_view k = kHeaderKeywords[i];
         if (!MayHold(letters, kHeaderKeywordLetters[i])) continue;
-        const std::int32_t q = FindHeaderKeyword(k, u);
+        const std::int32_t q = k == kOperator ? FindOperatorKeyword(u) : FindHeaderKeyword(k, u);
         if (q > 0 && (p == 0 || q < p)) {
             p = q;
             n = static_cast<std::int32_t>(k.size());
@@ -112,14 +140,16 @@ HeaderInfo ParseHeaderText(std::string_view text, bool inImplementation) {
     }
     const std::int32_t len = static_cast<std::int32_t>(u.size());
     if (p + n >= len) return h;
-    if (!IsBlank(u[static_cast<std::size_t>(p + n - 1)])) return h;
+    const bool isOperator = u.compare(static_cast<std::size_t>(p - 1), kOperator.size(), kOperator) == 0;
+    const char after = u[static_cast<std::size_t>(p + n - 1)];
+    if (!IsBlank(after) && !(isOperator && OperatorSymbolChar(after))) return h;
     if (p > 1) {
         const char b = u[static_cast<std::size_t>(p - 2)];
         if (!IsBlank(b) && b != ';') return h;
     }
     std::size_t a = static_cast<std::size_t>(p + n - 1);
     while (a < text.size() && IsBlank(text[a])) ++a;
-    if (u.compare(static_cast<std::size_t>(p - 1), kOperator.size(), kOperator) == 0) {
+    if (isOperator) {
         if (!OperatorContext(u, p)) return h;
         h.Name = OperatorName(text, a);
         if (h.Name.empty()) return h;
@@ -177,6 +207,7 @@ int ParseRoutineHeader(EngineState& e, const std::string& line, std::int32_t& Co
     const int l = e.NestLevel;
     if (!CanEnterLevel(e, l)) return kHeaderNone;
     e.StartLines[l] = e.LineCounter[e.IncludeLevel];
+    e.Routine.HeaderBranch[static_cast<std::size_t>(l)] = ProfileBranchAt(e, Column - 1);
     const std::size_t dot = h.ClassMethod ? std::string::npos : h.Name.find('.');
     if (dot == std::string::npos) {
         e.RoutineNames[l] = h.Name;

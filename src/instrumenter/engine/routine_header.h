@@ -34,6 +34,8 @@ struct HeaderInfo {
 // text: the cleaned working copy (joined with its next line where needed). Steps that do not
 // need the file: keyword, declaration test, directive test, name.
 HeaderInfo ParseHeaderText(std::string_view text, bool inImplementation);
+// The cleaned upper-cased text holds a header keyword as a word (a routine may start there).
+bool HoldsHeaderKeyword(std::string_view up);
 // The working copy needs its next line joined (it holds neither ";" nor ":").
 bool HeaderNeedsJoin(std::string_view text);
 

@@ -1,5 +1,6 @@
 #pragma once
 // State of the routine headers, bodies, unit driver, initialization parts; part of the engine state, reset where the run or the file starts.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,6 +26,9 @@ struct RoutineState {
     // The body scan gave up in this file (end of source in a body, //PROFILE-END missing): the
     // rest of the file has been copied and nothing more may be written by the callers.
     bool Aborted = false;
+    // Per nesting level: the branch of a conditional on PROFILE that holds the header (see
+    // ProfileBranchAt); a body whose BEGIN or END stands in another one is not measured.
+    std::array<std::int64_t, 32> HeaderBranch{};
     // Dialog kinds (bits by RedirectKind) that the file declares routines of: their calls stay.
     std::uint8_t OwnDialogKinds = 0;
 };

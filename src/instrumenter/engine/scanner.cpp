@@ -123,8 +123,53 @@ void LogLimit(EngineState& e) {
     GiveUpFile(e, DirectiveLimitLine(e, name));
 }
 
-void DoPush(EngineState& e, bool value) {
+// The word PROFILE stands in an upper-cased condition.
+bool NamesProfile(std::string_view up) {
+    for (std::size_t p = up.find("PROFILE"); p != npos; p = up.find("PROFILE", p + 1)) {
+        const std::size_t after = p + 7;
+        const auto name = [](char c) { return IsLetterChar(c) || (c >= '0' && c <= '9'); };
+        if ((p == 0 || !name(up[p - 1])) && (after >= up.size() || !name(up[after]))) return true;
+    }
+    return false;
+}
+
+// The branch of the innermost open conditional on PROFILE, 0 outside any.
+std::int64_t ProfileBranch(const EngineState& e) {
+    for (std::int32_t k = std::min(e.Conditions.CondLevel, static_cast<std::int32_t>(kMaxCondLevel)); k-- > 0;)
+        if (e.Scanner.OnProfile[static_cast<std::size_t>(k)]) return e.Scanner.BranchId[static_cast<std::size_t>(k)];
+    return 0;
+}
+
+// The text from index at on stands in the branch the conditions are in now.
+void MarkProfileBranch(EngineState& e, std::size_t at) {
+    auto& marks = e.Scanner.ProfileMarks;
+    const std::int64_t b = ProfileBranch(e);
+    if (marks.empty() || marks.back().second != b) marks.emplace_back(static_cast<std::int32_t>(at), b);
+}
+
+// A new branch of the innermost open level (after $IF, $ELSEIF, $ELSE).
+void NewBranch(EngineState& e) {
+    const std::int32_t k = e.Conditions.CondLevel - 1;
+    if (k >= 0 && k <= kMaxCondLevel && e.Conditions.OverflowDepth == 0)
+        e.Scanner.BranchId[static_cast<std::size_t>(k)] = ++e.Scanner.LastBranchId;
+}
+
+// profile: the condition names PROFILE.
+void DoPush(EngineState& e, bool value, bool profile = false) {
+    const std::int32_t before = e.Conditions.CondLevel;
     if (!PushCondition(e, value)) LogLimit(e);
+    if (e.Conditions.CondLevel == before + 1 && before >= 0 && before <= kMaxCondLevel) {
+        e.Scanner.OnProfile[static_cast<std::size_t>(before)] = profile;
+        NewBranch(e);
+    }
+}
+
+void DoElseIf(EngineState& e, const std::string& expr) {
+    ElseIfCondition(e, expr);
+    const std::int32_t k = e.Conditions.CondLevel - 1;
+    if (k < 0 || k > kMaxCondLevel || e.Conditions.OverflowDepth > 0) return;
+    if (NamesProfile(expr)) e.Scanner.OnProfile[static_cast<std::size_t>(k)] = true;
+    NewBranch(e);
 }
 
 // An $ENDIF with nothing open: the first one of the file is noted for the log line.
@@ -144,6 +189,32 @@ void DoPop(EngineState& e) {
 
 void DoDefine(EngineState& e, const std::string& name) {
     if (!Define(e, name)) LogLimit(e);
+}
+
+// The compiler's default for the project: Delphi projects are read in Delphi mode, Free Pascal
+// and Lazarus ones in the FPC or ObjFPC mode, and both of those nest comments.
+bool ProjectNestsComments(const EngineState& e) { return e.MainExt != ".dpr"; }
+
+// A {$MODE ...} or {$MODESWITCH NESTEDCOMMENTS...} in active code (text: upper-cased, without
+// its "{$" and "}"): whether comments nest from here on.
+void NoteCommentMode(EngineState& e, std::string_view text) {
+    auto word = [&text](std::size_t& at) {
+        while (at < text.size() && IsSeparatorChar(text[at])) ++at;
+        const std::size_t from = at;
+        while (at < text.size() && (IsLetterChar(text[at]) || (text[at] >= '0' && text[at] <= '9'))) ++at;
+        return text.substr(from, at - from);
+    };
+    std::size_t at = 0;
+    const std::string_view directive = word(at);
+    if (directive == "MODE") {
+        const std::string_view mode = word(at);
+        if (mode == "DEFAULT") e.Scanner.NestedComments = ProjectNestsComments(e);
+        else if (!mode.empty()) e.Scanner.NestedComments = mode == "FPC" || mode == "OBJFPC";
+    } else if (directive == "MODESWITCH" && word(at) == "NESTEDCOMMENTS") {
+        while (at < text.size() && IsSeparatorChar(text[at])) ++at;
+        const std::string_view state = text.substr(at);
+        e.Scanner.NestedComments = !(state.substr(0, 1) == "-" || state.substr(0, 3) == "OFF");
+    }
 }
 
 // One call of the scanner over one line.
@@ -174,15 +245,22 @@ private:
         return a;
     }
     void Switches(std::string text);
+    void OpenComment(bool brace) {
+        if (brace) e_.Scanner.InBraceComment = true;
+        else e_.Scanner.InParenComment = true;
+        e_.Scanner.CommentDepth = 1;
+    }
+    // A brace directive that holds a "{" before its first "}", where comments nest: it runs to
+    // the "}" that matches its own "{". Returns the index of its last character, npos when the
+    // scan of the line goes on as usual, or kOpenOn when it goes on past the line.
+    std::size_t NestedDirective(std::size_t i, std::string_view S);
+    static constexpr std::size_t kOpenOn = npos - 1;
     // A directive whose closing is on a later line: its first character goes and, in active code,
     // the rest runs as a comment up to that closing. Inactive code tracks no comments, so no flag
     // is set there (it could never be cleared again before the closing directive).
     std::size_t OpenDirective(std::size_t i, bool brace, bool flag) {
         w_[i] = ' ';
-        if (flag && Active()) {
-            if (brace) e_.Scanner.InBraceComment = true;
-            else e_.Scanner.InParenComment = true;
-        }
+        if (flag && Active()) OpenComment(brace);
         return i;
     }
 
@@ -203,8 +281,9 @@ std::size_t LineScan::SkipRun(std::size_t i) {
     std::size_t to;
     if (s.InParenComment) {
         to = std::min(w_.find("*)", i), n_);
+        if (s.NestedComments) to = std::min(to, w_.find("(*", i));
     } else if (s.InBraceComment) {
-        to = std::min(w_.find('}', i), n_);
+        to = std::min(s.NestedComments ? w_.find_first_of("{}", i) : w_.find('}', i), n_);
     } else if (inString_) {
         to = std::min(w_.find('\'', i), n_);
     } else {
@@ -238,11 +317,11 @@ std::int32_t LineScan::Run() {
                 break;
             }
             if (paren_star) {
-                s.InParenComment = true;
+                OpenComment(false);
                 w_[i + 1] = ' ';
                 ++i;
             } else if (c == '{') {
-                s.InBraceComment = true;
+                OpenComment(true);
             } else if (c == '\'') {
                 inString_ = true;
             }
@@ -253,11 +332,24 @@ std::int32_t LineScan::Run() {
             if (c == '*' && w_[i + 1] == ')') {
                 w_[i + 1] = ' ';
                 ++i;
-                s.InParenComment = false;
+                if (--s.CommentDepth <= 0) {
+                    s.CommentDepth = 0;
+                    s.InParenComment = false;
+                }
+            } else if (paren_star && s.NestedComments && (i + 2 >= w_.size() || w_[i + 2] != ')')) {
+                // "(*" opens one more level; in "(*)" the "*)" closes one.
+                w_[i + 1] = ' ';
+                ++i;
+                ++s.CommentDepth;
             }
         } else if (s.InBraceComment) {
             w_[i] = ' ';
-            if (c == '}') s.InBraceComment = false;
+            if (c == '{' && s.NestedComments) {
+                ++s.CommentDepth;
+            } else if (c == '}' && --s.CommentDepth <= 0) {
+                s.CommentDepth = 0;
+                s.InBraceComment = false;
+            }
         } else if (inString_) {
             if (c == '\'') inString_ = false;
             if (c != '\'' || inactive) w_[i] = ' ';
@@ -265,7 +357,7 @@ std::int32_t LineScan::Run() {
             Blank(i, n_ - 1);
             break;
         } else if (paren_star && !three_paren && !inactive) {
-            s.InParenComment = true;
+            OpenComment(false);
             w_[i] = ' ';
             w_[i + 1] = ' ';
             ++i;
@@ -273,11 +365,12 @@ std::int32_t LineScan::Run() {
             if (two_brace || three_paren) {
                 const std::size_t last = Directive(i);
                 inactive_ = Inactive();  // only a directive changes the conditions
+                MarkProfileBranch(e_, last == npos ? i : last + 1);
                 if (last == npos) break;
                 i = last;
             } else {
                 w_[i] = ' ';
-                s.InBraceComment = true;
+                OpenComment(true);
             }
         } else if (c == '\'') {
             inString_ = true;
@@ -292,6 +385,11 @@ std::size_t LineScan::Directive(std::size_t i) {
     const std::string_view S(u_.data() + i, u_.size() - i);
     const bool brace = S[0] == '{';
     bool isBrace = false;
+    if (brace && e_.Scanner.NestedComments) {
+        const std::size_t last = NestedDirective(i, S);
+        if (last == kOpenOn) return npos;
+        if (last != npos) return last;
+    }
 
     // 1, 2: $IFNDEF / $IFDEF with a blank after the keyword.
     const std::size_t firstClose = close_.Closing(i, isBrace);
@@ -307,7 +405,7 @@ std::size_t LineScan::Directive(std::size_t i) {
             const std::size_t last = isBrace ? cp : cp + 1;
             Blank(i, last);
             const bool defined = IsDefined(e_, symbol);
-            DoPush(e_, ndef > 0 ? !defined : defined);
+            DoPush(e_, ndef > 0 ? !defined : defined, symbol == "PROFILE");
             return last;
         }
     }
@@ -367,8 +465,8 @@ std::size_t LineScan::Directive(std::size_t i) {
     if (!expr.empty()) {
         const std::size_t cp = firstClose;
         Blank(i, cp);
-        if (elseIf) ElseIfCondition(e_, expr);
-        else DoPush(e_, EvaluateConditionText(e_, expr));
+        if (elseIf) DoElseIf(e_, expr);
+        else DoPush(e_, EvaluateConditionText(e_, expr), NamesProfile(expr));
         return cp;
     }
 
@@ -379,6 +477,7 @@ std::size_t LineScan::Directive(std::size_t i) {
         if (cp == npos) return npos;
         Blank(i, cp);
         ElseCondition(e_);
+        NewBranch(e_);
         return cp;
     }
 
@@ -406,7 +505,10 @@ std::size_t LineScan::Directive(std::size_t i) {
             std::string text = Arg(i + 2, cp);
             if (!text.empty()) {
                 Blank(i, cp);
-                if (Active()) Switches(text);
+                if (Active()) {
+                    NoteCommentMode(e_, text);
+                    Switches(text);
+                }
                 return cp;
             }
         }
@@ -432,17 +534,21 @@ std::size_t LineScan::Directive(std::size_t i) {
         const bool ifExpr = !ifndef && !ifdef && HasAt(S, at - 1, "$IF ");
         if (ifndef || ifdef || ifExpr) {
             std::size_t from = i + at + (ifndef ? 7 : ifdef ? 6 : 3);
-            bool value;
+            bool value, profile;
             if (ifExpr) {
-                value = EvaluateConditionText(e_, u_.substr(from, n_ > from ? n_ - from : 0));
+                const std::string text = u_.substr(from, n_ > from ? n_ - from : 0);
+                value = EvaluateConditionText(e_, text);
+                profile = NamesProfile(text);
             } else {
                 while (from < n_ && u_[from] == ' ') ++from;
                 std::size_t to = from;
                 while (to < n_ && (IsLetterChar(u_[to]) || (u_[to] >= '0' && u_[to] <= '9'))) ++to;
-                const bool defined = IsDefined(e_, u_.substr(from, to - from));
+                const std::string symbol = u_.substr(from, to - from);
+                const bool defined = IsDefined(e_, symbol);
                 value = ifndef ? !defined : defined;
+                profile = symbol == "PROFILE";
             }
-            DoPush(e_, value);
+            DoPush(e_, value, profile);
             return OpenDirective(i, brace, true);
         }
     }
@@ -454,6 +560,45 @@ std::size_t LineScan::Directive(std::size_t i) {
     const std::size_t last = brace ? cp : cp + 1;
     Blank(i, last);
     return last;
+}
+
+std::size_t LineScan::NestedDirective(std::size_t i, std::string_view S) {
+    const std::size_t first = close_.Brace(i);
+    const std::size_t inner = u_.find('{', i + 1);
+    if (inner == npos || inner >= std::min(first, n_)) return npos;
+    // Conditionals keep their first "}": their text never holds a comment in real code.
+    for (std::string_view k : {"$IF", "$ELSE", "$ENDIF"})
+        if (HasAt(S, 1, k)) return npos;
+    int depth = 1;
+    std::size_t m = inner;
+    for (; m < n_; ++m) {
+        if (u_[m] == '{') ++depth;
+        else if (u_[m] == '}' && --depth == 0) break;
+    }
+    const bool define = HasAt(S, 0, "{$DEFINE");
+    if (define || HasAt(S, 0, "{$UNDEF")) {
+        // The name stands before the macro text (or whatever else the directive holds).
+        std::size_t a = i + (define ? 8 : 7);
+        while (a < n_ && IsSeparatorChar(u_[a])) ++a;
+        std::size_t b = a;
+        while (b < n_ && (IsLetterChar(u_[b]) || (u_[b] >= '0' && u_[b] <= '9'))) ++b;
+        if (m < n_ && b > a && Active()) {
+            if (define) DoDefine(e_, u_.substr(a, b - a));
+            else Undefine(e_, u_.substr(a, b - a));
+        }
+    }
+    if (m < n_) {
+        Blank(i, m);
+        return m;
+    }
+    // Open past the line: the rest is a comment, at the depth reached (in active code only,
+    // as for any directive that runs on).
+    Blank(i, n_ - 1);
+    if (Active()) {
+        e_.Scanner.InBraceComment = true;
+        e_.Scanner.CommentDepth = depth;
+    }
+    return kOpenOn;
 }
 
 void LineScan::Switches(std::string text) {
@@ -488,6 +633,8 @@ std::string GetIfExpression(std::string_view s) {
 }
 
 std::int32_t ScanDirectives(EngineState& e, std::string& line, std::uint32_t letters) {
+    e.Scanner.ProfileMarks.clear();
+    e.Scanner.ProfileMarks.emplace_back(0, e.Conditions.CondLevel > 0 ? ProfileBranch(e) : 0);
     if (line.empty()) return 0;
     // One pass tells what the line holds: most lines need no other.
     const std::uint32_t seen = letters == kLettersUnknown ? LettersIn(line) : letters;
@@ -514,7 +661,19 @@ std::int32_t ScanDirectives(EngineState& e, std::string& line, std::uint32_t let
 void ResetScannerState(EngineState& e) {
     e.Scanner.InParenComment = false;
     e.Scanner.InBraceComment = false;
+    e.Scanner.CommentDepth = 0;
+    e.Scanner.NestedComments = ProjectNestsComments(e);
+    e.Scanner.ProfileMarks.clear();
     ResetConditions(e);
+}
+
+std::int64_t ProfileBranchAt(const EngineState& e, std::int32_t index) {
+    std::int64_t b = 0;
+    for (const auto& m : e.Scanner.ProfileMarks) {
+        if (m.first > index) break;
+        b = m.second;
+    }
+    return b;
 }
 
 bool DirectiveLimitReached(const EngineState& e) {

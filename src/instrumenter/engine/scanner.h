@@ -21,6 +21,11 @@ struct EngineState;
 // letters: LettersIn of line (as given), where the caller has it.
 std::int32_t ScanDirectives(EngineState& e, std::string& line, std::uint32_t letters = kLettersUnknown);
 
+// The branch of the innermost conditional on PROFILE (0: none) that holds the character at
+// index of the line scanned last: text in different branches is read by only one of the
+// builds with and without PROFILE.
+std::int64_t ProfileBranchAt(const EngineState& e, std::int32_t index);
+
 // Per-file reset of the scanner: both comment flags cleared, the condition stack emptied with its
 // limit record. (The define list and its limit record are reset by ResetDefineList.)
 void ResetScannerState(EngineState& e);

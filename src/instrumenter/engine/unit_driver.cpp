@@ -348,11 +348,17 @@ bool HoldsFinalEnd(std::string_view up) {
 // PendingLine), ProcessRoutine follows.
 int ScanTopLevel(EngineState& e) {
     auto& st = e.Structure;
-    e.Routine.PendingLine.clear();
     std::string line, up;
-    while (!AtEndOfSource(e)) {
-        if (GetSourceLine(e, line)) return 0;
-        const std::uint32_t rawLetters = e.Reader.LineLetters;
+    // A routine's closing line may have left the rest of that line to be read first.
+    while (!e.Routine.PendingLine.empty() || !AtEndOfSource(e)) {
+        std::uint32_t rawLetters = kLettersUnknown;
+        if (!e.Routine.PendingLine.empty()) {
+            line.swap(e.Routine.PendingLine);
+            e.Routine.PendingLine.clear();
+        } else {
+            if (GetSourceLine(e, line)) return 0;
+            rawLetters = e.Reader.LineLetters;
+        }
         if (ScanBodyLine(e, line, up, rawLetters)) continue;
         if (SkipTypeBlock(e, line, up, rawLetters)) continue;
         if (e.OptInitParts) {
@@ -410,7 +416,8 @@ std::string FileOfLevel0(const EngineState& e) { return FileNamePart(e.FileNames
 // The routine just handled took the rest of the file: its body (or its declarations) never
 // ended as the engine follows the text, so every routine after it went unseen.
 bool RoutineRanToTheEnd(EngineState& e) {
-    if (FileGivenUp(e) || e.Structure.FinalEndSeen || !AtEndOfSource(e)) return false;
+    if (FileGivenUp(e) || e.Structure.FinalEndSeen || !e.Routine.PendingLine.empty() || !AtEndOfSource(e))
+        return false;
     // A routine whose body lies in a //PROFILE-NO region up to the end is the user's choice.
     return e.Structure.BlockDepth > 0 || (e.NestLevel > 0 && !e.Reader.EndedInNoRegion);
 }
