@@ -2,7 +2,8 @@
 # Instrument and Clean of one long line against its length: the line "begin x:=1; end; " repeated
 # N times (N = 40,000, 80,000, 160,000: up to a 2.7 MB line) in three places: the body of a unit's
 # routine, the program's main block, and a routine whose whole body (its BEGIN and END too) stands
-# on that one line. The same text on N lines of their own is the yardstick. Work that grows with
+# on that one line; and a routine's body line of "x:=o.ClassType.InstanceSize; " (a word holding
+# CLASS that opens no type). The same text on N lines of their own is the yardstick. Work that grows with
 # the line's length doubles from one N to the next (ratio x2); a search or copy from the start of
 # the line for every word found shows as x4 or more.
 # With OLD_BIN_DIR the older build is timed as well, on its own copy; a run longer than
@@ -28,6 +29,7 @@ line = "begin x:=1; end; " * n
 body = "begin\n%s\nend;"
 if shape == "routine": unit_text = line
 elif shape == "main": main_text = line
+elif shape == "class": unit_text = "x:=o.ClassType.InstanceSize; " * n
 elif shape == "lines": unit_text = "\n".join(["begin x:=1; end; "] * n)
 if shape == "one-line": body = "begin " + line + "end;"
 else: body = body % unit_text
@@ -35,7 +37,7 @@ os.makedirs(os.path.join(d, "out"))
 with open(os.path.join(d, "longline.lpr"), "w") as f:
     f.write("program longline;\nuses lunit;\nvar x: Integer;\nbegin\n%s\n  P;\nend.\n" % main_text)
 with open(os.path.join(d, "lunit.pas"), "w") as f:
-    f.write("unit lunit;\ninterface\nprocedure P;\nimplementation\nprocedure P;\nvar x: Integer;\n%s\nend.\n" % body)
+    f.write("unit lunit;\ninterface\nprocedure P;\nimplementation\nprocedure P;\nvar x: Integer; o: TObject;\n%s\nend.\n" % body)
 with open(os.path.join(d, "Tallyrun.ini"), "w") as f:
     f.write("[PROFILER]\nPROJEKT=%s/longline.lpr\nEXEPFAD=%s/out\nSUCHPFAD=%s\nDEFINITIONEN=FPC\n"
             "INITIALISIERUNG=1\nLOKALEPROZ=1\nONLINE=0\n" % (d, d, d))
@@ -66,7 +68,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a ~ />/ || b ~ />/ || a <= 0) pri
 sides=("new:$bin/engine-run")
 [ -z "$old" ] || sides+=("old:$old/engine-run")
 printf '%-10s %-4s %18s %18s %18s   %s\n' shape side "N=40k instr/clean" "N=80k" "N=160k" "instrument 80k/40k, 160k/80k"
-for shape in routine main one-line lines; do
+for shape in routine main one-line class lines; do
   for side in "${sides[@]}"; do
     name="${side%%:*}"; exe="${side#*:}"
     times=()

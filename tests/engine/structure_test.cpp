@@ -209,6 +209,23 @@ TEST(StructureTypes, RecordObjectInterfaceClass) {
     EXPECT_TRUE(HasClassWord("  TMYCLASS = CLASS(TOBJECT)"));
     EXPECT_FALSE(HasClassWord("  CLASS FUNCTION CREATE: TFOO;"));
     EXPECT_FALSE(HasClassWord("S := X.CLASSNAME;"));
+    // Each CLASS that does not open a type is cut out before the next search: the letters it
+    // stood between may join into one that does.
+    EXPECT_TRUE(HasClassWord("T = CLCLASSASS"));
+    EXPECT_FALSE(HasClassWord("T = CLCLASSASSX"));
+
+    // Lines of thousands of words that open no type, with one at the end that does.
+    std::string calls, names;
+    for (int k = 0; k < 20000; ++k) {
+        calls += "O:=TMYCLASS(O); ";
+        names += "X.RECORD; Y.OBJECT; ";
+    }
+    EXPECT_FALSE(HasClassWord(calls));
+    EXPECT_TRUE(HasClassWord(calls + "T = CLASS"));
+    EXPECT_FALSE(HasRecordWord(names));
+    EXPECT_TRUE(HasRecordWord(names + "T = RECORD"));
+    EXPECT_FALSE(HasObjectWord(names));
+    EXPECT_TRUE(HasObjectWord(names + "T = INTERFACE"));
 
     EXPECT_TRUE(HasTypeHelperWords("TDH = TYPE HELPER FOR DOUBLE"));
     EXPECT_TRUE(HasTypeHelperWords("TDH=TYPE  HELPER(TBASEHELPER) FOR DOUBLE"));

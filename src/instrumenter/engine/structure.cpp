@@ -273,65 +273,71 @@ std::int32_t FindTry(std::string_view line) {
     return p > 0 ? MatchStatementWord(line, p, 3) : 0;
 }
 
+// Cutting a word that stands between characters that are no letters joins no letters: the
+// cut-and-search-again loops of the type words come down to trying each occurrence in place.
 bool HasRecordWord(std::string_view line) {
-    // The copy is only made for the cuts: most lines hold no RECORD at all.
-    const std::int32_t p0 = FindWord("RECORD", line);
-    if (p0 == 0) return false;
-    if (MatchTypeWord(line, p0, 6) > 0) return true;
-    std::string s = CutWord(line, p0, 6);
-    for (;;) {
-        const std::int32_t p = FindWord("RECORD", s);
-        if (p == 0) return false;
-        if (MatchTypeWord(s, p, 6) > 0) return true;
-        s = CutWord(s, p, 6);
-    }
+    std::vector<std::int32_t> at;
+    Occurrences(line, "RECORD", at);
+    for (const std::int32_t p : at)
+        if (MatchTypeWord(line, p, 6) > 0) return true;
+    return false;
 }
 
 bool HasObjectWord(std::string_view line) {
-    if (FindWord("OBJECT", line) == 0 && FindWord("INTERFACE", line) == 0) return false;
-    std::string s(line);
-    for (;;) {
-        std::int32_t p = FindWord("OBJECT", s);
-        std::int32_t n = 6;
-        if (p == 0) {
-            p = FindWord("INTERFACE", s);
-            n = 9;
-        }
-        if (p == 0) return false;
-        if (MatchTypeWord(s, p, n) > 0) return true;
-        s = CutWord(s, p, n);
+    std::vector<std::int32_t> at;
+    for (const std::string_view w : {std::string_view("OBJECT"), std::string_view("INTERFACE")}) {
+        Occurrences(line, w, at);
+        for (const std::int32_t p : at)
+            if (MatchTypeWord(line, p, static_cast<std::int32_t>(w.size())) > 0) return true;
     }
+    return false;
 }
+
+namespace {
+
+// MatchClassWord for a CLASS with the character before it (if any) and the text after it.
+bool ClassWordFits(bool hasBefore, char before, std::string_view after) {
+    if (hasBefore && before != '=' && !IsSeparatorChar(before)) return false;
+    if (after.empty()) return true;
+    const char c = after[0];
+    if (!IsSeparatorChar(c) && c != '(') return false;
+    std::size_t i = 0;
+    while (i < after.size() && IsSeparatorChar(after[i])) ++i;
+    const std::string_view rest = after.substr(i);
+    if (IsSeparatorChar(c) && !rest.empty()) {
+        if (rest[0] == ';') return false;  // class; (a forward declaration)
+        if (rest.size() >= 8) {
+            for (std::string_view w : {"FUNCTION", "PROCEDURE", "CONSTRUCTOR", "OPERATOR"})
+                if (rest.compare(0, w.size(), w) == 0) return false;  // a class method
+        }
+    }
+    return true;
+}
+
+}  // namespace
 
 std::int32_t MatchClassWord(std::string_view line, std::int32_t p, std::int32_t n) {
     if (p < 1) return 0;
-    if (p > 1) {
-        const char b = At(line, p - 1);
-        if (b != '=' && !IsSeparatorChar(b)) return 0;
-    }
-    if (p + n > static_cast<std::int32_t>(line.size())) return p;
-    std::string rest;
-    const char c = CharAfterWord(line, p, n, rest);
-    if (!IsSeparatorChar(c) && c != '(') return 0;
-    if (IsSeparatorChar(c) && !rest.empty()) {
-        if (rest[0] == ';') return 0;  // class; (a forward declaration)
-        if (rest.size() >= 8) {
-            for (std::string_view w : {"FUNCTION", "PROCEDURE", "CONSTRUCTOR", "OPERATOR"})
-                if (rest.compare(0, w.size(), w) == 0) return 0;  // a class method
-        }
-    }
-    return p;
+    const bool hasBefore = p > 1;
+    const char before = hasBefore ? At(line, p - 1) : 0;
+    return ClassWordFits(hasBefore, before, Tail(line, p + n)) ? p : 0;
 }
 
 bool HasClassWord(std::string_view line) {
     if (PosFrom("CLASS", line) == 0) return false;
-    std::string s(line);
-    for (;;) {
-        const std::int32_t p = PosFrom("CLASS", s);
-        if (p == 0) return false;
-        if (MatchClassWord(s, p, 5) > 0) return true;
-        s = CutWord(s, p, 5);
+    // Each CLASS found is cut out and the search starts again at the front. The text before
+    // the one found holds none, so the search goes on where the cut leaves it: kept is the line
+    // up to there, less the cuts (a cut may join letters into a new CLASS, as "CLCLASSASS").
+    std::string kept;
+    kept.reserve(line.size());
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        kept.push_back(line[i]);
+        const std::size_t k = kept.size();
+        if (k < 5 || kept.compare(k - 5, 5, "CLASS") != 0) continue;
+        if (ClassWordFits(k > 5, k > 5 ? kept[k - 6] : 0, line.substr(i + 1))) return true;
+        kept.resize(k - 5);
     }
+    return false;
 }
 
 bool HasTypeHelperWords(std::string_view line) {
