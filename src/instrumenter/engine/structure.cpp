@@ -83,15 +83,22 @@ std::int32_t FindBlockWord(std::string_view line, std::string_view word, std::in
     return 0;
 }
 
-// The letter-bounded occurrences of word in line (1-based), in order.
+// The first letter-bounded occurrence of word in line at or after from (1-based), or 0.
+std::int32_t NextOccurrence(std::string_view line, std::string_view word, std::int32_t from) {
+    const auto n = static_cast<std::int32_t>(word.size());
+    for (std::int32_t p = PosFrom(word, line, from); p > 0; p = PosFrom(word, line, p + 1)) {
+        if (p > 1 && IsLetterChar(At(line, p - 1))) continue;
+        if (IsLetterChar(At(line, p + n))) continue;
+        return p;
+    }
+    return 0;
+}
+
+// Every letter-bounded occurrence of word in line, in order.
 void Occurrences(std::string_view line, std::string_view word, std::vector<std::int32_t>& out) {
     out.clear();
     const auto n = static_cast<std::int32_t>(word.size());
-    for (std::int32_t p = PosFrom(word, line); p > 0; p = PosFrom(word, line, p + 1)) {
-        if (p > 1 && IsLetterChar(At(line, p - 1))) continue;
-        if (IsLetterChar(At(line, p + n))) continue;
-        out.push_back(p);
-    }
+    for (std::int32_t p = NextOccurrence(line, word, 1); p > 0; p = NextOccurrence(line, word, p + n)) out.push_back(p);
 }
 
 struct Cut {
@@ -110,6 +117,11 @@ class BlockCuts {
 public:
     std::vector<Cut> Begin, Case, Try, End;
 
+    // Kept for the next line: most lines need no new room.
+    void Clear() {
+        for (auto* v : {&Begin, &Case, &Try, &End, &all_}) v->clear();
+        total_ = 0;
+    }
     void Count(std::string_view line, std::uint32_t letters, bool skipBegin, bool withEnds) {
         if (!skipBegin && MayHold(letters, WordLetters("BEGIN"))) Word(line, "BEGIN", MatchStatementWord, 9, Begin);
         if (MayHold(letters, WordLetters("CASE"))) Word(line, "CASE", MatchCaseWord, 0, Case);
@@ -140,21 +152,23 @@ private:
     // while the line reaches extra characters beyond the first; 0: only the first is tried.
     void Word(std::string_view line, std::string_view word, WordMatch match, std::int32_t extra,
               std::vector<Cut>& out) {
-        Occurrences(line, word, occ_);
         const auto n = static_cast<std::int32_t>(word.size());
-        std::size_t i = 0;
-        while (i < occ_.size() && match(line, occ_[i], n) > 0) out.push_back({occ_[i++], n});
-        if (extra > 0 && i < occ_.size()) {
+        std::int32_t p = NextOccurrence(line, word, 1);
+        while (p > 0 && match(line, p, n) > 0) {
+            out.push_back({p, n});
+            p = NextOccurrence(line, word, p + n);
+        }
+        if (extra > 0 && p > 0) {
             std::int32_t before = 0;
             for (const Cut& c : all_)
-                if (c.Pos < occ_[i]) before += c.Len;
+                if (c.Pos < p) before += c.Len;
             // Where the first one stands now: the cuts before it are made.
-            const std::int32_t first = occ_[i] - before - n * static_cast<std::int32_t>(i);
+            const std::int32_t first = p - before - n * static_cast<std::int32_t>(out.size());
             const auto size = static_cast<std::int32_t>(line.size()) - total_;
-            for (std::size_t j = i + 1; j < occ_.size(); ++j) {
+            for (std::int32_t q = NextOccurrence(line, word, p + n); q > 0; q = NextOccurrence(line, word, q + n)) {
                 if (first + extra > size - n * static_cast<std::int32_t>(out.size())) break;
-                if (match(line, occ_[j], n) == 0) break;
-                out.push_back({occ_[j], n});
+                if (match(line, q, n) == 0) break;
+                out.push_back({q, n});
             }
         }
         const std::size_t mid = all_.size();
@@ -166,7 +180,6 @@ private:
 
     std::vector<Cut> all_;  // every cut so far, in line order
     std::int32_t total_ = 0;
-    std::vector<std::int32_t> occ_;
 };
 
 // The ASM statement words of a cleaned upper-cased line; their positions go to at if given.
@@ -276,19 +289,16 @@ std::int32_t FindTry(std::string_view line) {
 // Cutting a word that stands between characters that are no letters joins no letters: the
 // cut-and-search-again loops of the type words come down to trying each occurrence in place.
 bool HasRecordWord(std::string_view line) {
-    std::vector<std::int32_t> at;
-    Occurrences(line, "RECORD", at);
-    for (const std::int32_t p : at)
+    for (std::int32_t p = NextOccurrence(line, "RECORD", 1); p > 0; p = NextOccurrence(line, "RECORD", p + 6))
         if (MatchTypeWord(line, p, 6) > 0) return true;
     return false;
 }
 
 bool HasObjectWord(std::string_view line) {
-    std::vector<std::int32_t> at;
     for (const std::string_view w : {std::string_view("OBJECT"), std::string_view("INTERFACE")}) {
-        Occurrences(line, w, at);
-        for (const std::int32_t p : at)
-            if (MatchTypeWord(line, p, static_cast<std::int32_t>(w.size())) > 0) return true;
+        const auto n = static_cast<std::int32_t>(w.size());
+        for (std::int32_t p = NextOccurrence(line, w, 1); p > 0; p = NextOccurrence(line, w, p + n))
+            if (MatchTypeWord(line, p, n) > 0) return true;
     }
     return false;
 }
@@ -401,7 +411,8 @@ bool CountBlocks(EngineState& e, std::string& line, bool skipBegin, std::uint32_
     s.BeginPos = 0;
     // Cuts only take letters away: the letters of the line as given bound every search.
     if (letters == kLettersUnknown) letters = LettersIn(line);
-    BlockCuts cuts;
+    thread_local BlockCuts cuts;
+    cuts.Clear();
     cuts.Count(line, letters, skipBegin, true);
     if (!cuts.Begin.empty()) s.BeginPos = cuts.Begin.front().Pos;
     if (!cuts.End.empty()) {
