@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "instrumenter/engine/include_files.h"
@@ -171,14 +172,17 @@ private:
                 out.push_back({q, n});
             }
         }
-        const std::size_t mid = all_.size();
-        all_.insert(all_.end(), out.begin(), out.end());
-        std::inplace_merge(all_.begin(), all_.begin() + static_cast<std::ptrdiff_t>(mid), all_.end(),
-                           [](const Cut& a, const Cut& b) { return a.Pos < b.Pos; });
+        if (!out.empty()) {
+            merged_.clear();
+            std::merge(all_.begin(), all_.end(), out.begin(), out.end(), std::back_inserter(merged_),
+                       [](const Cut& a, const Cut& b) { return a.Pos < b.Pos; });
+            all_.swap(merged_);
+        }
         total_ += n * static_cast<std::int32_t>(out.size());
     }
 
     std::vector<Cut> all_;  // every cut so far, in line order
+    std::vector<Cut> merged_;
     std::int32_t total_ = 0;
 };
 
@@ -338,8 +342,8 @@ bool HasClassWord(std::string_view line) {
     // Each CLASS found is cut out and the search starts again at the front. The text before
     // the one found holds none, so the search goes on where the cut leaves it: kept is the line
     // up to there, less the cuts (a cut may join letters into a new CLASS, as "CLCLASSASS").
-    std::string kept;
-    kept.reserve(line.size());
+    thread_local std::string kept;
+    kept.clear();
     for (std::size_t i = 0; i < line.size(); ++i) {
         kept.push_back(line[i]);
         const std::size_t k = kept.size();
