@@ -110,6 +110,79 @@ TEST(StructureWords, CountBlocksMovesDepthAndPositions) {
     }
 }
 
+// The words are cut one find at a time from the front: a first word that does not pass stays,
+// the ones after it go while each passes (an END only with room behind the first), and the
+// text left over is what the cuts leave.
+TEST(StructureWords, CountBlocksCutsInTheOrderOfItsSearches) {
+    EngineState e;
+    struct Case {
+        std::string line;
+        std::int32_t delta, beginPos, endPos;
+        std::string left;
+    };
+    const Case cases[] = {
+        {"BEGIN X; END;", 0, 1, 10, " X; ;"},
+        {"1BEGIN BEGIN BEGIN", 2, 8, -1, "1BEGIN  "},
+        {"1END END", 0, 0, -1, "1END END"},
+        {"1END END;  ", -1, 0, 6, "1END ;  "},
+        // The END stood at 25; the TRY behind it was cut before it.
+        {"CASE X OF 1: BEGIN END; END; TRY", 1, 14, 28, " X OF 1:  ; ; "},
+        {"XEND ENDX _END", 0, 0, -1, "XEND ENDX _END"},
+    };
+    for (const Case& c : cases) {
+        e.Structure.BlockDepth = 0;
+        e.Structure.EndPos = -1;
+        std::string w = c.line;
+        CountBlocks(e, w, false);
+        EXPECT_EQ(e.Structure.BlockDepth, c.delta) << c.line;
+        EXPECT_EQ(e.Structure.BeginPos, c.beginPos) << c.line;
+        EXPECT_EQ(e.Structure.EndPos, c.endPos) << c.line;
+        EXPECT_EQ(w, c.left) << c.line;
+    }
+}
+
+TEST(StructureWords, ClosingEndPosTakesTheShortestHead) {
+    EngineState e;
+    struct Case {
+        std::string up;
+        std::int32_t depthBefore, want;
+    };
+    const Case cases[] = {
+        {"BEGIN X; END; END;", 0, 10},
+        {"X; END; END;", 2, 9},
+        {"XEND END;", 1, 6},
+        // The second END of a head is tried only with room behind the first.
+        {"1END END", 1, 0},
+        {"1END   END", 1, 8},
+        {"BEGIN ASM MOV END; END;", 0, 20},
+        {"BEGIN X; END", 1, 0},
+    };
+    for (const Case& c : cases) {
+        e.Structure.BlockDepth = 7;
+        EXPECT_EQ(ClosingEndPos(e, c.up, c.depthBefore), c.want) << c.up;
+        EXPECT_EQ(e.Structure.BlockDepth, 7) << c.up;
+    }
+}
+
+// A body on one line of thousands of blocks: each count reads the line as a whole.
+TEST(StructureWords, LongLineCountsEveryBlock) {
+    EngineState e;
+    constexpr int kBlocks = 20000;
+    std::string up = "BEGIN ";
+    for (int k = 0; k < kBlocks; ++k) up += "BEGIN X:=1; END; ";
+    const std::int32_t last = static_cast<std::int32_t>(up.size()) + 1;
+    up += "END;";
+    e.Structure.BlockDepth = 0;
+    std::string w = up;
+    EXPECT_TRUE(CountBlocks(e, w, false));
+    EXPECT_EQ(e.Structure.BlockDepth, 0);
+    EXPECT_EQ(e.Structure.BeginPos, 1);
+    EXPECT_EQ(e.Structure.EndPos, last);
+    EXPECT_EQ(w.size(), up.size() - 8u * (kBlocks + 1));
+    EXPECT_EQ(ClosingEndPos(e, up, 0), last);
+    EXPECT_EQ(ClosingEndPos(e, up.substr(0, up.size() - 4), 0), 0);
+}
+
 TEST(StructureTypes, RecordObjectInterfaceClass) {
     EXPECT_TRUE(HasRecordWord("TR = RECORD"));
     EXPECT_TRUE(HasRecordWord("  P: PACKED RECORD"));
@@ -136,6 +209,23 @@ TEST(StructureTypes, RecordObjectInterfaceClass) {
     EXPECT_TRUE(HasClassWord("  TMYCLASS = CLASS(TOBJECT)"));
     EXPECT_FALSE(HasClassWord("  CLASS FUNCTION CREATE: TFOO;"));
     EXPECT_FALSE(HasClassWord("S := X.CLASSNAME;"));
+    // Each CLASS that does not open a type is cut out before the next search: the letters it
+    // stood between may join into one that does.
+    EXPECT_TRUE(HasClassWord("T = CLCLASSASS"));
+    EXPECT_FALSE(HasClassWord("T = CLCLASSASSX"));
+
+    // Lines of thousands of words that open no type, with one at the end that does.
+    std::string calls, names;
+    for (int k = 0; k < 20000; ++k) {
+        calls += "O:=TMYCLASS(O); ";
+        names += "X.RECORD; Y.OBJECT; ";
+    }
+    EXPECT_FALSE(HasClassWord(calls));
+    EXPECT_TRUE(HasClassWord(calls + "T = CLASS"));
+    EXPECT_FALSE(HasRecordWord(names));
+    EXPECT_TRUE(HasRecordWord(names + "T = RECORD"));
+    EXPECT_FALSE(HasObjectWord(names));
+    EXPECT_TRUE(HasObjectWord(names + "T = INTERFACE"));
 
     EXPECT_TRUE(HasTypeHelperWords("TDH = TYPE HELPER FOR DOUBLE"));
     EXPECT_TRUE(HasTypeHelperWords("TDH=TYPE  HELPER(TBASEHELPER) FOR DOUBLE"));

@@ -5,7 +5,8 @@
 # must come back byte for byte, line ends included; the one exception is a line that
 # instrumentation broke in two (code right after a BEGIN, as in fcl-stl's "begin;"), which
 # cleaning leaves broken: such a file must differ only by those breaks (see same_text.py).
-# A few whole packages are then instrumented and must still compile with and without PROFILE.
+# The files given up must be the ones listed in tests/data/corpus/fpcsrc.given-up. A few whole
+# packages are then instrumented and must still compile with and without PROFILE.
 # Called as: bash corpus_fpcsrc.sh BIN_DIR SOURCE_DIR   (KES_CORPUS_VERBOSE=1 lists every file)
 set -uo pipefail
 bin="$(cd "$1" && pwd)"
@@ -17,6 +18,7 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 fails=0
 fail() { echo "FAIL $*"; fails=$((fails + 1)); }
+source "$(dirname "$0")/given_up.bash"
 
 if [ ! -d "$fpcsrc/rtl" ]; then echo "fpc-source missing ($fpcsrc): skipped"; exit 0; fi
 [ -x "$tool" ] || { echo "FAIL engine-run missing: $tool"; exit 1; }
@@ -97,11 +99,10 @@ for d in "${dirs[@]}"; do
   python3 "$compare_py" "$orig" "$proj" "$label" "${KES_CORPUS_VERBOSE:-0}" "$src/tests/scripts" || fail "$label: files not given back"
   n=$(ls "$orig" | wc -l)
   total_files=$((total_files + n))
-  if grep -q '\*\*\*' "$work/$label/instru.log"; then
-    echo "  $label: run log messages: $(grep -c '\*\*\*' "$work/$label/instru.log") (first: $(grep -m1 '\*\*\*' "$work/$label/instru.log"))"
-  fi
+  given_up_note "$label" "$work/$label/instru.log" "$proj"
 done
 echo "corpus: $total_files files"
+given_up_check fpcsrc
 
 # Whole packages that must still compile once instrumented, with and without PROFILE.
 # package DIR PROGRAM_USES [MAIN_BLOCK_STATEMENTS]

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Lazarus as shipped (lazarus-src: the LCL, the IDE, the packager, the examples, the tools and
 # each of its components, about 3,000 units in Delphi and ObjFPC modes), each part one project:
-# Instrument and then Clean must give every file back byte for byte.
+# Instrument and then Clean must give every file back byte for byte, and the files given up must
+# be the ones listed in tests/data/corpus/lazarus.given-up.
 # Called as: bash corpus_lazarus.sh BIN_DIR SOURCE_DIR
 set -uo pipefail
 bin="$(cd "$1" && pwd)"
@@ -27,4 +28,4 @@ done
 chmod -R u+w "$work/tree"
 find "$work/tree" \( -name '*.ppu' -o -name '*.o' -o -name '*.a' -o -name '*.so' \) -delete
 cp -a "$work/tree/." "$work/orig/"
-round_trip_checked "$work/orig" "$work/tree" "FPC UNIX LINUX CPU64 CPUX86_64 LCLGTK2" 50 "parts of Lazarus"
+round_trip_checked "$work/orig" "$work/tree" "FPC UNIX LINUX CPU64 CPUX86_64 LCLGTK2" 50 "parts of Lazarus" lazarus

@@ -3,10 +3,12 @@
 # units, built from the compiler's own units). Instrumented through engine-run with the compiler
 # directories on the search path, built with PROFILE against our measurement files, it must print
 # exactly what the plain build prints for a .ppu file and write its results; Clean must then give
-# every file of the tree back byte for byte.
+# every file of the tree back byte for byte. The files given up must be the ones listed in
+# tests/data/corpus/ppudump.given-up.
 # Called as: bash corpus_ppudump.sh BIN_DIR SOURCE_DIR
 NEEDS=compiler/utils/ppuutils/ppudump.pp
 source "$(dirname "$0")/corpus_common.bash"
+source "$(dirname "$0")/given_up.bash"
 ppu="$(ls /usr/lib/*/fpc/3.2.2/units/*/rtl/system.ppu 2>/dev/null | head -1)"
 [ -n "$ppu" ] || { echo "FAIL no system.ppu to dump"; exit 1; }
 
@@ -37,7 +39,8 @@ n=$(sed -n 's/^ \([0-9]*\)  methods instrumented !.*/\1/p' "$work/instru.log")
 [ "${n:-0}" -gt 100 ] || fail "too few routines instrumented: ${n:-none}"
 grep -q TicEnter "$c/utils/ppuutils/ppudump.pp" || fail "the .pp program file was not instrumented"
 grep -q TicEnter "$c/utils/ppuutils/ppuout.pp" || fail "a .pp unit was not instrumented"
-grep '^\*\*\*' "$work/instru.log" | head -5
+given_up_note ppudump "$work/instru.log" "$c"
+given_up_check ppudump
 
 build "$out" -dPROFILE -Fu"$out" -Fl"$out" '-k-rpath=$ORIGIN' \
   || { grep -E "Error|Fatal" "$out.log" | head -5; fail "build with PROFILE"; }

@@ -1,6 +1,9 @@
 #include "instrumenter/engine/structure.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "instrumenter/engine/include_files.h"
 #include "instrumenter/engine/inserted_lines.h"
@@ -79,6 +82,126 @@ std::int32_t FindBlockWord(std::string_view line, std::string_view word, std::in
         if (p1 > 0) return match(line, p0 + p1 + n - 1, n);
     }
     return 0;
+}
+
+// The first letter-bounded occurrence of word in line at or after from (1-based), or 0.
+std::int32_t NextOccurrence(std::string_view line, std::string_view word, std::int32_t from) {
+    const auto n = static_cast<std::int32_t>(word.size());
+    for (std::int32_t p = PosFrom(word, line, from); p > 0; p = PosFrom(word, line, p + 1)) {
+        if (p > 1 && IsLetterChar(At(line, p - 1))) continue;
+        if (IsLetterChar(At(line, p + n))) continue;
+        return p;
+    }
+    return 0;
+}
+
+// Every letter-bounded occurrence of word in line, in order.
+void Occurrences(std::string_view line, std::string_view word, std::vector<std::int32_t>& out) {
+    out.clear();
+    const auto n = static_cast<std::int32_t>(word.size());
+    for (std::int32_t p = NextOccurrence(line, word, 1); p > 0; p = NextOccurrence(line, word, p + n)) out.push_back(p);
+}
+
+struct Cut {
+    std::int32_t Pos;  // 1-based, in the line as given
+    std::int32_t Len;
+};
+
+using WordMatch = std::int32_t (*)(std::string_view, std::int32_t, std::int32_t);
+
+// The block words that the search-and-cut of each kind in turn takes out of a line (BEGIN, CASE,
+// TRY, END: each search from the front, a cut after each find), found in one pass per kind. A
+// cut word stands between characters that are no letters, so cutting it joins no letters: every
+// other occurrence, and the characters beside it, stay as they were. Only the line's length
+// changes, which the second try of FindBlockWord looks at.
+class BlockCuts {
+public:
+    std::vector<Cut> Begin, Case, Try, End;
+
+    // Kept for the next line: most lines need no new room.
+    void Clear() {
+        for (auto* v : {&Begin, &Case, &Try, &End, &all_}) v->clear();
+        total_ = 0;
+    }
+    void Count(std::string_view line, std::uint32_t letters, bool skipBegin, bool withEnds) {
+        if (!skipBegin && MayHold(letters, WordLetters("BEGIN"))) Word(line, "BEGIN", MatchStatementWord, 9, Begin);
+        if (MayHold(letters, WordLetters("CASE"))) Word(line, "CASE", MatchCaseWord, 0, Case);
+        if (MayHold(letters, WordLetters("TRY"))) Word(line, "TRY", MatchStatementWord, 0, Try);
+        if (withEnds && MayHold(letters, WordLetters("END"))) Word(line, "END", MatchEndWord, 8, End);
+    }
+    // The length of the cuts behind position p.
+    std::int32_t LengthAfter(std::int32_t p) const {
+        std::int32_t n = 0;
+        for (const Cut& c : all_)
+            if (c.Pos > p) n += c.Len;
+        return n;
+    }
+    void CutOut(std::string& line) const {
+        if (all_.empty()) return;
+        auto to = line.begin(), from = line.begin();
+        for (const Cut& c : all_) {
+            const auto at = line.begin() + (c.Pos - 1);
+            to = std::copy(from, at, to);
+            from = at + c.Len;
+        }
+        to = std::copy(from, line.end(), to);
+        line.erase(to, line.end());
+    }
+
+private:
+    // extra > 0: as FindBlockWord, the occurrence after a first one that does not pass is tried
+    // while the line reaches extra characters beyond the first; 0: only the first is tried.
+    void Word(std::string_view line, std::string_view word, WordMatch match, std::int32_t extra,
+              std::vector<Cut>& out) {
+        const auto n = static_cast<std::int32_t>(word.size());
+        std::int32_t p = NextOccurrence(line, word, 1);
+        while (p > 0 && match(line, p, n) > 0) {
+            out.push_back({p, n});
+            p = NextOccurrence(line, word, p + n);
+        }
+        if (extra > 0 && p > 0) {
+            std::int32_t before = 0;
+            for (const Cut& c : all_)
+                if (c.Pos < p) before += c.Len;
+            // Where the first one stands now: the cuts before it are made.
+            const std::int32_t first = p - before - n * static_cast<std::int32_t>(out.size());
+            const auto size = static_cast<std::int32_t>(line.size()) - total_;
+            for (std::int32_t q = NextOccurrence(line, word, p + n); q > 0; q = NextOccurrence(line, word, q + n)) {
+                if (first + extra > size - n * static_cast<std::int32_t>(out.size())) break;
+                if (match(line, q, n) == 0) break;
+                out.push_back({q, n});
+            }
+        }
+        if (!out.empty()) {
+            merged_.clear();
+            std::merge(all_.begin(), all_.end(), out.begin(), out.end(), std::back_inserter(merged_),
+                       [](const Cut& a, const Cut& b) { return a.Pos < b.Pos; });
+            all_.swap(merged_);
+        }
+        total_ += n * static_cast<std::int32_t>(out.size());
+    }
+
+    std::vector<Cut> all_;  // every cut so far, in line order
+    std::vector<Cut> merged_;
+    std::int32_t total_ = 0;
+};
+
+// The ASM statement words of a cleaned upper-cased line; their positions go to at if given.
+std::int32_t AsmWordsIn(std::string_view s, std::vector<std::int32_t>* at) {
+    std::int32_t count = 0;
+    std::int32_t base = 0;  // characters cut off the front so far
+    for (;;) {
+        const std::int32_t p = FindWord("ASM", s.substr(static_cast<std::size_t>(base)));
+        if (p == 0) break;
+        const std::int32_t pos = base + p;
+        if (MatchStatementWord(s, pos, 3) != 0) {
+            ++count;
+            if (at != nullptr) at->push_back(pos);
+        }
+        base = pos + 2;
+        if (static_cast<std::size_t>(base) >= s.size()) break;
+    }
+    return count;
 }
 
 // Reads the next line for the block pass-throughs. False when none is left (or the source
@@ -167,65 +290,68 @@ std::int32_t FindTry(std::string_view line) {
     return p > 0 ? MatchStatementWord(line, p, 3) : 0;
 }
 
+// Cutting a word that stands between characters that are no letters joins no letters: the
+// cut-and-search-again loops of the type words come down to trying each occurrence in place.
 bool HasRecordWord(std::string_view line) {
-    // The copy is only made for the cuts: most lines hold no RECORD at all.
-    const std::int32_t p0 = FindWord("RECORD", line);
-    if (p0 == 0) return false;
-    if (MatchTypeWord(line, p0, 6) > 0) return true;
-    std::string s = CutWord(line, p0, 6);
-    for (;;) {
-        const std::int32_t p = FindWord("RECORD", s);
-        if (p == 0) return false;
-        if (MatchTypeWord(s, p, 6) > 0) return true;
-        s = CutWord(s, p, 6);
-    }
+    for (std::int32_t p = NextOccurrence(line, "RECORD", 1); p > 0; p = NextOccurrence(line, "RECORD", p + 6))
+        if (MatchTypeWord(line, p, 6) > 0) return true;
+    return false;
 }
 
 bool HasObjectWord(std::string_view line) {
-    if (FindWord("OBJECT", line) == 0 && FindWord("INTERFACE", line) == 0) return false;
-    std::string s(line);
-    for (;;) {
-        std::int32_t p = FindWord("OBJECT", s);
-        std::int32_t n = 6;
-        if (p == 0) {
-            p = FindWord("INTERFACE", s);
-            n = 9;
-        }
-        if (p == 0) return false;
-        if (MatchTypeWord(s, p, n) > 0) return true;
-        s = CutWord(s, p, n);
+    for (const std::string_view w : {std::string_view("OBJECT"), std::string_view("INTERFACE")}) {
+        const auto n = static_cast<std::int32_t>(w.size());
+        for (std::int32_t p = NextOccurrence(line, w, 1); p > 0; p = NextOccurrence(line, w, p + n))
+            if (MatchTypeWord(line, p, n) > 0) return true;
     }
+    return false;
 }
+
+namespace {
+
+// MatchClassWord for a CLASS with the character before it (if any) and the text after it.
+bool ClassWordFits(bool hasBefore, char before, std::string_view after) {
+    if (hasBefore && before != '=' && !IsSeparatorChar(before)) return false;
+    if (after.empty()) return true;
+    const char c = after[0];
+    if (!IsSeparatorChar(c) && c != '(') return false;
+    std::size_t i = 0;
+    while (i < after.size() && IsSeparatorChar(after[i])) ++i;
+    const std::string_view rest = after.substr(i);
+    if (IsSeparatorChar(c) && !rest.empty()) {
+        if (rest[0] == ';') return false;  // class; (a forward declaration)
+        if (rest.size() >= 8) {
+            for (std::string_view w : {"FUNCTION", "PROCEDURE", "CONSTRUCTOR", "OPERATOR"})
+                if (rest.compare(0, w.size(), w) == 0) return false;  // a class method
+        }
+    }
+    return true;
+}
+
+}  // namespace
 
 std::int32_t MatchClassWord(std::string_view line, std::int32_t p, std::int32_t n) {
     if (p < 1) return 0;
-    if (p > 1) {
-        const char b = At(line, p - 1);
-        if (b != '=' && !IsSeparatorChar(b)) return 0;
-    }
-    if (p + n > static_cast<std::int32_t>(line.size())) return p;
-    std::string rest;
-    const char c = CharAfterWord(line, p, n, rest);
-    if (!IsSeparatorChar(c) && c != '(') return 0;
-    if (IsSeparatorChar(c) && !rest.empty()) {
-        if (rest[0] == ';') return 0;  // class; (a forward declaration)
-        if (rest.size() >= 8) {
-            for (std::string_view w : {"FUNCTION", "PROCEDURE", "CONSTRUCTOR", "OPERATOR"})
-                if (rest.compare(0, w.size(), w) == 0) return 0;  // a class method
-        }
-    }
-    return p;
+    const bool hasBefore = p > 1;
+    const char before = hasBefore ? At(line, p - 1) : 0;
+    return ClassWordFits(hasBefore, before, Tail(line, p + n)) ? p : 0;
 }
 
 bool HasClassWord(std::string_view line) {
     if (PosFrom("CLASS", line) == 0) return false;
-    std::string s(line);
-    for (;;) {
-        const std::int32_t p = PosFrom("CLASS", s);
-        if (p == 0) return false;
-        if (MatchClassWord(s, p, 5) > 0) return true;
-        s = CutWord(s, p, 5);
+    // Each CLASS found is cut out and the search starts again at the front. The text before
+    // the one found holds none, so the search goes on where the cut leaves it: kept is the line
+    // up to there, less the cuts (a cut may join letters into a new CLASS, as "CLCLASSASS").
+    thread_local std::string kept;
+    kept.clear();
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        kept.push_back(line[i]);
+        const std::size_t k = kept.size();
+        if (k < 5 || kept.compare(k - 5, 5, "CLASS") != 0) continue;
+        if (ClassWordFits(k > 5, k > 5 ? kept[k - 6] : 0, line.substr(i + 1))) return true;
+        kept.resize(k - 5);
     }
+    return false;
 }
 
 bool HasTypeHelperWords(std::string_view line) {
@@ -286,34 +412,22 @@ bool IsBodylessDirective(const EngineState& e, std::string_view line) {
 
 bool CountBlocks(EngineState& e, std::string& line, bool skipBegin, std::uint32_t letters) {
     StructureState& s = e.Structure;
-    std::int32_t opens = 0, closes = 0, removed = 0;
     s.BeginPos = 0;
     // Cuts only take letters away: the letters of the line as given bound every search.
     if (letters == kLettersUnknown) letters = LettersIn(line);
-    auto cut = [&line](std::int32_t p, std::int32_t n) {
-        line.erase(static_cast<std::size_t>(p) - 1, static_cast<std::size_t>(n));
-    };
-    auto cutAll = [&](std::int32_t (*find)(std::string_view), std::int32_t n, bool first) {
-        std::int32_t p = find(line);
-        if (first) s.BeginPos = p;
-        while (p > 0) {
-            cut(p, n);
-            ++opens;
-            removed += n;
-            p = find(line);
-        }
-    };
-    if (!skipBegin && MayHold(letters, WordLetters("BEGIN"))) cutAll(FindBegin, 5, true);
-    if (MayHold(letters, WordLetters("CASE"))) cutAll(FindCase, 4, false);
-    if (MayHold(letters, WordLetters("TRY"))) cutAll(FindTry, 3, false);
-    if (MayHold(letters, WordLetters("END"))) {
-        for (std::int32_t p = FindEnd(line); p > 0; p = FindEnd(line)) {
-            s.EndPos = removed + p;
-            cut(p, 3);
-            ++closes;
-            removed += 3;
-        }
+    thread_local BlockCuts cuts;
+    cuts.Clear();
+    cuts.Count(line, letters, skipBegin, true);
+    if (!cuts.Begin.empty()) s.BeginPos = cuts.Begin.front().Pos;
+    if (!cuts.End.empty()) {
+        // Where the last END stood in the line as it was when it was cut out: the cuts after it
+        // had been made already.
+        const std::int32_t p = cuts.End.back().Pos;
+        s.EndPos = p + cuts.LengthAfter(p);
     }
+    const auto opens = static_cast<std::int32_t>(cuts.Begin.size() + cuts.Case.size() + cuts.Try.size());
+    const auto closes = static_cast<std::int32_t>(cuts.End.size());
+    cuts.CutOut(line);
     s.BlockDepth += opens - closes;
     return opens > 0 || closes > 0;
 }
@@ -327,37 +441,81 @@ std::int32_t CleanUpper(EngineState& e, const std::string& raw, std::string& up,
 }
 
 std::int32_t CountAsmWords(std::string_view up, std::uint32_t letters) {
-    const std::string_view s = up;
-    std::int32_t count = 0;
     if (letters == kLettersUnknown) letters = LettersIn(up);
     if (!MayHold(letters, WordLetters("ASM"))) return 0;
-    std::int32_t base = 0;  // characters cut off the front so far
-    for (;;) {
-        const std::int32_t p = FindWord("ASM", s.substr(static_cast<std::size_t>(base)));
-        if (p == 0) break;
-        const std::int32_t at = base + p;
-        if (MatchStatementWord(s, at, 3) != 0) ++count;
-        base = at + 2;
-        if (static_cast<std::size_t>(base) >= s.size()) break;
-    }
-    return count;
+    return AsmWordsIn(up, nullptr);
 }
 
-std::int32_t ClosingEndPos(EngineState& e, std::string_view up, std::int32_t depthBefore) {
-    StructureState& st = e.Structure;
-    const StructureState saved = st;
-    std::int32_t found = 0;
+std::int32_t ClosingEndPos(EngineState&, std::string_view up, std::int32_t depthBefore) {
     // The shortest head of the line that brings the depth down to 0 ends with the closing END.
-    for (std::size_t n = 3; n <= up.size() && found == 0; ++n) {
+    // A head holds the line's BEGIN, CASE, TRY and ASM words up to its end, cut as in the whole
+    // line (none of them ends a head); only its ENDs are counted anew: the last one has no
+    // character after it, and the second try of an END needs room behind the first.
+    const std::uint32_t letters = LettersIn(up);
+    BlockCuts cuts;
+    cuts.Count(up, letters, false, false);
+    std::vector<Cut> opens;  // every BEGIN, CASE and TRY cut, in line order
+    opens.reserve(cuts.Begin.size() + cuts.Case.size() + cuts.Try.size());
+    for (const auto* v : {&cuts.Begin, &cuts.Case, &cuts.Try}) {
+        const std::size_t mid = opens.size();
+        opens.insert(opens.end(), v->begin(), v->end());
+        std::inplace_merge(opens.begin(), opens.begin() + static_cast<std::ptrdiff_t>(mid), opens.end(),
+                           [](const Cut& a, const Cut& b) { return a.Pos < b.Pos; });
+    }
+    std::vector<std::int32_t> openSum(opens.size() + 1, 0);  // lengths of the first k cuts
+    for (std::size_t k = 0; k < opens.size(); ++k) openSum[k + 1] = openSum[k] + opens[k].Len;
+    std::vector<std::int32_t> asmAt;
+    if (MayHold(letters, WordLetters("ASM"))) AsmWordsIn(up, &asmAt);
+    std::vector<std::int32_t> ends;
+    if (MayHold(letters, WordLetters("END"))) Occurrences(up, "END", ends);
+    const std::size_t count = ends.size();
+    // fits: the END passes as a block word in the whole line; alone: with nothing after it.
+    std::vector<char> fits(count), alone(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        fits[k] = MatchEndWord(up, ends[k], 3) > 0;
+        alone[k] = MatchEndWord(up.substr(0, static_cast<std::size_t>(ends[k]) + 2), ends[k], 3) > 0;
+    }
+    std::size_t firstMiss = 0;
+    while (firstMiss < count && fits[firstMiss]) ++firstMiss;
+    std::vector<std::size_t> run(count + 1, 0);  // fitting ENDs in a row from k on
+    for (std::size_t k = count; k-- > 0;) run[k] = fits[k] ? run[k + 1] + 1 : 0;
+    auto opensUpTo = [&](std::int32_t n) {  // cuts that begin at or before n
+        return static_cast<std::size_t>(
+            std::upper_bound(opens.begin(), opens.end(), n, [](std::int32_t v, const Cut& c) { return v < c.Pos; }) -
+            opens.begin());
+    };
+    std::size_t k = 0, a = 0;  // ENDs and ASM words within the head
+    for (std::size_t n = 3; n <= up.size(); ++n) {
         if (n < up.size() && IdentChar(up[n])) continue;
         if (up.compare(n - 3, 3, "END") != 0) continue;
-        std::string head(up.substr(0, n));
-        st.BlockDepth = depthBefore + CountAsmWords(head);
-        CountBlocks(e, head, false);
-        if (st.BlockDepth <= 0) found = static_cast<std::int32_t>(n) - 2;
+        const auto head = static_cast<std::int32_t>(n);
+        while (k < count && ends[k] + 2 <= head) ++k;
+        while (a < asmAt.size() && asmAt[a] <= head) ++a;
+        const bool last = k > 0 && ends[k - 1] + 2 == head;
+        auto passes = [&](std::size_t j) { return last && j == k - 1 ? alone[j] != 0 : fits[j] != 0; };
+        std::size_t miss = std::min(firstMiss, k);
+        if (miss == k - 1 && last && alone[miss]) miss = k;
+        std::size_t closes = miss;
+        if (miss < k) {
+            // The first END that does not pass stays; the ones after it are tried one by one
+            // while each passes and the head has room behind the first.
+            std::size_t row = 0;
+            if (miss + 1 < k) {
+                const std::size_t upTo = last ? k - 1 : k;
+                row = std::min(run[miss + 1], upTo - (miss + 1));
+                if (last && miss + 1 + row == k - 1 && passes(k - 1)) ++row;
+            }
+            const std::int32_t p0 = ends[miss];
+            const std::int32_t between = openSum[opensUpTo(head)] - openSum[opensUpTo(p0)];
+            const std::int32_t room = head - p0 - 8 - between;
+            const std::size_t tries = room < 0 ? 0 : static_cast<std::size_t>(room / 3) + 1;
+            closes += std::min(row, tries);
+        }
+        const auto depth = depthBefore + static_cast<std::int32_t>(a) + static_cast<std::int32_t>(opensUpTo(head)) -
+                           static_cast<std::int32_t>(closes);
+        if (depth <= 0) return head - 2;
     }
-    st = saved;
-    return found;
+    return 0;
 }
 
 bool OneLineBody(EngineState& e, const std::string& raw, std::string_view up) {
