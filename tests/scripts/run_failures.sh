@@ -129,7 +129,8 @@ fi
 p="$work/slash"
 project "$p"
 settings "$p" "PROJEKT=$p/demo.lpr" "EXEPFAD=/"
-before="$(ls -a /)"
+# Two seconds back: a file made in the same clock tick as the mark counts as newer.
+touch -d "@$(($(date +%s) - 2))" "$work/slash.start"
 run slash INSTRU "$p"
 check "slash: exit code 0" [ "$(cat "$work/slash.rc")" = 0 ]
 check "slash: profile.ini in the project" grep -q '^PROFDATE=' "$p/profile.ini"
@@ -141,7 +142,16 @@ run slash-clean CLEAN "$p"
 check "slash clean: exit code 0" [ "$(cat "$work/slash-clean.rc")" = 0 ]
 check "slash clean: results deleted" grep -qx "Deleted $p/demo.txt" "$work/slash-clean.out"
 check "slash clean: no doubled slash" absent '//' "$work/slash-clean.out"
-check "slash: the root directory untouched" [ "$(ls -a /)" = "$before" ]
+# The files of the runs are in the project; none of their names is new or changed in the root
+# directory. Only these names are looked for there: other tests run beside this one.
+untouched_root() {
+  local n ok=0
+  while IFS= read -r n; do
+    if [ -e "/$n" ] && [ "/$n" -nt "$work/slash.start" ]; then echo "  /$n"; ok=1; fi
+  done < <(ls -A "$p")
+  return "$ok"
+}
+check "slash: the root directory untouched" untouched_root
 
 # --- A settings file with a byte-order mark.
 p="$work/bom"
