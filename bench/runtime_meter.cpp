@@ -61,8 +61,14 @@ int main(int argc, char** argv) {
   Bind(h, "TicExit", l.exit);
   Bind(h, "TicFinish", l.finish);
   Bind(h, "TicReset", l.reset);
-  char dir[] = "/tmp/kes_bench_meter_XXXXXX";
-  if (mkdtemp(dir) == nullptr) return 1;
+  std::string tmpl = (std::filesystem::temp_directory_path() / "kes_bench_meter_XXXXXX").string();
+  std::vector<char> made(tmpl.begin(), tmpl.end());
+  made.push_back('\0');
+  if (mkdtemp(made.data()) == nullptr) {
+    fprintf(stderr, "cannot make a directory %s\n", tmpl.c_str());
+    return 1;
+  }
+  const char* dir = made.data();
   const uint32_t stamp = 0x4E20u << 16;
   const int64_t n = 1000000;
 

@@ -2,6 +2,7 @@
 // Small file helpers shared by the tests that work on real files in a temporary directory.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -19,6 +20,18 @@ inline std::string MakeTempDir(const std::string& prefix = "kes") {
     buf.push_back('\0');
     if (!::mkdtemp(buf.data())) return {};
     return std::string(buf.data()) + "/";
+}
+
+// The same without the final "/". Ends the test program when the directory cannot be made:
+// a test going on with an empty path would write its files into the root directory.
+inline std::string MakeTempPath(const std::string& prefix = "kes") {
+    std::string d = MakeTempDir(prefix);
+    if (d.empty()) {
+        std::fprintf(stderr, "cannot make a temporary directory in %s\n", ::testing::TempDir().c_str());
+        std::abort();
+    }
+    d.pop_back();
+    return d;
 }
 
 inline void PutFile(const std::string& path, const std::string& bytes = "x") {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/test_files.h"
 #include "instrumenter/engine/defines.h"
 #include "instrumenter/engine/include_files.h"
 #include "support/log_sink.h"
@@ -74,8 +75,7 @@ public:
 class InstrumentRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/kes-instr-XXXXXX";
-        Dir = mkdtemp(tmpl);
+        Dir = kes::testfiles::MakeTempPath("kes-instr");
         Dir += "/";
         e.MeasureUnitName = "Ticlink";
         e.UsesUnitList = "Ticlink, Ticlive";

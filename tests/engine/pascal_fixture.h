@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/test_files.h"
 #include "instrumenter/engine/defines.h"
 #include "instrumenter/engine/include_files.h"
 #include "support/log_sink.h"
@@ -60,8 +61,7 @@ class PascalFixture {
 public:
     explicit PascalFixture(std::vector<std::string> lines, const std::string& name = "unit1.pas")
         : input(std::move(lines)) {
-        char tmpl[] = "/tmp/kes_h5_XXXXXX";
-        dir = ::mkdtemp(tmpl);
+        dir = kes::testfiles::MakeTempPath("kes_h5");
         path = dir + "/" + name;
         WriteFile(name, input);
         e.IncFiler = std::make_unique<TIncFiler>();

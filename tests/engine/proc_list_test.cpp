@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/test_files.h"
 #include "engine/instrument_fixture.h"
 #include "engine/pascal_fixture.h"
 #include "instrumenter/engine/source_io.h"
@@ -26,7 +27,7 @@ public:
     ListRun() {
         e.LogFiler = std::make_unique<TLogFiler>(&sink);
         // Only the bytes are looked at; the save into a missing directory fails quietly.
-        e.ProcListStream = std::make_unique<TUTF8Stream>("/nonexistent/ticroster.asc", kUtf8Write);
+        e.ProcListStream = std::make_unique<TUTF8Stream>(dir + "/missing/ticroster.asc", kUtf8Write);
         e.NextProcNumber = 2;
         e.UnitNames[0] = "Main";
         e.FileNames[0] = "/home/u/p/main.pas";
@@ -51,7 +52,9 @@ public:
         NextNumber(e);
     }
     Lines List() const { return SplitCrLf(e.ProcListStream->Bytes()); }
+    ~ListRun() { std::filesystem::remove_all(dir); }
 
+    const std::string dir = testfiles::MakeTempPath("kes_list");
     CaptureSink sink;
     EngineState e;
     std::string upper[kLevelCount];

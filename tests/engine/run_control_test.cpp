@@ -63,8 +63,7 @@ public:
 class TempDir {
 public:
     TempDir() {
-        char tmpl[] = "/tmp/kes_engine_XXXXXX";
-        path = g_mkdtemp(tmpl);
+        path = testfiles::MakeTempPath("kes_engine");
     }
     ~TempDir() {
         std::string cmd = "rm -rf '" + path + "'";
@@ -273,7 +272,8 @@ TEST(RunLog, NeverWrittenThroughALinkOrASecondName) {
 TEST(RunLog, FailuresAreReportedNotHidden) {
     MemorySink sink;
     TLogFiler log(&sink);
-    EXPECT_FALSE(log.OpenLog("/nonexistent-dir/x/profile.log"));
+    TempDir t;
+    EXPECT_FALSE(log.OpenLog(t.path + "/missing/x/profile.log"));
     EXPECT_TRUE(log.WriteFailed());
     EXPECT_FALSE(log.WriteLogLine("lost"));
     EXPECT_EQ(sink.lines, (std::vector<std::string>{"lost"}));  // the window still shows it
@@ -286,7 +286,6 @@ TEST(RunLog, FailuresAreReportedNotHidden) {
     EXPECT_FALSE(full.CloseLog());
 
     TLogFiler noSink(nullptr);  // no sink: only the file
-    TempDir t;
     ASSERT_TRUE(noSink.OpenLog(t.path + "/l"));
     EXPECT_TRUE(noSink.WriteLogLine("x"));
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/test_files.h"
 #include "instrumenter/engine/include_files.h"
 #include "support/log_sink.h"
 #include "instrumenter/engine/run_log.h"
@@ -75,8 +76,7 @@ inline std::string Crlf(const std::vector<std::string>& lines) {
 class TempDir {
 public:
     TempDir() {
-        char tmpl[] = "/tmp/kes-src-XXXXXX";
-        Path = ::mkdtemp(tmpl);
+        Path = kes::testfiles::MakeTempPath("kes-src");
     }
     ~TempDir() {
         std::string cmd = "chmod -R u+w '" + Path + "' && rm -rf '" + Path + "'";

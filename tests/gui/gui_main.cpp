@@ -18,8 +18,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<Gtk::Main> kit;
     // The file dialogs keep their settings and the list of recent files in the user's home:
     // the tests keep theirs in a directory of their own.
-    char tmpl[] = "/tmp/kes_gui_home_XXXXXX";
-    const char* data = listing ? nullptr : g_mkdtemp(tmpl);
+    gchar* data = listing ? nullptr : g_dir_make_tmp("kes_gui_home_XXXXXX", nullptr);
     if (data) {
         g_setenv("XDG_DATA_HOME", data, TRUE);
         g_setenv("XDG_CONFIG_HOME", data, TRUE);
@@ -28,6 +27,7 @@ int main(int argc, char** argv) {
         if (!gtk_init_check(&argc, &argv)) {
             std::fprintf(stderr, "GUI tests need a display (run them under xvfb-run -a)\n");
             if (data) std::filesystem::remove_all(data);
+            g_free(data);
             return 1;
         }
         kit = std::make_unique<Gtk::Main>(argc, argv);
@@ -35,5 +35,6 @@ int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     if (data) std::filesystem::remove_all(data);
+    g_free(data);
     return result;
 }

@@ -53,8 +53,7 @@ struct ShownBox {
 class GuiTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/kes_gui_XXXXXX";
-        root = g_mkdtemp(tmpl);
+        root = testfiles::MakeTempPath("kes_gui");
         progDir = root + "/bin/";
         g_mkdir_with_parents(progDir.c_str(), 0755);
         SetProgramDirectory(progDir);
@@ -238,23 +237,23 @@ TEST_F(GuiTest, WithoutArgumentOrSettingsNothingIsLoaded) {
 }
 
 TEST_F(GuiTest, AProjectArgumentIsLoadedIntoFieldsAndBoxes) {
-    std::string other = MakeProject("other", "EXEPFAD=/elsewhere\n");
+    std::string other = MakeProject("other", "EXEPFAD=" + root + "/elsewhere\n");
     PutFile(progDir + "Kestrin.ini", "[PROFILER]\nLASTPROJECT=" + other + "/demo.lpr\n");
     std::string dir = MakeProject("proj",
-                                  "EXEPFAD=/out/\nSUCHPFAD=/a:/b\nDEFINITIONEN=LCL FPC DEBUG\n"
+                                  "EXEPFAD=" + root + "/out/\nSUCHPFAD=/a:/b\nDEFINITIONEN=LCL FPC DEBUG\n"
                                   "INITIALISIERUNG=0\nLOKALEPROZ=1\nINHERITED=0\nAUTOSTART=2\n"
                                   "THREADS=1\nMAINTHREADONLY=2\nMINIMAX=abc\nCALLGRAPH=0\n");
     Start({dir + "/demo.lpr"});
     EXPECT_EQ(Text(g->LabProject), dir + "/demo.lpr");
-    EXPECT_EQ(Text(g->LabExeDir), "/out");
-    EXPECT_EQ(g->ExePath, "/out");
+    EXPECT_EQ(Text(g->LabExeDir), root + "/out");
+    EXPECT_EQ(g->ExePath, root + "/out");
     EXPECT_EQ(Text(g->LabSearchDir), "/a:/b");
     EXPECT_EQ(Text(g->Defis), "LCL FPC DEBUG");
     EXPECT_EQ(g->Definitions, "LCL FPC DEBUG");
     EXPECT_EQ(g->ProjectIniPath, dir + "/Tallyrun.ini");
     EXPECT_EQ(ProjectSettingsFile(), dir + "/Tallyrun.ini");
-    EXPECT_EQ(g->ProfileIniPath, "/out/profile.ini");
-    EXPECT_EQ(ViewForm->ResultsFileName, "/out/demo.txt");
+    EXPECT_EQ(g->ProfileIniPath, root + "/out/profile.ini");
+    EXPECT_EQ(ViewForm->ResultsFileName, root + "/out/demo.txt");
     struct {
         Gtk::CheckButton* c;
         bool on;
@@ -269,7 +268,8 @@ TEST_F(GuiTest, AProjectArgumentIsLoadedIntoFieldsAndBoxes) {
 }
 
 TEST_F(GuiTest, DerivedPathsFollowTheOutputDirectorySetting) {
-    g_setenv("KES_GUI_OUT", "/expanded", TRUE);
+    const std::string expanded = root + "/expanded";
+    g_setenv("KES_GUI_OUT", expanded.c_str(), TRUE);
     struct Case {
         const char* exepfad;
         std::string shown, profileIni, results;
@@ -278,8 +278,8 @@ TEST_F(GuiTest, DerivedPathsFollowTheOutputDirectorySetting) {
     Case cases[] = {
         {"", dir, dir + "/profile.ini", dir + "/demo.txt"},
         {"/", "", dir + "/profile.ini", dir + "/demo.txt"},  // as the engine takes it
-        {"$(KES_GUI_OUT)/bin", "$(KES_GUI_OUT)/bin", "/expanded/bin/profile.ini", "/expanded/bin/demo.txt"},
-        {"$KES_GUI_OUT/x/", "$KES_GUI_OUT/x", "/expanded/x/profile.ini", "/expanded/x/demo.txt"},
+        {"$(KES_GUI_OUT)/bin", "$(KES_GUI_OUT)/bin", expanded + "/bin/profile.ini", expanded + "/bin/demo.txt"},
+        {"$KES_GUI_OUT/x/", "$KES_GUI_OUT/x", expanded + "/x/profile.ini", expanded + "/x/demo.txt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.exepfad);
@@ -327,7 +327,7 @@ TEST_F(GuiTest, AnEmptyLastProjectLoadsNothing) {
 // The user picks another project, works in another window and comes back (focus events as
 // the window manager sends them): the chosen project is the one shown, saved and acted on.
 TEST_F(GuiTest, AChosenProjectSurvivesLaterActivations) {
-    std::string a = MakeProject("a", "EXEPFAD=/a-out\n");
+    std::string a = MakeProject("a", "EXEPFAD=" + root + "/a-out\n");
     std::string b = MakeProject("b", "EXEPFAD=" + root + "/b\nSUCHPFAD=/b-src\n");
     const std::string aSettings = GetFile(a + "/Tallyrun.ini");
     struct Case {
@@ -361,7 +361,7 @@ TEST_F(GuiTest, AChosenProjectSurvivesLaterActivations) {
 }
 
 TEST_F(GuiTest, ProjectAndExecutableFieldsTakeNoTypedText) {
-    std::string dir = MakeProject("p", "EXEPFAD=/o\n");
+    std::string dir = MakeProject("p", "EXEPFAD=" + root + "/o\n");
     Start({dir + "/demo.lpr"});
     realevents::ShowAndWait(*g);
     struct Case {
@@ -377,7 +377,7 @@ TEST_F(GuiTest, ProjectAndExecutableFieldsTakeNoTypedText) {
         EXPECT_EQ(Text(c.e), c.typed ? before + "x" : before);
     }
     EXPECT_EQ(g->ProjectFileName, dir + "/demo.lpr");
-    EXPECT_EQ(g->ExePath, "/o");
+    EXPECT_EQ(g->ExePath, root + "/o");
 }
 
 TEST_F(GuiTest, SetExePathMovesProfileIniAndTheResults) {
@@ -502,21 +502,23 @@ TEST_F(GuiTest, ARelativeProjectArgumentIsAnchoredInTheWorkingDirectory) {
 }
 
 TEST_F(GuiTest, ChoicesInDialogsSurviveTheActivationTheirClosingCauses) {
-    std::string a = MakeProject("a", "EXEPFAD=/a-out\n");
-    std::string b = MakeProject("b", "EXEPFAD=/b-out\nSUCHPFAD=/b-src\n");
+    std::string a = MakeProject("a", "EXEPFAD=" + root + "/a-out\n");
+    std::string b = MakeProject("b", "EXEPFAD=" + root + "/b-out\nSUCHPFAD=/b-src\n");
     Start({});
     chosen = {b + "/demo.lpr"};
     g->SelButton->clicked();
     EXPECT_EQ(chooserTitles.back(), "Select Project");
     g->ActivationChanged(true);  // the dialog closed: the window is active again
     EXPECT_EQ(Text(g->LabProject), b + "/demo.lpr");
-    EXPECT_EQ(Text(g->LabExeDir), "/b-out");
+    EXPECT_EQ(Text(g->LabExeDir), root + "/b-out");
 
-    chosen = {"/chosen/exe"};
+    // Save Data writes profile.ini into the chosen directory, making it.
+    const std::string exe = root + "/chosen/exe";
+    chosen = {exe};
     g->SetExeBut->clicked();
     EXPECT_EQ(chooserTitles.back(), "Set exe path");
     g->ActivationChanged(true);
-    EXPECT_EQ(Text(g->LabExeDir), "/chosen/exe");
+    EXPECT_EQ(Text(g->LabExeDir), exe);
 
     chosen = {"/more"};
     g->SetSearchBut->clicked();
@@ -525,14 +527,15 @@ TEST_F(GuiTest, ChoicesInDialogsSurviveTheActivationTheirClosingCauses) {
     EXPECT_EQ(Text(g->LabSearchDir), "/b-src:/more");
 
     g->SaveBut->clicked();
+    EXPECT_TRUE(Exists(exe + "/profile.ini"));
     EXPECT_EQ(ReadIniString("PROFILER", "LASTPROJECT", "", progDir + "Kestrin.ini"), b + "/demo.lpr");
-    EXPECT_EQ(ReadIniString("PROFILER", "EXEPFAD", "", b + "/Tallyrun.ini"), "/chosen/exe");
+    EXPECT_EQ(ReadIniString("PROFILER", "EXEPFAD", "", b + "/Tallyrun.ini"), exe);
     EXPECT_EQ(ReadIniString("PROFILER", "SUCHPFAD", "", b + "/Tallyrun.ini"), "/b-src:/more");
-    EXPECT_EQ(GetFile(a + "/Tallyrun.ini"), "[PROFILER]\nEXEPFAD=/a-out\n");  // untouched
+    EXPECT_EQ(GetFile(a + "/Tallyrun.ini"), "[PROFILER]\nEXEPFAD=" + root + "/a-out\n");  // untouched
 }
 
 TEST_F(GuiTest, SearchPathsAreJoinedWithOneColonAndCancelChangesNothing) {
-    std::string dir = MakeProject("p", "EXEPFAD=/o\n");
+    std::string dir = MakeProject("p", "EXEPFAD=" + root + "/o\n");
     Start({dir + "/demo.lpr"});
     struct Case {
         const char* before;
@@ -657,7 +660,7 @@ TEST_F(GuiTest, InstrumentSavesFirstAndTheEngineHasTheLastWordInProfileIni) {
 
 TEST_F(GuiTest, ASetUpErrorShowsItsBoxAndEndsTheProgramWithItsCode) {
     getconf = "48\n";
-    std::string dir = MakeProject("proj", "EXEPFAD=/o\n");
+    std::string dir = MakeProject("proj", "EXEPFAD=" + root + "/o\n");
     Start({dir + "/demo.lpr"});
     g->InstruBut->clicked();
     ASSERT_EQ(boxes.size(), 1u);
@@ -705,11 +708,11 @@ TEST_F(GuiTest, TheEngineBoxMapsButtonSetsAndAnswers) {
 }
 
 TEST_F(GuiTest, StartViewerCopiesTheOptions) {
-    std::string dir = MakeProject("proj", "EXEPFAD=/o\n");
+    std::string dir = MakeProject("proj", "EXEPFAD=" + root + "/o\n");
     Start({dir + "/demo.lpr"});
     OptForm->RadioBut100us->set_active(true);
     OptForm->CheckExclude->set_active(false);
-    OptForm->LabHistory->set_text("/h/run.hst");
+    OptForm->LabHistory->set_text(root + "/h/run.hst");
     OptForm->DoHist->set_active(true);
     OptForm->FilterLab->set_text("*Test");
     OptForm->FilterBut->set_active(true);
@@ -717,10 +720,10 @@ TEST_F(GuiTest, StartViewerCopiesTheOptions) {
     EXPECT_EQ(g->LastViewerThreshold, 0);  // no exclusion: whatever radio button is set
     EXPECT_TRUE(g->LastViewerNameFilterOn);
     EXPECT_FALSE(g->LastViewerCycles);
-    EXPECT_EQ(ViewForm->HistoryFileName, "/h/run.hst");
+    EXPECT_EQ(ViewForm->HistoryFileName, root + "/h/run.hst");
     EXPECT_TRUE(ViewForm->CompareWithHistory);
     EXPECT_EQ(ViewForm->NameFilterText, "*Test");
-    EXPECT_EQ(ViewForm->ResultsFileName, "/o/demo.txt");
+    EXPECT_EQ(ViewForm->ResultsFileName, root + "/o/demo.txt");
     EXPECT_TRUE(ViewForm->get_visible());
 
     struct {
@@ -739,7 +742,7 @@ TEST_F(GuiTest, StartViewerCopiesTheOptions) {
 }
 
 TEST_F(GuiTest, TheViewerOpensAtItsPlaceInFrontOfTheMainWindow) {
-    std::string dir = MakeProject("proj", "EXEPFAD=/o\n");
+    std::string dir = MakeProject("proj", "EXEPFAD=" + root + "/o\n");
     Start({dir + "/demo.lpr"});
     realevents::ShowAndWait(*g);
     for (int round = 0; round < 2; ++round) {  // also when it was open already, behind

@@ -51,8 +51,7 @@ void Select(const std::string& u, const std::string& c, const std::string& m) {
 class TreesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/kes_trees_XXXXXX";
-        root = g_mkdtemp(tmpl);
+        root = testfiles::MakeTempPath("kes_trees");
         SetLayoutDirectory(std::string(KES_BIN_DIR) + "/ui");
         SetAppSettingsFile(root + "/app.ini");
         BTForm = TBTForm::Create();

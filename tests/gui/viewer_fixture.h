@@ -19,10 +19,7 @@ namespace kes {
 class ViewerSandboxTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/kes_viewer_XXXXXX";
-        const char* made = g_mkdtemp(tmpl);
-        ASSERT_NE(made, nullptr);
-        root = made;
+        root = testfiles::MakeTempPath("kes_viewer");
         for (const char* ext : {"txt", "tx2", "tx3", "nev"}) {
             const std::string from = std::string(KES_TEST_DATA) + "/viewer/demo." + ext;
             std::ofstream(root + "/demo." + ext, std::ios::binary) << testfiles::GetFile(from);

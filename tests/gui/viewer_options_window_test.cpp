@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "common/test_files.h"
 #include "gui/real_events.h"
 #include "support/ini_tools.h"
 #include "support/windows/ui_layout.h"
@@ -122,8 +123,7 @@ TEST_F(OptFormTest, ValuesForTheViewer) {
 }
 
 TEST_F(OptFormTest, HistoryDialog) {
-    char tmpl[] = "/tmp/kes_opt_XXXXXX";
-    const std::string dir = g_mkdtemp(tmpl);
+    const std::string dir = testfiles::MakeTempPath("kes_opt");
     std::string title, folder, filterName;
     std::optional<std::string> answer = dir + "/old.hst";
     TOptForm::ChooserHook = [&](Gtk::FileChooserDialog& d) {
@@ -205,8 +205,7 @@ TEST(HistFormTest, ValuesWithATrailingBlank) {
 
 TEST(TSWarnFormTest, ModalAndTheCheckBoxTurnsTheWarningOff) {
     SetLayoutDirectory(std::string(KES_BIN_DIR) + "/ui");
-    char tmpl[] = "/tmp/kes_tsw_XXXXXX";
-    const std::string dir = g_mkdtemp(tmpl);
+    const std::string dir = testfiles::MakeTempPath("kes_tsw");
     const std::string ini = dir + "/project.ini";
     SetProjectSettingsFile(ini);
     TSWarnForm = TTSWarnForm::Create();

@@ -2,6 +2,8 @@
 
 #include <stdlib.h>
 
+#include "common/test_files.h"
+
 namespace kes::meter_test {
 
 namespace {
@@ -114,9 +116,7 @@ std::vector<std::string> Lines(const std::string& path) {
 }
 
 void MeterTest::SetUp() {
-  char tmpl[] = "/tmp/kes_meter_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  dir_ = tmpl;
+  dir_ = kes::testfiles::MakeTempPath("kes_meter");
   Configure({}, {});
 }
 

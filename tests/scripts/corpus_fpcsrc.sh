@@ -96,7 +96,8 @@ for d in "${dirs[@]}"; do
   dup=$(sed 1d "$proj/out/ticroster.asc" 2>/dev/null | sed 's/^+//; s/,.*//' | sort | uniq -d | head -3)
   [ -z "$dup" ] || fail "$label: numbers listed twice: $dup"
   "$tool" CLEAN 64 "$proj/Tallyrun.ini" >"$work/$label/clean.log" 2>&1 || fail "$label: cleaning ended with $?"
-  python3 "$compare_py" "$orig" "$proj" "$label" "${KES_CORPUS_VERBOSE:-0}" "$src/tests/scripts" || fail "$label: files not given back"
+  # -B: the helper is imported from the checkout, where no test writes its byte code.
+  python3 -B "$compare_py" "$orig" "$proj" "$label" "${KES_CORPUS_VERBOSE:-0}" "$src/tests/scripts" || fail "$label: files not given back"
   n=$(ls "$orig" | wc -l)
   total_files=$((total_files + n))
   given_up_note "$label" "$work/$label/instru.log" "$proj"

@@ -21,6 +21,9 @@ done
 export NO_AT_BRIDGE=1
 # lazbuild keeps its configuration here, not in the user's home.
 lazb() { lazbuild --pcp="$work/pcp" "$@"; }
+# So do the programs (lazde makes $HOME/.fpde at its start).
+mkdir -p "$work/home"
+export HOME="$work/home"
 
 # click WINDOW X Y: a click on the window. Clicks stay farther apart than the toolkit's
 # double-click time, so that two clicks on one button are two clicks (a floor that a slow machine

@@ -129,8 +129,10 @@ fi
 p="$work/slash"
 project "$p"
 settings "$p" "PROJEKT=$p/demo.lpr" "EXEPFAD=/"
-before="$(ls -a /)"
+# Two seconds back: a file made in the same clock tick as the mark counts as newer.
+touch -d "@$(($(date +%s) - 2))" "$work/slash.start"
 run slash INSTRU "$p"
+ls -A "$p" >"$work/slash.names"
 check "slash: exit code 0" [ "$(cat "$work/slash.rc")" = 0 ]
 check "slash: profile.ini in the project" grep -q '^PROFDATE=' "$p/profile.ini"
 check "slash: the list in the project" grep -q "^1,Ticlink-Application.Process/HandleMessages;$p/Ticlink.pas;230" "$p/ticroster.asc"
@@ -138,10 +140,20 @@ check "slash: the output directory shown" grep -qx "   $p" "$work/slash.out"
 check "slash: no doubled slash" absent '//' "$work/slash.out"
 printf 'x' >"$p/demo.txt"
 run slash-clean CLEAN "$p"
+ls -A "$p" >>"$work/slash.names"
 check "slash clean: exit code 0" [ "$(cat "$work/slash-clean.rc")" = 0 ]
 check "slash clean: results deleted" grep -qx "Deleted $p/demo.txt" "$work/slash-clean.out"
 check "slash clean: no doubled slash" absent '//' "$work/slash-clean.out"
-check "slash: the root directory untouched" [ "$(ls -a /)" = "$before" ]
+# The files of the runs are in the project; none of their names is new or changed in the root
+# directory. Only these names are looked for there: other tests run beside this one.
+untouched_root() {
+  local n ok=0
+  while IFS= read -r n; do
+    if [ -e "/$n" ] && [ "/$n" -nt "$work/slash.start" ]; then echo "  /$n"; ok=1; fi
+  done < <(sort -u "$work/slash.names")
+  return "$ok"
+}
+check "slash: the root directory untouched" untouched_root
 
 # --- A settings file with a byte-order mark.
 p="$work/bom"

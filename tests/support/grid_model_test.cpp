@@ -95,7 +95,7 @@ TEST(GridModelTest, CsvFormat) {
     ASSERT_EQ(g.SaveToCSV(file), 0);
     EXPECT_EQ(ReadFile(file), "H0;H1;H3;H4;\nt0;t1;t3;1.500 us;\n");
     std::filesystem::remove(file);
-    EXPECT_EQ(g.SaveToCSV("/nonexistent-dir-kes/x.csv"), -1);
+    EXPECT_EQ(g.SaveToCSV(TempName("missing") + "/x.csv"), -1);
 }
 
 // Rows below the last one with text are room the grid keeps, not data.

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/test_files.h"
 #include "support/ini_tools.h"
 #include "support/safe_save.h"
 
@@ -17,8 +18,7 @@ namespace {
 class IniToolsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/kes_ini_XXXXXX";
-        dir = g_mkdtemp(tmpl);
+        dir = testfiles::MakeTempPath("kes_ini");
         SetAppSettingsFile("");
         SetProjectSettingsFile("");
     }
