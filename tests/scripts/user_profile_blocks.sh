@@ -10,16 +10,6 @@ source "$(dirname "$0")/project_common.bash"
 
 need_fpc
 
-# compile DIR OUT [fpc options]: builds DIR/main.lpr into OUT/prog.
-compile() {
-  local dir="$1" out="$2"
-  shift 2
-  rm -rf "$out" && mkdir -p "$out/units"
-  if ! (cd "$dir" && fpc -B -Fu"$stub" -FU"$out/units" -o"$out/prog" "$@" main.lpr >"$out/fpc.log" 2>&1); then
-    grep -E "Error|Fatal" "$out/fpc.log" | head -5
-    return 1
-  fi
-}
 # The program's own output (the stand-in measurement unit adds its counts with PROFILE).
 run() { "$1/prog" 2>&1 | grep -v '^Ticlink stand-in: '; }
 stamp_free() { sed -E 's/ or \$[0-9A-F]{8}\)/ or STAMP)/' "$1"; }
@@ -47,8 +37,8 @@ check() {
   cp -r "$orig"/. "$proj"/
   printf '[PROFILER]\nPROJEKT=%s/main.lpr\nEXEPFAD=%s/out\nSUCHPFAD=\n' "$proj" "$dir" >"$proj/Tallyrun.ini"
 
-  compile "$orig" "$dir/b0" || { fail "$name: the original does not compile"; return; }
-  compile "$orig" "$dir/b1" -dPROFILE || { fail "$name: the original does not compile with PROFILE"; return; }
+  build_main "$orig" "$dir/b0" || { fail "$name: the original does not compile"; return; }
+  build_main "$orig" "$dir/b1" -dPROFILE || { fail "$name: the original does not compile with PROFILE"; return; }
   local plain prof f b
   plain="$(run "$dir/b0")"
   prof="$(run "$dir/b1")"
@@ -67,12 +57,12 @@ check() {
     fail "$name: errors in the run log"; grep '\*\*\*' "$dir/instru.log" | head -3
   fi
   grep -q 'TicEnter' "$proj/ucase.pas" || fail "$name: nothing instrumented"
-  if compile "$proj" "$dir/b2"; then
+  if build_main "$proj" "$dir/b2"; then
     [ "$(run "$dir/b2")" = "$plain" ] || fail "$name: without PROFILE the instrumented program prints other output"
   else
     fail "$name: the instrumented unit does not compile without PROFILE"
   fi
-  if compile "$proj" "$dir/b3" -dPROFILE; then
+  if build_main "$proj" "$dir/b3" -dPROFILE; then
     [ "$(run "$dir/b3")" = "$prof" ] || fail "$name: with PROFILE the instrumented program prints other output"
   else
     fail "$name: the instrumented unit does not compile with PROFILE"
