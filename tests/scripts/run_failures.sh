@@ -64,6 +64,22 @@ for mode in INSTRU CLEAN; do
   expect_snapshot "$mode no log: nothing touched" "$p" nolog
 done
 
+# --- The run log's name is a pipe no one reads: refused at once, never waited on.
+p="$work/piped"
+project "$p"
+mkdir -p "$p/out"
+mkfifo "$p/profile.log"
+settings "$p" "PROJEKT=$p/demo.lpr" "EXEPFAD=$p/out"
+cp "$p/a.pas" "$work/piped-a.pas"
+for mode in INSTRU CLEAN; do
+  timeout 120 "$tool" "$mode" 64 "$p/Tallyrun.ini" >"$work/piped-$mode.out" 2>"$work/piped-$mode.err"
+  check "$mode piped log: exit code 1" [ "$?" = 1 ]
+  expect_lines "$mode piped log: the box" "$work/piped-$mode.err" \
+    "Tallyrun: Cannot create the run log $p/profile.log: No such device or address"
+  check "$mode piped log: the unit untouched" cmp -s "$work/piped-a.pas" "$p/a.pas"
+  check "$mode piped log: nothing in the output directory" [ -z "$(ls -A "$p/out")" ]
+done
+
 # --- profile.ini in the output directory is a directory.
 p="$work/noini"
 project "$p"

@@ -37,8 +37,11 @@ int ReplaceByNewFile(const std::string& name) {
 // The file the log goes to, made the run's own: -1 with errno set.
 int OpenOwnFile(const std::string& name, std::string& replaced) {
     replaced.clear();
-    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // Without O_NONBLOCK a pipe of that name with no reader would hold the run forever; it is
+    // refused with ENXIO instead, and later writes block as usual.
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0 && errno != ELOOP) return -1;
+    if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     struct stat st {};
     if (fd < 0) {
         char to[PATH_MAX];
