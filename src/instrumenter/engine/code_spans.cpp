@@ -42,7 +42,11 @@ Scan Walk(std::string_view s, OpenComment st, std::size_t stop) {
         } else if (s[i] == '/' && i + 1 < n && s[i + 1] == '/') {
             return {st, false};
         } else {
-            ++i;
+            // Code runs to the next character that may open a string or a comment: one search,
+            // not a test per character, as every line of a file comes through here.
+            std::size_t c = i + 1;
+            while (c < n && s[c] != '\'' && s[c] != '{' && s[c] != '(' && s[c] != '/') ++c;
+            if (over(c)) return {st, true};
         }
     }
     return {st, stop == n && st == OpenComment::None};

@@ -233,7 +233,8 @@ bool TakeOutMarkup(EngineState& e, std::string& line) {
         e.Reader.CommentAfter[level] = from;
         return true;
     }
-    e.Reader.CommentAfter[level] = CommentAfter(line, from);
+    // The reader walked the line as read; only a line this changed needs walking again.
+    if (changed) e.Reader.CommentAfter[level] = CommentAfter(line, from);
     if (e.CleanMode) NoteLeftText(e, line, from, false);
     return false;
 }
@@ -635,7 +636,8 @@ bool GetSourceLine(EngineState& e, std::string& Line) {
 void ReportUnmarkedLeftovers(EngineState& e, const std::string& FileName) {
     TTextStream r(FileName, kTextRead);
     if (r.Status == kTextOpenFailed || r.Status == kTextUTF16BE) return;
-    if (!r.IsUTF16 && r.Bytes().find("{$IF") == std::string::npos) return;
+    // Every inserted text opens with a PROFILE conditional: most files need no line-by-line look.
+    if (!r.IsUTF16 && r.Bytes().find(" PROFILE}") == std::string::npos) return;
     const std::string_view units = UnitList(e);
     OpenComment open = OpenComment::None;
     std::int32_t lineNo = 0, first = 0, count = 0;
