@@ -170,9 +170,11 @@ cat "$work/instru/out/calls.tx3" "$work/tiny/out/tiny.tx3" | tr -d '\r' | awk -F
   runs++ }
 END { printf "calibrated costs          ENTERCOST %d to %d, EXITCOST %d to %d cycles over %d runs\n", lo["ENTERCOST"], hi["ENTERCOST"], lo["EXITCOST"], hi["EXITCOST"], runs }'
 
-# shares NAME SOURCE TITLE: each routine's share of the routines' time in five paired runs:
-# the plain build under perf (samples credited to the innermost routine), Kestrinor's self times,
-# and gprof's flat profile; medians, in percent of what the measured routines took together.
+# shares NAME SOURCE TITLE [FROM=TO ...]: each routine's share of the routines' time in five
+# paired runs: the plain build under perf (samples credited to the innermost routine),
+# Kestrinor's self times, and gprof's flat profile; medians, in percent of what the measured
+# routines took together. FROM=TO books a routine left out of measurement on the measured
+# routine that calls it, as Kestrinor does.
 shares() {
   local n="$1" src="$2"
   mkdir -p "$work/${n}plain/out" "$work/${n}gprof/out"
@@ -198,7 +200,8 @@ shares() {
     (cd "$work/${n}gprof/out" && "./$n" >/dev/null && gprof -b -p "$n" gmon.out 2>/dev/null) |
       awk -v r="$r" '$1 ~ /^[0-9.]+$/ && NF >= 4 && $NF ~ /[$][$]_/ { s = $NF; sub(/^.*[$][$]_/, "", s); sub(/[$].*$/, "", s); print "G", r, toupper(s), $3 }' >>"$f"
   done
-  awk -v title="$3" '
+  awk -v title="$3" -v merge="${4:-}" '
+  BEGIN { nm = split(merge, ms, " "); for (i = 1; i <= nm; i++) { split(ms[i], kv, "="); into[kv[1]] = kv[2] } }
   function median(k, m,   i, j, t, a, c) {
     c = 0; for (i = 1; i <= 5; i++) if ((k, i) in tot && tot[k, i] > 0) a[++c] = 100 * val[k, i, m] / tot[k, i]
     if (c == 0) return -1
@@ -206,7 +209,7 @@ shares() {
     return c % 2 ? a[(c + 1) / 2] : (a[c / 2] + a[c / 2 + 1]) / 2
   }
   $1 == "K" && !($3 in known) { known[$3] = 1; names[++nn] = $3 }
-  { val[$1, $2, $3] += $4; raw[NR] = $0 }
+  { r = $3; if (r in into) r = into[r]; val[$1, $2, r] += $4; raw[NR] = $1 " " $2 " " r " " $4 }
   END {
     for (i = 1; i <= NR; i++) { split(raw[i], x, " "); if (x[3] in known) tot[x[1], x[2]] += x[4] }
     printf "%s: share of the routines'"'"' time, medians of 5 runs (percent)\n", title
@@ -233,6 +236,13 @@ shares() {
 }
 command -v perf >/dev/null || echo "perf is not installed: the plain build's shares are left out"
 shares shares "$root/bench/runtime_shares.pas" "leaves of 8 to 4,096 steps, a caller of four small leaves, a recursion"
+# The order can flip: small routines and a recursion above the one routine that does the work
+# (its chain runs in an unmeasured routine, Chain). Measured again with them left out (between
+# //PROFILE-NO and //PROFILE-YES lines), the getter's time is its caller's and Fib's is in none.
+shares rank "$root/bench/runtime_rank.pas" "a tiny getter in a loop wrapper, a recursion, one real worker (Crunch)" "CHAIN=CRUNCH"
+awk '/^function (Get|Fib)/ { print "//PROFILE-NO"; out = 1 } { print } out && /^end;$/ { print "//PROFILE-YES"; out = 0 }' \
+  "$root/bench/runtime_rank.pas" >"$work/rankx.pas"
+shares rankx "$work/rankx.pas" "the same with Get and Fib left out of measurement" "CHAIN=CRUNCH GET=LOOP"
 shares slowleaf "$root/bench/runtime_slowleaf.pas" "Leaf cheap on most calls and slow on ten of them"
 awk -F';' '$4 == "Leaf" { printf "  Leaf: %d calls, slowest %d cycles, own time %d cycles in all\n", $6, $9, $10 }' "$work/slowleaf/out/slowleaf.txt"
 
