@@ -248,7 +248,7 @@ awk -F';' '$4 == "Leaf" { printf "  Leaf: %d calls, slowest %d cycles, own time 
 
 # The calibrated costs by CPU: a one-call program pinned to each CPU in turn, three runs each,
 # beside a plain loop of stores to a dozen cache lines. Where a CPU's core is shared (a virtual
-# machine whose host runs other work beside it), both are slower there, run after run.
+# machine whose host runs other work beside it), both are slower there while it is shared.
 if command -v taskset >/dev/null; then
   printf 'program calib;\nprocedure One;\nbegin\nend;\nbegin\n  One;\nend.\n' >"$work/calib.pas"
   instrument calib "$work/calib.pas"
