@@ -7,10 +7,10 @@
 # and the fixed cost is what the whole process took beyond it. Then: a program of one call
 # against its plain build, the calibrated costs over all runs, each routine's share of the run
 # against the plain build's (perf's samples, credited to the innermost routine) and gprof's, with
-# the self times in all against the plain build's time, the same for a routine that is slow on a
-# few calls, the calibrated costs by CPU, routines of known cost against the average
-# times reported for them, and the self times of a program of many small routines against what
-# its plain build took.
+# the self times in all against the plain build's time, the same for a program whose order can
+# flip (again with its small routines left out) and for a routine that is slow on a few calls,
+# the calibrated costs by CPU, routines of known cost against the average times reported for
+# them, and the self times of a program of many small routines against what its plain build took.
 # Usage: bash bench/runtime_bench.sh [BIN_DIR] [ROUNDS]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
