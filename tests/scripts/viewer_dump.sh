@@ -111,6 +111,29 @@ for args in "--csv StringGridDet $WORK/no/such/dir/det.csv" "--save-history $WOR
   [ -s "$WORK/exp.err" ] || fail "failed export says nothing: $args"
 done
 
+# A refused run saves no history: a good file keeps its bytes, none is made, the run fails.
+set_up "$WORK/nohist"
+printf '2;U;C;Bad;10.00;1;1;1;1;-5;1;1;1;1;10.00;3;0;0;\r\n' >> "$WORK/nohist/r.txt"
+header 2 1000 second >> "$WORK/nohist/r.tx2"
+printf 'Old,C,M,1,2,3\r\n' > "$WORK/nohist/good.hst"
+cp "$WORK/nohist/good.hst" "$WORK/nohist/good.copy"
+for target in good.hst fresh.hst; do
+  "$DUMP" "$WORK/nohist/r.txt" --run 2 --save-history "$WORK/nohist/$target" > /dev/null 2> "$WORK/nohist.err"
+  expect_rc 1 $? "history of a refused run: $target"
+  grep -qF "no run loaded, $WORK/nohist/$target left as it was" "$WORK/nohist.err" ||
+    fail "history of a refused run: no word why: $(cat "$WORK/nohist.err")"
+done
+cmp -s "$WORK/nohist/good.hst" "$WORK/nohist/good.copy" || fail "the history of a refused run changed a good file"
+[ -e "$WORK/nohist/fresh.hst" ] && fail "the history of a refused run made a file"
+[ "$(ls -A "$WORK/nohist" | wc -l)" = 5 ] || fail "files left beside the history: $(ls -A "$WORK/nohist")"
+# The good run of the same set saves, over a link without writing through it.
+ln -s "$WORK/nohist/good.copy" "$WORK/nohist/link.hst"
+"$DUMP" "$WORK/nohist/r.txt" --save-history "$WORK/nohist/link.hst" > /dev/null
+expect_rc 0 $? "history of the good run"
+[ -L "$WORK/nohist/link.hst" ] && fail "the history was written through a link"
+[ "$(cat "$WORK/nohist/link.hst")" = "$(printf 'U,C,Good,1,1000,1000\r')" ] || fail "history of the good run"
+[ "$(cat "$WORK/nohist/good.copy")" = "$(printf 'Old,C,M,1,2,3\r')" ] || fail "the link's target changed"
+
 # ---- refusals and bounds ----
 refused() {  # name, status text; the set in $WORK/$name
   "$DUMP" "$WORK/$1/r.txt" > "$WORK/$1.out" 2>&1

@@ -109,7 +109,6 @@ void TViewerCore::BlinkTimeStampWarning() {
 // ---- entry points ----
 
 void TViewerCore::ShowData(bool cycles, bool nameFilterOn, double excludeThreshold) {
-    Controls.HistBut = true;
     FirstRun = 0;
     LastRun = 0;
     CurrentRun = 1;
@@ -143,6 +142,9 @@ void TViewerCore::Refuse() {
 
 std::int32_t TViewerCore::LoadRun(std::int32_t& run, bool cycles, bool searchBack, bool resetWarnings) {
     host_->ResetCallGraphHistory();
+    // Until the run is in, there is nothing a history could be saved of.
+    runLoaded_ = false;
+    Controls.HistBut = false;
     ThreadsFlagSeen = false;
     TimeStampFlagSeen = false;
     if (resetWarnings) {
@@ -203,6 +205,8 @@ std::int32_t TViewerCore::LoadRun(std::int32_t& run, bool cycles, bool searchBac
         host_->StatusChanged(Controls.RTLabel);
     ResolveCallLists(T.MethodCount);
     RelayoutResultGrids();
+    runLoaded_ = true;
+    Controls.HistBut = true;
     Status(SummaryText);
     return lrLoaded;
 }
