@@ -96,6 +96,58 @@ TEST(LoaderTest, FlagsOfTheHeaderAndTheResults) {
     SetProjectSettingsFile("");
 }
 
+// The "+" and "-" of a header line warn about that run only, whatever lines the search for the
+// run shown passes on its way, forwards or back.
+TEST(LoaderTest, HeaderFlagsAreThoseOfTheRunShown) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> headers;
+        const char* go;   // the run typed into the run edit
+        bool back;        // then one run back (a search back to the run below)
+        std::int32_t shown;
+        bool timeStamp, threads;
+        std::size_t messages;  // boxes after the first load
+        int timeStampWindows;
+    } cases[] = {
+        {"flags of run 1, run 2 shown", {"+-1", "2", "3"}, "2", false, 2, false, false, 1, 1},
+        {"flags passed on the way to run 3", {"1", "-+2", "3"}, "3", false, 3, false, false, 0, 0},
+        {"flags of the run shown", {"1", "-+2", "3"}, "2", false, 2, true, true, 1, 1},
+        {"a run missing: the next one is shown", {"1", "+2", "4"}, "3", false, 4, false, false, 0, 0},
+        {"back past flags of a higher run", {"1", "2", "-+5"}, "5", true, 2, false, false, 1, 1},
+        {"back past flags of a lower run", {"-+1", "2", "5"}, "5", true, 2, false, false, 1, 1},
+        {"back to the flagged run", {"1", "+2", "5"}, "5", true, 2, true, false, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TResultDir d("runflags");
+        std::vector<std::string> headers;
+        std::vector<TLine> lines;
+        for (const std::string& h : c.headers) {
+            headers.push_back(Header(h));
+            const std::string run = h.substr(h.find_first_not_of("+-"));
+            lines.push_back(Line(run, "U", "C", "M" + run, 2));
+        }
+        d.Set(headers, lines);
+        SetProjectSettingsFile(d.Path("Tallyrun.ini"));
+        TLoaded v(d);
+        ASSERT_EQ(v.Show(), 0);
+        const std::size_t messagesBefore = c.headers[0].find('-') < c.headers[0].size() ? 1 : 0;
+        ASSERT_EQ(v.host.Messages.size(), messagesBefore);
+        v.core.RunNr(c.go);
+        if (c.back) v.core.DoPrevious();
+        ASSERT_EQ(v.core.LoadResult, 0);
+        EXPECT_EQ(v.core.CurrentRun, c.shown);
+        EXPECT_EQ(v.core.TimeStampFlagSeen, c.timeStamp);
+        EXPECT_EQ(v.core.ThreadsFlagSeen, c.threads);
+        EXPECT_EQ(v.core.Controls.LabDetailsBold, c.timeStamp);
+        EXPECT_EQ(v.core.Controls.LabDetails.rfind("Un-equal time stamps", 0) == 0, c.timeStamp)
+            << v.core.Controls.LabDetails;
+        EXPECT_EQ(v.host.Messages.size(), c.messages);
+        EXPECT_EQ(v.host.TimeStampWindows, c.timeStampWindows);
+        SetProjectSettingsFile("");
+    }
+}
+
 TEST(LoaderTest, RunZeroLinesBelongToEveryRun) {
     TResultDir d("run0");
     d.Set({Header("1"), Header("2")},
