@@ -107,9 +107,15 @@ int main(int argc, char** argv) {
     }
     // A failed export fails the run, so that scripts do not go on with a file that is not there.
     bool exportFailed = false;
-    if (!saveHistory.empty() && core.WriteHistoryFile(saveHistory) != 0) {
-        std::cerr << "viewer-dump: cannot write " << saveHistory << "\n";
-        exportFailed = true;
+    if (!saveHistory.empty()) {
+        const std::int32_t rc = core.WriteHistoryFile(saveHistory);
+        if (rc == kes::kHistoryNoRun) {
+            std::cerr << "viewer-dump: no run loaded, " << saveHistory << " left as it was\n";
+            exportFailed = true;
+        } else if (rc != 0) {
+            std::cerr << "viewer-dump: cannot write " << saveHistory << "\n";
+            exportFailed = true;
+        }
     }
     for (const auto& [grid, file] : csv) {
         kes::TStringGridPlus* g = core.Grids.GridByName(grid);

@@ -157,6 +157,7 @@ TViewForm::TViewForm(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& 
     set_size_request(MinimumWidth, MinimumHeight);
     if (MinMaxBox) MinMaxBox->set_sensitive(false);
     if (MinMaxChildBox) MinMaxChildBox->set_sensitive(false);
+    if (HistBut) HistBut->set_sensitive(false);  // no run loaded yet
     if (PageControl1)
         for (int p : {1, 3, 5})
             if (Gtk::Widget* page = PageControl1->get_nth_page(p)) page->hide();
@@ -656,6 +657,8 @@ void TViewForm::SelectMethodRow(const std::string& unitName, const std::string& 
 // ---------------------------------------------------------------- files
 
 void TViewForm::SaveHistory() {
+    // A refused or absent run has nothing to save; the chosen file must stay as it is.
+    if (!Core.RunLoaded()) return;
     std::string name = ChooseSaveFile ? ChooseSaveFile(true) : std::string();
     if (name.empty()) return;
     name = WithDefaultExtension(name, ".hst");

@@ -604,6 +604,65 @@ TEST_F(ViewFormTest, HistoryHoldsTheRecordsInTheirOwnOrderWhateverTheTableShows)
     EXPECT_EQ(h, expected);
 }
 
+// Clicks from the X server (xdotool, through XTEST) on "Save as History": before the first load
+// and after a refused one the button is off, no dialog opens and a good history file keeps its
+// bytes. A click on "Exp" after each shows that the clicks before it have been handled.
+TEST_F(ViewFormTest, SaveAsHistoryIsOffWithoutALoadedRun) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is missing";
+    const std::string hst = root + "/good.hst";
+    const std::string kept = "Old,C,M,1,2,3\r\n";
+    std::ofstream(hst, std::ios::binary) << kept;
+    const std::string goodRun = GetFile(root + "/demo.txt");
+    v->ChooseSaveFile = [&](bool history) {
+        dialogs.push_back(history);
+        return history ? hst : std::string();  // the export is cancelled
+    };
+    realevents::ShowAndWait(*v);
+    auto xclick = [&](Gtk::Widget& w) {
+        int x = 0, y = 0, ox = 0, oy = 0;
+        const Gtk::Allocation a = w.get_allocation();
+        ASSERT_TRUE(w.translate_coordinates(*v, a.get_width() / 2, a.get_height() / 2, x, y));
+        v->get_window()->get_origin(ox, oy);
+        const std::string cmd =
+            "xdotool mousemove --sync " + std::to_string(ox + x) + " " + std::to_string(oy + y) + " click 1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    };
+    struct Case {
+        const char* what;
+        bool load;
+        bool refused;  // run 1 holds a line with a negative RT-Sum
+    } cases[] = {{"before the first load", false, false}, {"refused run", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(root + "/demo.txt", std::ios::binary)
+            << (c.refused ? "1;U;C;Bad;10.00;1;1;1;1;-5;1;1;1;1;10.00;9;0;0;\r\n" : "") << goodRun;
+        if (c.load) Load();
+        ASSERT_EQ(v->Core.LoadResult < 0, c.refused) << v->RTLabel->get_text();
+        dialogs.clear();
+        EXPECT_FALSE(v->HistBut->get_sensitive());
+        xclick(*v->HistBut);
+        xclick(*v->Button1);
+        ASSERT_TRUE(realevents::WaitFor([&] { return !dialogs.empty(); }));
+        v->HistBut->clicked();  // the handler itself refuses as well
+        Pump();
+        EXPECT_EQ(dialogs, std::vector<bool>{false});
+        EXPECT_TRUE(questions.empty());
+        EXPECT_EQ(GetFile(hst), kept);
+    }
+    // A good load turns it on; the same click then saves over the file once it is confirmed.
+    std::ofstream(root + "/demo.txt", std::ios::binary) << goodRun;
+    Load();
+    ASSERT_GE(v->Core.LoadResult, 0);
+    EXPECT_TRUE(v->HistBut->get_sensitive());
+    dialogs.clear();
+    xclick(*v->HistBut);
+    ASSERT_TRUE(realevents::WaitFor([&] { return !dialogs.empty(); }));
+    EXPECT_EQ(dialogs, std::vector<bool>{true});
+    EXPECT_EQ(questions, std::vector<std::string>{"File exists already, overwrite?"});
+    EXPECT_NE(GetFile(hst), kept);
+    EXPECT_EQ(GetFile(hst).rfind("Alpha,TAlpha,GetValue,", 0), 0u) << GetFile(hst);
+}
+
 TEST_F(ViewFormTest, MinMaxBoxesShowTheirColumnsExceptOnTheStartPoints) {
     Load();
     TStringGridPlus& det = v->Core.Grids.StringGridDet;

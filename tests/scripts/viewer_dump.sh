@@ -63,7 +63,9 @@ grid "$WORK/run2.out" StringGridDet | grep -q "$(printf 'Beta\t---\tgetx')" || f
 [ "$(grep -c 'contain threads' "$WORK/run2.err")" = 1 ] || fail "threads message once"
 expect_line "$WORK/run2.out" "RunComment:   Comment: -"
 grid "$WORK/run2.out" StringGridStart | grep -q "availlable !!!" || fail "run without call lists"
-"$DUMP" "$DATA/demo.txt" --run 9 > "$WORK/run5.out" 2> /dev/null
+"$DUMP" "$DATA/demo.txt" --run 9 > "$WORK/run5.out" 2> "$WORK/run5.err"
+# The threads flag of run 2, passed on the way, is no warning for run 5.
+grep -q 'contain threads' "$WORK/run5.err" && fail "run 5 warns of the threads flag of run 2"
 if [ "$SEP" = ";;" ]; then
   expect_line "$WORK/run5.out" "RunComment:   Comment: third; with ;; semicolons"
 fi
@@ -110,6 +112,43 @@ for args in "--csv StringGridDet $WORK/no/such/dir/det.csv" "--save-history $WOR
   expect_rc 1 $? "failed export: $args"
   [ -s "$WORK/exp.err" ] || fail "failed export says nothing: $args"
 done
+
+# A time-stamp flag warns about its own run only: run 2 warns, run 3 beyond it does not (each
+# dump shows run 1 first).
+mkdir -p "$WORK/ts"
+{ header 1 1000 a; header +2 1000 b; header 3 1000 c; } > "$WORK/ts/r.tx2"
+{ line 1 U C One 1 1000 2; line 2 U C Two 1 1000 3; line 3 U C Three 1 1000 4; } > "$WORK/ts/r.txt"
+echo aux > "$WORK/ts/r.tx3"
+for run in 1 2 3; do
+  "$DUMP" "$WORK/ts/r.txt" --run "$run" > "$WORK/ts$run.out" 2> "$WORK/ts$run.err"
+  expect_rc 0 $? "time-stamp flag, run $run"
+  want=0; [ "$run" = 2 ] && want=1
+  [ "$(grep -c '^TimeStampWarning$' "$WORK/ts$run.err")" = "$want" ] ||
+    fail "run $run: time-stamp warnings $(grep -c '^TimeStampWarning$' "$WORK/ts$run.err"), wanted $want"
+done
+
+# A refused run saves no history: a good file keeps its bytes, none is made, the run fails.
+set_up "$WORK/nohist"
+printf '2;U;C;Bad;10.00;1;1;1;1;-5;1;1;1;1;10.00;3;0;0;\r\n' >> "$WORK/nohist/r.txt"
+header 2 1000 second >> "$WORK/nohist/r.tx2"
+printf 'Old,C,M,1,2,3\r\n' > "$WORK/nohist/good.hst"
+cp "$WORK/nohist/good.hst" "$WORK/nohist/good.copy"
+for target in good.hst fresh.hst; do
+  "$DUMP" "$WORK/nohist/r.txt" --run 2 --save-history "$WORK/nohist/$target" > /dev/null 2> "$WORK/nohist.err"
+  expect_rc 1 $? "history of a refused run: $target"
+  grep -qF "no run loaded, $WORK/nohist/$target left as it was" "$WORK/nohist.err" ||
+    fail "history of a refused run: no word why: $(cat "$WORK/nohist.err")"
+done
+cmp -s "$WORK/nohist/good.hst" "$WORK/nohist/good.copy" || fail "the history of a refused run changed a good file"
+[ -e "$WORK/nohist/fresh.hst" ] && fail "the history of a refused run made a file"
+[ "$(ls -A "$WORK/nohist" | wc -l)" = 5 ] || fail "files left beside the history: $(ls -A "$WORK/nohist")"
+# The good run of the same set saves, over a link without writing through it.
+ln -s "$WORK/nohist/good.copy" "$WORK/nohist/link.hst"
+"$DUMP" "$WORK/nohist/r.txt" --save-history "$WORK/nohist/link.hst" > /dev/null
+expect_rc 0 $? "history of the good run"
+[ -L "$WORK/nohist/link.hst" ] && fail "the history was written through a link"
+[ "$(cat "$WORK/nohist/link.hst")" = "$(printf 'U,C,Good,1,1000,1000\r')" ] || fail "history of the good run"
+[ "$(cat "$WORK/nohist/good.copy")" = "$(printf 'Old,C,M,1,2,3\r')" ] || fail "the link's target changed"
 
 # ---- refusals and bounds ----
 refused() {  # name, status text; the set in $WORK/$name

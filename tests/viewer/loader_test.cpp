@@ -11,6 +11,13 @@ namespace {
 
 const std::string kMicro = " \xC2\xB5s";
 
+// The bytes of a file, "<none>" when there is none.
+std::string GetFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "<none>";
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 TLine Line(std::string run, std::string unit, std::string cls, std::string method, std::int64_t proc,
            std::int64_t sum = 1000, std::int64_t calls = 1) {
     return Routine(std::move(run), std::move(unit), std::move(cls), std::move(method), calls, sum, proc);
@@ -87,6 +94,58 @@ TEST(LoaderTest, FlagsOfTheHeaderAndTheResults) {
     EXPECT_EQ(v.host.Messages.size(), 2u);
     EXPECT_EQ(v.host.TimeStampWindows, 1);
     SetProjectSettingsFile("");
+}
+
+// The "+" and "-" of a header line warn about that run only, whatever lines the search for the
+// run shown passes on its way, forwards or back.
+TEST(LoaderTest, HeaderFlagsAreThoseOfTheRunShown) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> headers;
+        const char* go;   // the run typed into the run edit
+        bool back;        // then one run back (a search back to the run below)
+        std::int32_t shown;
+        bool timeStamp, threads;
+        std::size_t messages;  // boxes after the first load
+        int timeStampWindows;
+    } cases[] = {
+        {"flags of run 1, run 2 shown", {"+-1", "2", "3"}, "2", false, 2, false, false, 1, 1},
+        {"flags passed on the way to run 3", {"1", "-+2", "3"}, "3", false, 3, false, false, 0, 0},
+        {"flags of the run shown", {"1", "-+2", "3"}, "2", false, 2, true, true, 1, 1},
+        {"a run missing: the next one is shown", {"1", "+2", "4"}, "3", false, 4, false, false, 0, 0},
+        {"back past flags of a higher run", {"1", "2", "-+5"}, "5", true, 2, false, false, 1, 1},
+        {"back past flags of a lower run", {"-+1", "2", "5"}, "5", true, 2, false, false, 1, 1},
+        {"back to the flagged run", {"1", "+2", "5"}, "5", true, 2, true, false, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TResultDir d("runflags");
+        std::vector<std::string> headers;
+        std::vector<TLine> lines;
+        for (const std::string& h : c.headers) {
+            headers.push_back(Header(h));
+            const std::string run = h.substr(h.find_first_not_of("+-"));
+            lines.push_back(Line(run, "U", "C", "M" + run, 2));
+        }
+        d.Set(headers, lines);
+        SetProjectSettingsFile(d.Path("Tallyrun.ini"));
+        TLoaded v(d);
+        ASSERT_EQ(v.Show(), 0);
+        const std::size_t messagesBefore = c.headers[0].find('-') < c.headers[0].size() ? 1 : 0;
+        ASSERT_EQ(v.host.Messages.size(), messagesBefore);
+        v.core.RunNr(c.go);
+        if (c.back) v.core.DoPrevious();
+        ASSERT_EQ(v.core.LoadResult, 0);
+        EXPECT_EQ(v.core.CurrentRun, c.shown);
+        EXPECT_EQ(v.core.TimeStampFlagSeen, c.timeStamp);
+        EXPECT_EQ(v.core.ThreadsFlagSeen, c.threads);
+        EXPECT_EQ(v.core.Controls.LabDetailsBold, c.timeStamp);
+        EXPECT_EQ(v.core.Controls.LabDetails.rfind("Un-equal time stamps", 0) == 0, c.timeStamp)
+            << v.core.Controls.LabDetails;
+        EXPECT_EQ(v.host.Messages.size(), c.messages);
+        EXPECT_EQ(v.host.TimeStampWindows, c.timeStampWindows);
+        SetProjectSettingsFile("");
+    }
 }
 
 TEST(LoaderTest, RunZeroLinesBelongToEveryRun) {
@@ -641,6 +700,70 @@ TEST(LoaderTest, HistorySavedAndComparedAgain) {
     ASSERT_EQ(v.core.WriteHistoryFile(d.Path("none.hst")), 0);
     EXPECT_EQ(std::filesystem::file_size(d.Path("none.hst")), 0u);
     EXPECT_NE(v.core.WriteHistoryFile(d.Path("no/such/dir/x.hst")), 0);
+}
+
+// Save as History needs a loaded run: before the first load and after a refused one the button
+// is off and an existing history file keeps its bytes. A history replaces a link by a file of
+// its own, never writing through it, and leaves no temporary file behind.
+TEST(LoaderTest, HistoryIsWrittenOnlyForALoadedRun) {
+    const std::string good = "A,C,early,3,900,900\r\n";
+    const std::string refused = "1;U;C;Bad;10.00;1;1;1;1;-5;1;1;1;1;10.00;9;0;0;";
+    struct Case {
+        const char* what;
+        bool load;           // ShowData at all
+        bool badRun1;        // run 1 holds a line the loader refuses
+        const char* go;      // then this run (empty: none)
+        bool back;           // then the run before
+        bool loaded;
+    } cases[] = {
+        {"nothing loaded yet", false, false, "", false, false},
+        {"refused run", true, true, "", false, false},
+        {"refused run after a good one", true, false, "2", false, false},
+        {"good run after a refused one", true, false, "2", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TResultDir d("histsave");
+        TResultDir other("histlink");
+        std::vector<std::string> lines = {Line("1", "A", "C", "early", 3, 900, 3).Text(),
+                                          Line("2", "A", "C", "early", 3, 900, 3).Text(), refused,
+                                          Line("3", "A", "C", "early", 3, 900, 3).Text()};
+        lines[2][0] = c.badRun1 ? '1' : '2';
+        d.Write("demo.tx2", {Header("1"), Header("2"), Header("3")});
+        d.Write("demo.txt", lines);
+        d.Write("demo.tx3", {"1;MINMAXON;CALLGRAPHON;"});
+        const std::string kept = "Old,C,M,1,2,3\r\n";
+        d.WriteRaw("good.hst", kept);
+        other.WriteRaw("target.hst", kept);
+        std::filesystem::create_symlink(other.Path("target.hst"), d.Path("link.hst"));
+        TLoaded v(d);
+        if (c.load) v.Show();
+        if (*c.go) v.core.RunNr(c.go);
+        if (c.back) v.core.DoPrevious();
+        ASSERT_EQ(v.core.LoadResult >= 0 && c.load, c.loaded) << v.core.Controls.RTLabel;
+        EXPECT_EQ(v.core.Controls.HistBut, c.loaded);
+        for (const char* name : {"good.hst", "link.hst", "new.hst"}) {
+            SCOPED_TRACE(name);
+            const std::int32_t rc = v.core.WriteHistoryFile(d.Path(name));
+            if (!c.loaded) {
+                EXPECT_LT(rc, 0);
+                EXPECT_EQ(GetFileBytes(d.Path(name)), std::string(name) == "new.hst" ? "<none>" : kept);
+                continue;
+            }
+            EXPECT_EQ(rc, 0);
+            EXPECT_EQ(GetFileBytes(d.Path(name)), good);
+        }
+        EXPECT_EQ(GetFileBytes(other.Path("target.hst")), kept);
+        EXPECT_EQ(std::filesystem::is_symlink(d.Path("link.hst")), !c.loaded);
+        // Nothing but the result set and the histories in the directory.
+        std::size_t files = 0;
+        for (const auto& e : std::filesystem::directory_iterator(d.Path(""))) {
+            const std::string n = e.path().filename().string();
+            EXPECT_TRUE(n.rfind("demo.", 0) == 0 || (n.size() > 4 && n.substr(n.size() - 4) == ".hst")) << n;
+            ++files;
+        }
+        EXPECT_EQ(files, c.loaded ? 6u : 5u);
+    }
 }
 
 TEST(LoaderTest, NameFilter) {

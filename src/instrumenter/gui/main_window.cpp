@@ -5,6 +5,8 @@
 #include <gtkmm/filefilter.h>
 #include <gtkmm/main.h>
 #include <gtkmm/stock.h>
+#include <glibmm/main.h>
+#include <sys/wait.h>
 
 #include <iostream>
 
@@ -144,7 +146,11 @@ TGuiForm::TGuiForm(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& b)
         [this](const std::string& t, std::uint16_t btns, TMessageStyle s) { return EngineMessageBox(t, btns, s); });
 }
 
-TGuiForm::~TGuiForm() { SetMessageBoxHandler(PreviousBoxHandler); }
+TGuiForm::~TGuiForm() {
+    // A document opener still running must not report to a window that is gone.
+    for (sigc::connection& c : GuideWatches) c.disconnect();
+    SetMessageBoxHandler(PreviousBoxHandler);
+}
 
 TGuiForm* TGuiForm::Create() { return BuildWindow<TGuiForm>("GuiForm", "GuiForm"); }
 
@@ -545,12 +551,34 @@ void TGuiForm::UserGuide() {
         OpenDocumentHook(u);
         return;
     }
-    // The desktop's document opener, started directly (no shell sees the path); the result
-    // is not checked.
+    // The desktop's document opener, started directly (no shell sees the path). When it cannot
+    // be started or ends with a failure (its reason goes only to standard error), a box names
+    // the file, so that the user can open it by hand.
     std::string prog = "xdg-open";
     std::string file = path;
     gchar* argv[] = {prog.data(), file.data(), nullptr};
-    g_spawn_async(nullptr, argv, nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH), nullptr, nullptr, nullptr, nullptr);
+    GPid child = 0;
+    if (!g_spawn_async(nullptr, argv, nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
+                       nullptr, nullptr, &child, nullptr)) {
+        GuideNotOpened(path);
+        return;
+    }
+    std::erase_if(GuideWatches, [](const sigc::connection& c) { return !c.connected(); });
+    GuideWatches.push_back(Glib::signal_child_watch().connect(
+        [this, path](GPid pid, int status) {
+            g_spawn_close_pid(pid);
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+                Guarded("user guide", [this, &path] { GuideNotOpened(path); });
+        },
+        child));
+}
+
+void TGuiForm::GuideNotOpened(const std::string& path) {
+    Gtk::MessageDialog box(*this, "The user guide could not be opened. Open this file by hand:", false,
+                           Gtk::MESSAGE_WARNING, Gtk::BUTTONS_OK, true);
+    box.set_secondary_text(Shown(path));
+    box.set_title("Kestrinor");
+    RunMessage(box);
 }
 
 }  // namespace kes

@@ -121,10 +121,12 @@ private:
     void OnFirstShow();
     bool OnSearchFocusOut(GdkEventFocus*);
     void Guarded(const char* what, const std::function<void()>& f);
+    void GuideNotOpened(const std::string& path);
 
     std::vector<std::string> Arguments;
     std::string LoadedProject;  // of the last LoadProjectSettings
     MessageBoxHandler PreviousBoxHandler;
+    std::vector<sigc::connection> GuideWatches;  // document openers not yet ended
     int OwnModalDepth = 0;
     bool InActiviere = false;
     bool SkipNextActivation = false;

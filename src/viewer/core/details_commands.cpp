@@ -89,12 +89,17 @@ void TViewerCore::FillDetailsDescending(std::int32_t id) {
 }
 
 std::int32_t TViewerCore::WriteHistoryFile(const std::string& fileName) {
+    if (!runLoaded_) return kHistoryNoRun;
     try {
-        TUTF8Stream w(fileName, kUtf8Write);
+        // All lines first: a failure on the way must not leave a writer that saves half a file.
+        std::string text;
         for (std::int32_t i = 1; i <= T.MethodCount; ++i) {
             const TMessDaten& r = T.Rec(i);
-            w.WriteLn(FormatHistoryLine(r.Unit(), r.Class(), r.Method(), r.RunCalls, r.RunRTSum, r.RunRTSumChild));
+            text += FormatHistoryLine(r.Unit(), r.Class(), r.Method(), r.RunCalls, r.RunRTSum, r.RunRTSumChild);
+            text += "\r\n";
         }
+        TUTF8Stream w(fileName, kUtf8Write);
+        w.Write(text);
         return w.Save();
     } catch (...) {
         return -1;

@@ -109,7 +109,6 @@ void TViewerCore::BlinkTimeStampWarning() {
 // ---- entry points ----
 
 void TViewerCore::ShowData(bool cycles, bool nameFilterOn, double excludeThreshold) {
-    Controls.HistBut = true;
     FirstRun = 0;
     LastRun = 0;
     CurrentRun = 1;
@@ -143,6 +142,9 @@ void TViewerCore::Refuse() {
 
 std::int32_t TViewerCore::LoadRun(std::int32_t& run, bool cycles, bool searchBack, bool resetWarnings) {
     host_->ResetCallGraphHistory();
+    // Until the run is in, there is nothing a history could be saved of.
+    runLoaded_ = false;
+    Controls.HistBut = false;
     ThreadsFlagSeen = false;
     TimeStampFlagSeen = false;
     if (resetWarnings) {
@@ -203,6 +205,8 @@ std::int32_t TViewerCore::LoadRun(std::int32_t& run, bool cycles, bool searchBac
         host_->StatusChanged(Controls.RTLabel);
     ResolveCallLists(T.MethodCount);
     RelayoutResultGrids();
+    runLoaded_ = true;
+    Controls.HistBut = true;
     Status(SummaryText);
     return lrLoaded;
 }
@@ -237,6 +241,7 @@ std::int32_t TViewerCore::ReadRunHeader(std::int32_t& run, bool searchBack) {
     bool haveBest = false;
     std::int32_t bestRun = 0;
     std::string bestRest;
+    THeaderRunField bestFlags, usedFlags;
     std::string line;
     while (true) {
         s->ReadLn(line);
@@ -247,11 +252,6 @@ std::int32_t TViewerCore::ReadRunHeader(std::int32_t& run, bool searchBack) {
         }
         TFieldSplitter sp(line);
         const THeaderRunField f = SplitHeaderRunField(sp.Next());
-        if (f.TimeStampFlag) {
-            TimeStampFlagSeen = true;
-            BlinkTimeStampWarning();
-        }
-        if (f.ThreadsFlag) ThreadsFlagSeen = true;
         const auto r = ParseInt32(f.Number);
         if (!r) continue;  // not a run line
         if (*r > LastRun) LastRun = *r;
@@ -260,6 +260,7 @@ std::int32_t TViewerCore::ReadRunHeader(std::int32_t& run, bool searchBack) {
                 haveBest = true;
                 bestRun = *r;
                 bestRest = std::string(sp.Rest());
+                bestFlags = f;
             }
             continue;
         }
@@ -272,18 +273,26 @@ std::int32_t TViewerCore::ReadRunHeader(std::int32_t& run, bool searchBack) {
                 }
                 run = bestRun;
                 used = std::move(bestRest);
+                usedFlags = bestFlags;
             } else {
                 run = *r;
                 used = std::string(sp.Rest());
+                usedFlags = f;
             }
         } else {
             used = std::string(sp.Rest());
+            usedFlags = f;
         }
         Controls.RunEdit = IntText(run);
         break;
     }
 
     if (code == lrLoaded) {
+        // The flags belong to the line of the run shown: a flag of a line passed on the way
+        // says nothing about this run.
+        ThreadsFlagSeen = usedFlags.ThreadsFlag;
+        TimeStampFlagSeen = usedFlags.TimeStampFlag;
+        if (TimeStampFlagSeen) BlinkTimeStampWarning();
         if (ThreadsFlagSeen && !ThreadsWarned) {
             ThreadsWarned = true;
             host_->ShowMessage(TranslateText("VMsgBox1", "Your application seems to contain threads !") + "\r" +

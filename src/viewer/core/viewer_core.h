@@ -95,7 +95,10 @@ public:
     void ColourHistoryCells(std::int32_t record, std::int32_t row, TStringGridPlus& grid);
     void RelayoutResultGrids();
 
-    // Writing files. 0 written, negative when the file could not be written.
+    // A run is loaded: the last load went through (a refused one leaves none).
+    bool RunLoaded() const { return runLoaded_; }
+    // Writing files. 0 written, negative when the file could not be written. Without a loaded
+    // run no history is written and an existing file stays as it is (kHistoryNoRun).
     std::int32_t WriteHistoryFile(const std::string& fileName);
     std::int32_t ExportPage(std::int32_t page, const std::string& fileName);
     // The window was hidden: the record texts are released.
@@ -142,11 +145,14 @@ private:
     void ShowCurrentRunKeepingSort();
     void BlinkTimeStampWarning();
 
+    bool runLoaded_ = false;
     IViewerHost noHost_;
     IViewerHost* host_ = &noHost_;
     TFixedWidthMeasurer fixedMeasurer_;
     TTextMeasurer* measurer_ = &fixedMeasurer_;
 };
+
+inline constexpr std::int32_t kHistoryNoRun = -5;
 
 // The status texts of the refusals the table bounds and the run's values call for.
 inline constexpr const char* kStatusNegativeProc = "Negative procedure number";
