@@ -4,6 +4,8 @@
 # same tree at the same path, one after the other, so every file and every log line can be
 # compared byte for byte: the tree after Instrument (sources, procedure list, run log, output
 # directory), each run's standard output and exit code, and the tree after Clean.
+# The measurement files the engine copies into each output directory are the old build's on
+# both sides (the library's bytes differ between two build trees), so only engine-run is compared.
 # Prints SAME, or DIFFERENT with the first differences, and exits 1 then.
 # Usage: bash bench/compare_engines.sh OLD_BIN_DIR NEW_BIN_DIR [packages] [lazarus]
 set -uo pipefail
@@ -16,6 +18,9 @@ jobs="${JOBS:-4}"
 for b in "$old" "$new"; do [ -x "$b/engine-run" ] || { echo "missing $b/engine-run"; exit 2; }; done
 work="$(mktemp -d "${TMPDIR:-/tmp}/kes-compare.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
+cp -a "$old" "$work/new-bin"
+cp "$new/engine-run" "$work/new-bin/engine-run"
+new="$work/new-bin"
 
 # pristine CORPUS DEST: the corpus's sources, compiled units left out; prints its defines.
 pristine() {
