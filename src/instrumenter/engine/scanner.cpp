@@ -237,8 +237,9 @@ private:
     // scan must look at.
     std::size_t SkipRun(std::size_t i);
     // Handles the directive at index i; returns the index of its last character, or npos
-    // when the scan of the line ends here.
-    std::size_t Directive(std::size_t i);
+    // when the scan of the line ends here. Kept out of Run's loop: inlined there, it made every
+    // scanned line dearer (~0.2% of Instrument's instructions on fcl-passrc).
+    [[gnu::noinline]] std::size_t Directive(std::size_t i);
     // The directive at index i (S: u_ from i on) and the first closing from i on (npos: none
     // on the line).
     struct DirectiveText {
@@ -701,6 +702,8 @@ std::int32_t ScanDirectives(EngineState& e, std::string& line, std::uint32_t let
         return 0;
     }
     // Most lines hold no comment, directive or string: the scan would change nothing in them.
+    // Told from the letter pass's bits, this saves ~12% of Instrument's instructions on
+    // fcl-passrc (net of the pass itself).
     if (!s.InParenComment && !s.InBraceComment && !OpensCommentOrString(line, seen)) {
         if (MayHold(seen, WordLetters("TTHREAD")) && NamesThreads(line)) e.ThreadSeen = true;
         return 0;
