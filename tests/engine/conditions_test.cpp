@@ -123,10 +123,10 @@ TEST(TakeParenthesised, SplitsTheLeadingGroup) {
 
 TEST_F(Evaluator, DefinedAndSizeofTermsConsumeWhatTheyRead) {
     std::string x = "DEFINED(LCL) AND X";
-    EXPECT_TRUE(EvaluateDefinedTerm(e, x));
+    EXPECT_TRUE(EvaluateDefinedTerm(e.Defines, x));
     EXPECT_EQ(x, "AND X");
     x = "DEFINED(LCL";
-    EXPECT_FALSE(EvaluateDefinedTerm(e, x));
+    EXPECT_FALSE(EvaluateDefinedTerm(e.Defines, x));
     EXPECT_EQ(x, "");
     x = "SIZEOF(X) = 8 AND Y";
     EXPECT_TRUE(EvaluateSizeofTerm(x));
@@ -163,7 +163,7 @@ std::string ActiveWords(EngineState& e, const std::vector<std::string>& lines) {
 class ConditionStack : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetSwitchTable(e);
+        ResetSwitchTable(e.Defines);
         e.DefinitionsSetting = "A";
         ResetDefineList(e);
         ResetScannerState(e);
@@ -263,7 +263,7 @@ TEST(PredefinedSymbols, ConditionsSeeWhatTheCompilerDefinesForTheWordSize) {
         for (const auto& c : cases) {
             EngineState e;
             e.Is64Bit = is64;
-            ResetSwitchTable(e);
+            ResetSwitchTable(e.Defines);
             e.DefinitionsSetting = "A";
             ResetDefineList(e);
             ResetScannerState(e);
@@ -277,35 +277,35 @@ TEST(PredefinedSymbols, ConditionsSeeWhatTheCompilerDefinesForTheWordSize) {
 // The mode's symbol holds for the file that sets it: the next file starts without it.
 TEST(PredefinedSymbols, TheModeSymbolEndsWithTheFile) {
     EngineState e;
-    ResetSwitchTable(e);
+    ResetSwitchTable(e.Defines);
     ResetDefineList(e);
     ResetScannerState(e);
     std::string line = "{$MODE OBJFPC}";
     ScanDirectives(e, line);
-    EXPECT_TRUE(IsDefined(e, "FPC_OBJFPC"));
+    EXPECT_TRUE(IsDefined(e.Defines, "FPC_OBJFPC"));
     ResetDefineList(e);
-    EXPECT_FALSE(IsDefined(e, "FPC_OBJFPC"));
-    EXPECT_TRUE(IsDefined(e, "FPC"));
+    EXPECT_FALSE(IsDefined(e.Defines, "FPC_OBJFPC"));
+    EXPECT_TRUE(IsDefined(e.Defines, "FPC"));
 }
 
 TEST_F(ConditionStack, OperationsWithNothingOpenKeepLevelZeroActive) {
-    PopCondition(e);
-    ElseCondition(e);
+    PopCondition(e.Conditions);
+    ElseCondition(e.Conditions);
     ElseIfCondition(e, "DEFINED(B)");
     EXPECT_EQ(e.Conditions.CondLevel, 0);
     EXPECT_TRUE(e.Conditions.CondState[0]);
-    EXPECT_TRUE(ConditionActive(e));
+    EXPECT_TRUE(ConditionActive(e.Conditions));
 }
 
 TEST_F(ConditionStack, ElseIfAfterATakenBranchIsFalseWithoutEvaluation) {
-    PushCondition(e, true);
+    PushCondition(e.Conditions, true);
     ElseIfCondition(e, "DEFINED(A)");
     EXPECT_FALSE(e.Conditions.CondState[0]);
-    EXPECT_FALSE(ConditionActive(e));
-    ElseCondition(e);
-    EXPECT_FALSE(ConditionActive(e));
-    PopCondition(e);
-    EXPECT_TRUE(ConditionActive(e));
+    EXPECT_FALSE(ConditionActive(e.Conditions));
+    ElseCondition(e.Conditions);
+    EXPECT_FALSE(ConditionActive(e.Conditions));
+    PopCondition(e.Conditions);
+    EXPECT_TRUE(ConditionActive(e.Conditions));
 }
 
 // The active flag is always the AND over the open levels, whatever the sequence.
@@ -313,11 +313,11 @@ TEST_F(ConditionStack, InvariantHoldsForRandomSequences) {
     std::mt19937 rng(7);
     for (int step = 0; step < 20000; ++step) {
         switch (rng() % 5) {
-            case 0: PushCondition(e, rng() % 3 != 0); break;
-            case 1: PopCondition(e); break;
-            case 2: ElseCondition(e); break;
+            case 0: PushCondition(e.Conditions, rng() % 3 != 0); break;
+            case 1: PopCondition(e.Conditions); break;
+            case 2: ElseCondition(e.Conditions); break;
             case 3: ElseIfCondition(e, rng() % 2 ? "DEFINED(A)" : "DEFINED(B)"); break;
-            default: PopCondition(e); break;
+            default: PopCondition(e.Conditions); break;
         }
         const auto& c = e.Conditions;
         ASSERT_GE(c.CondLevel, 0);
@@ -336,14 +336,14 @@ TEST_F(ConditionStack, FiftyFirstOpenConditionalGivesUpTheFile) {
         ScanDirectives(e, line);
     }
     EXPECT_EQ(e.Conditions.CondLevel, 50);
-    EXPECT_TRUE(ConditionActive(e));
+    EXPECT_TRUE(ConditionActive(e.Conditions));
     EXPECT_FALSE(DirectiveLimitReached(e));
     EXPECT_FALSE(FileGivenUp(e));
 
     std::string line = "{$IFDEF B} x";
     ScanDirectives(e, line);
     EXPECT_EQ(e.Conditions.CondLevel, 50);
-    EXPECT_TRUE(ConditionStackFull(e));
+    EXPECT_TRUE(ConditionStackFull(e.Conditions));
     EXPECT_TRUE(DirectiveLimitReached(e));
     EXPECT_TRUE(FileGivenUp(e));
     const std::string log = DirectiveLimitLine(e, "/src/deep.pas");
@@ -352,16 +352,16 @@ TEST_F(ConditionStack, FiftyFirstOpenConditionalGivesUpTheFile) {
     EXPECT_NE(log.find("50"), std::string::npos);
 
     // Further pushes are counted, not stored; the pops balance them first.
-    for (int k = 0; k < 100; ++k) EXPECT_FALSE(PushCondition(e, true));
-    for (int k = 0; k < 101; ++k) PopCondition(e);
+    for (int k = 0; k < 100; ++k) EXPECT_FALSE(PushCondition(e.Conditions, true));
+    for (int k = 0; k < 101; ++k) PopCondition(e.Conditions);
     EXPECT_EQ(e.Conditions.CondLevel, 50);
-    for (int k = 0; k < 50; ++k) PopCondition(e);
+    for (int k = 0; k < 50; ++k) PopCondition(e.Conditions);
     EXPECT_EQ(e.Conditions.CondLevel, 0);
 
     // The next file starts with an empty stack and no limit.
     ResetScannerState(e);
     EXPECT_FALSE(DirectiveLimitReached(e));
-    EXPECT_TRUE(ConditionActive(e));
+    EXPECT_TRUE(ConditionActive(e.Conditions));
 }
 
 TEST_F(ConditionStack, OpenConditionalsLastUntilTheNextFileReset) {

@@ -90,15 +90,15 @@ TEST(DefineList, DefineUndefineKeepOrderAndCase) {
     Define(e, "C");
     Define(e, "B");  // already there
     EXPECT_EQ(Defines(e), (std::vector<std::string>{"A", "B", "C"}));
-    EXPECT_FALSE(IsDefined(e, "b"));
-    EXPECT_TRUE(IsDefined(e, "B"));
+    EXPECT_FALSE(IsDefined(e.Defines, "b"));
+    EXPECT_TRUE(IsDefined(e.Defines, "B"));
     Undefine(e, "B");
     Undefine(e, "MISSING");
     EXPECT_EQ(Defines(e), (std::vector<std::string>{"A", "C"}));
     Undefine(e, "A");
     Undefine(e, "C");
     EXPECT_EQ(e.Defines.DefineCount, 0);
-    EXPECT_FALSE(IsDefined(e, ""));
+    EXPECT_FALSE(IsDefined(e.Defines, ""));
 }
 
 TEST(DefineList, OptimisationFlagFollowsDefinesOnly) {
@@ -123,7 +123,7 @@ std::vector<std::string> Predefined(bool is64Bit) {
 
 TEST(DefineList, FileStartHoldsPredefinedThenProjectDefinesThenTheSwitches) {
     EngineState e;
-    ResetSwitchTable(e);
+    ResetSwitchTable(e.Defines);
     e.DefinitionsSetting = " debug, Trace;x ,,y ";
     Define(e, "LEFTOVER");
     e.Defines.OptOnFlag = true;
@@ -134,19 +134,19 @@ TEST(DefineList, FileStartHoldsPredefinedThenProjectDefinesThenTheSwitches) {
                      "M-", "O-", "P-", "Q-", "R-", "S-", "T-", "U-", "V-", "W-", "X+", "Y-"});
     EXPECT_EQ(Defines(e), expected);
     EXPECT_FALSE(e.Defines.OptOnFlag);  // "O-" starts every file
-    EXPECT_FALSE(IsDefined(e, "LEFTOVER"));
-    EXPECT_FALSE(IsDefined(e, ""));     // the empty word of ",," is no name
+    EXPECT_FALSE(IsDefined(e.Defines, "LEFTOVER"));
+    EXPECT_FALSE(IsDefined(e.Defines, ""));     // the empty word of ",," is no name
 }
 
 TEST(DefineList, EmptyDefinitionsGivePredefinedAndTheSwitchesOnly) {
     EngineState e;
-    ResetSwitchTable(e);
+    ResetSwitchTable(e.Defines);
     ResetDefineList(e);
     const int predefined = static_cast<int>(PredefinedSymbols(true).size());
     EXPECT_EQ(e.Defines.DefineCount, predefined + 21);
     EXPECT_EQ(e.Defines.DefineList[predefined], "A-");
-    EXPECT_FALSE(IsDefined(e, "E-"));
-    EXPECT_FALSE(IsDefined(e, "E+"));
+    EXPECT_FALSE(IsDefined(e.Defines, "E-"));
+    EXPECT_FALSE(IsDefined(e.Defines, "E+"));
 }
 
 // The list has room for 401 names: the next new one is refused, the list is never written past,
@@ -155,12 +155,12 @@ TEST(DefineList, FullListRefusesAndGivesUpTheFile) {
     EngineState e;
     ResetGiveUp(e);
     for (int k = 0; k < kMaxDefines; ++k) ASSERT_TRUE(Define(e, "N" + std::to_string(k)));
-    EXPECT_FALSE(DefineListFull(e));
+    EXPECT_FALSE(DefineListFull(e.Defines));
     EXPECT_TRUE(Define(e, "N7"));  // known names still pass
     EXPECT_FALSE(Define(e, "ONE_TOO_MANY"));
     EXPECT_EQ(e.Defines.DefineCount, kMaxDefines);
-    EXPECT_TRUE(DefineListFull(e));
-    EXPECT_FALSE(IsDefined(e, "ONE_TOO_MANY"));
+    EXPECT_TRUE(DefineListFull(e.Defines));
+    EXPECT_FALSE(IsDefined(e.Defines, "ONE_TOO_MANY"));
     Undefine(e, "N0");
     EXPECT_EQ(e.Defines.DefineList[0], "N1");
     EXPECT_EQ(e.Defines.DefineList[kMaxDefines - 2], "N400");
@@ -168,7 +168,7 @@ TEST(DefineList, FullListRefusesAndGivesUpTheFile) {
 
 TEST(DefineList, FullListThroughTheSourcesGivesUpTheFile) {
     EngineState e;
-    ResetSwitchTable(e);
+    ResetSwitchTable(e.Defines);
     ResetDefineList(e);
     ResetScannerState(e);
     ResetGiveUp(e);
@@ -183,7 +183,7 @@ TEST(DefineList, FullListThroughTheSourcesGivesUpTheFile) {
     ScanDirectives(e, line);
     EXPECT_TRUE(DirectiveLimitReached(e));
     EXPECT_TRUE(FileGivenUp(e));
-    EXPECT_FALSE(IsDefined(e, "R+"));
+    EXPECT_FALSE(IsDefined(e.Defines, "R+"));
     EXPECT_LE(e.Defines.DefineCount, kMaxDefines);
     const std::string log = DirectiveLimitLine(e, "/p/big.pas");
     EXPECT_EQ(log.rfind("*** ", 0), 0u);

@@ -86,7 +86,7 @@ protected:
         e.OptInitParts = true;
         e.OptLocalProcs = true;
         e.OptOnline = false;
-        ResetSwitchTable(e);
+        ResetSwitchTable(e.Defines);
         e.IncFiler = std::make_unique<TIncFiler>();
         e.LogFiler = std::make_unique<TLogFiler>(&Sink);
         e.LogFiler->OpenLog(Dir + "profile.log");

@@ -72,7 +72,7 @@ public:
         e.IncludeLevel = 0;
         e.FileNames[0] = path;
         e.UnitNames[0] = "Unit1";
-        ResetSwitchTable(e);
+        ResetSwitchTable(e.Defines);
         ResetDefineList(e);
         ResetScannerState(e);
         ResetGiveUp(e);

@@ -70,7 +70,7 @@ void NewFile(EngineState& e) {
 
 TEST(ScannerFuzz, RandomLinesKeepLengthAndBounds) {
     EngineState e;
-    ResetSwitchTable(e);
+    ResetSwitchTable(e.Defines);
     e.DefinitionsSetting = "X DEBUG";
     NewFile(e);
     std::mt19937 rng(20261215);
@@ -84,7 +84,7 @@ TEST(ScannerFuzz, RandomLinesKeepLengthAndBounds) {
 // Deep nesting and many definitions on purpose: the bounds are reached, never passed.
 TEST(ScannerFuzz, BiasedTowardsTheTableBounds) {
     EngineState e;
-    ResetSwitchTable(e);
+    ResetSwitchTable(e.Defines);
     e.DefinitionsSetting = "X Y";
     NewFile(e);
     std::mt19937 rng(5);
@@ -100,7 +100,7 @@ TEST(ScannerFuzz, BiasedTowardsTheTableBounds) {
         ScanChecked(e, line);
         if (::testing::Test::HasFatalFailure()) return;
     }
-    EXPECT_TRUE(ConditionStackFull(e));
+    EXPECT_TRUE(ConditionStackFull(e.Conditions));
 
     // New names in active code between random lines, until the list is full.
     NewFile(e);
@@ -110,7 +110,7 @@ TEST(ScannerFuzz, BiasedTowardsTheTableBounds) {
         ScanChecked(e, k % 2 ? RandomLine(rng) : closeAll + "{$DEFINE M" + std::to_string(k) + "}");
         if (::testing::Test::HasFatalFailure()) return;
     }
-    EXPECT_TRUE(DefineListFull(e));
+    EXPECT_TRUE(DefineListFull(e.Defines));
 }
 
 const char* const kUnit =
@@ -157,7 +157,7 @@ TEST(ScannerFuzz, TruncatedAndMutatedPascal) {
     const std::string unit = kUnit;
     std::mt19937 rng(42);
     EngineState e;
-    ResetSwitchTable(e);
+    ResetSwitchTable(e.Defines);
     e.DefinitionsSetting = "FPC LINUX";
     for (int round = 0; round < 3000; ++round) {
         std::string text = unit.substr(rng() % unit.size(), rng() % unit.size());
@@ -180,7 +180,7 @@ TEST(ScannerFuzz, TruncatedAndMutatedPascal) {
 // Long lines full of directive starts must be scanned in about linear time.
 TEST(ScannerFuzz, LongLinesDoNotHang) {
     EngineState e;
-    ResetSwitchTable(e);
+    ResetSwitchTable(e.Defines);
     NewFile(e);
     const char* const units[] = {"{$", "(*$", "{$IFDEF X ", "{$I ", "'", "{$ELSEIF", "(*$IFOPT",
                                  "{$R+,", "{$DEFINE", "$ENDIF"};

@@ -18,7 +18,7 @@ class Scanner : public ::testing::Test {
 protected:
     void SetUp() override { NewFile(); }
     void NewFile() {
-        ResetSwitchTable(e);
+        ResetSwitchTable(e.Defines);
         e.DefinitionsSetting = "DEBUG";
         ResetDefineList(e);
         ResetScannerState(e);
@@ -139,7 +139,7 @@ TEST_F(Scanner, CommentsNestAsTheModeReadsThem) {
         const std::string label = c.ext + " " + c.lines.back();
         EXPECT_EQ(line, c.nests ? c.nested : c.flat) << label;
         EXPECT_FALSE(e.Scanner.InBraceComment || e.Scanner.InParenComment) << label;
-        EXPECT_FALSE(IsDefined(e, "X")) << label;
+        EXPECT_FALSE(IsDefined(e.Defines, "X")) << label;
         EXPECT_EQ(e.Conditions.CondLevel, 0) << label;
     }
     // Only the macro's name is defined, never a directive in its text.
@@ -147,11 +147,11 @@ TEST_F(Scanner, CommentsNestAsTheModeReadsThem) {
     NewFile();
     std::string line = macro;
     Scan(line);
-    EXPECT_TRUE(IsDefined(e, "M"));
-    EXPECT_FALSE(IsDefined(e, "N"));
+    EXPECT_TRUE(IsDefined(e.Defines, "M"));
+    EXPECT_FALSE(IsDefined(e.Defines, "N"));
     for (std::string l : {"{$define S := {$define W := if }", "  {$define T := then }  }"}) Scan(l);
-    EXPECT_FALSE(IsDefined(e, "W"));
-    EXPECT_FALSE(IsDefined(e, "T"));
+    EXPECT_FALSE(IsDefined(e.Defines, "W"));
+    EXPECT_FALSE(IsDefined(e.Defines, "T"));
 }
 
 // {$IFEND} and {$ENDIF} close one level each, as the compiler takes them, also side by side on
@@ -253,46 +253,46 @@ TEST_F(Scanner, CommentsAndStringsAcrossLines) {
             EXPECT_EQ(line, c.out[k]) << c.in.front() << " / line " << k + 1;
         }
         EXPECT_EQ(e.Conditions.CondLevel, 0) << c.in.front();
-        EXPECT_FALSE(IsDefined(e, "X")) << c.in.front();
+        EXPECT_FALSE(IsDefined(e.Defines, "X")) << c.in.front();
     }
 }
 
 TEST_F(Scanner, DefinesUndefinesAndSwitchesFollowTheSources) {
     std::string line = "{$DEFINE Foo} {$define BAR } (*$DEFINE BAZ*)";
     Scan(line);
-    EXPECT_TRUE(IsDefined(e, "FOO"));
-    EXPECT_TRUE(IsDefined(e, "BAR"));
-    EXPECT_TRUE(IsDefined(e, "BAZ"));
+    EXPECT_TRUE(IsDefined(e.Defines, "FOO"));
+    EXPECT_TRUE(IsDefined(e.Defines, "BAR"));
+    EXPECT_TRUE(IsDefined(e.Defines, "BAZ"));
     line = "{$UNDEF FOO}(*$UNDEF BAZ*)";
     Scan(line);
-    EXPECT_FALSE(IsDefined(e, "FOO"));
-    EXPECT_FALSE(IsDefined(e, "BAZ"));
-    EXPECT_TRUE(IsDefined(e, "BAR"));
+    EXPECT_FALSE(IsDefined(e.Defines, "FOO"));
+    EXPECT_FALSE(IsDefined(e.Defines, "BAZ"));
+    EXPECT_TRUE(IsDefined(e.Defines, "BAR"));
 
     line = "{$R+,Q-}";
     Scan(line);
-    EXPECT_TRUE(IsDefined(e, "R+"));
-    EXPECT_FALSE(IsDefined(e, "R-"));
-    EXPECT_TRUE(IsDefined(e, "Q-"));
-    EXPECT_FALSE(IsDefined(e, "Q+"));
+    EXPECT_TRUE(IsDefined(e.Defines, "R+"));
+    EXPECT_FALSE(IsDefined(e.Defines, "R-"));
+    EXPECT_TRUE(IsDefined(e.Defines, "Q-"));
+    EXPECT_FALSE(IsDefined(e.Defines, "Q+"));
     line = "{$I-}";
     Scan(line);
-    EXPECT_TRUE(IsDefined(e, "I-"));
-    EXPECT_FALSE(IsDefined(e, "I+"));
+    EXPECT_TRUE(IsDefined(e.Defines, "I-"));
+    EXPECT_FALSE(IsDefined(e.Defines, "I+"));
     line = "{$I+}";
     Scan(line);
-    EXPECT_TRUE(IsDefined(e, "I+"));
-    EXPECT_FALSE(IsDefined(e, "I-"));
+    EXPECT_TRUE(IsDefined(e.Defines, "I+"));
+    EXPECT_FALSE(IsDefined(e.Defines, "I-"));
 
     EXPECT_FALSE(e.Defines.OptOnFlag);
     line = "{$O+}";
     Scan(line);
     EXPECT_TRUE(e.Defines.OptOnFlag);
-    EXPECT_FALSE(IsDefined(e, "O-"));
+    EXPECT_FALSE(IsDefined(e.Defines, "O-"));
 
     line = "{$DEFINE }";  // no name: nothing is defined
     Scan(line);
-    EXPECT_FALSE(IsDefined(e, ""));
+    EXPECT_FALSE(IsDefined(e.Defines, ""));
 }
 
 TEST_F(Scanner, ConditionalsInsideCommentsAndStringsOpenAndCloseNothing) {
@@ -313,9 +313,9 @@ TEST_F(Scanner, InactiveCodeChangesNoDefinesAndOpensNoInclude) {
                                       "{$I common.inc}"};
     for (auto& l : lines) EXPECT_EQ(Scan(l), 0);
     EXPECT_EQ(lines[2], B(15));
-    EXPECT_FALSE(IsDefined(e, "X"));
-    EXPECT_FALSE(IsDefined(e, "R+"));
-    EXPECT_TRUE(IsDefined(e, "DEBUG"));
+    EXPECT_FALSE(IsDefined(e.Defines, "X"));
+    EXPECT_FALSE(IsDefined(e.Defines, "R+"));
+    EXPECT_TRUE(IsDefined(e.Defines, "DEBUG"));
     std::string end = "{$ENDIF}{$I common.inc}";
     EXPECT_EQ(Scan(end), 13);
 }

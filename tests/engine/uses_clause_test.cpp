@@ -152,8 +152,8 @@ TEST(UsesClause, OptimisationSwitchedOffAfterTheClause) {
     UsesRun r({"unit U;", "{$O+}", "interface", "uses Classes;", "implementation", "end."});
     EXPECT_EQ(r.Edit(1, false), kUsesPatched);
     EXPECT_FALSE(r.f.e.Defines.OptOnFlag);
-    EXPECT_TRUE(IsDefined(r.f.e, "O-"));
-    EXPECT_FALSE(IsDefined(r.f.e, "O+"));
+    EXPECT_TRUE(IsDefined(r.f.e.Defines, "O-"));
+    EXPECT_FALSE(IsDefined(r.f.e.Defines, "O+"));
     EXPECT_EQ(r.f.Finish(), (Lines{"unit U;", "{$O+}", "interface", "uses Classes" + kPatch,
                                    OptimisationOffLine(), "implementation", "end."}));
 }

@@ -50,7 +50,7 @@ bool JudgeVersionComparison(const EngineState& e, std::string& expr, bool& resul
     while (i < expr.size() && IsNameChar(expr[i])) ++i;
     const std::string name = expr.substr(0, i);
     std::int64_t left = 0;
-    if (name.empty() || !PredefinedValue(e.Is64Bit, name, left) || !IsDefined(e, name))
+    if (name.empty() || !PredefinedValue(e.Is64Bit, name, left) || !IsDefined(e.Defines, name))
         return false;
     while (i < expr.size() && expr[i] == ' ') ++i;
     std::size_t opEnd = i;
@@ -116,7 +116,7 @@ bool Evaluate(const EngineState& e, std::string& expr, bool single, int depth) {
             TakeParenthesised(expr, inner);
             r = inner.empty() ? false : Evaluate(e, inner, false, depth + 1);
         } else if (StartsWith(expr, "DEFINED")) {
-            r = EvaluateDefinedTerm(e, expr);
+            r = EvaluateDefinedTerm(e.Defines, expr);
         } else if (StartsWith(expr, "SIZEOF")) {
             r = EvaluateSizeofTerm(expr);
         } else if (!JudgeVersionComparison(e, expr, r)) {
@@ -131,8 +131,7 @@ bool Evaluate(const EngineState& e, std::string& expr, bool single, int depth) {
 
 }  // namespace
 
-bool PushCondition(EngineState& e, bool value) {
-    ConditionState& c = e.Conditions;
+bool PushCondition(ConditionState& c, bool value) {
     if (c.CondLevel >= kMaxCondLevel || c.OverflowDepth > 0) {
         c.StackFull = true;
         ++c.OverflowDepth;
@@ -141,7 +140,7 @@ bool PushCondition(EngineState& e, bool value) {
     c.CondState[c.CondLevel] = value;
     c.CondTaken[c.CondLevel] = value;
     ++c.CondLevel;
-    UpdateActiveState(e);
+    UpdateActiveState(c);
     return true;
 }
 
@@ -159,18 +158,16 @@ void ElseIfCondition(EngineState& e, const std::string& expression) {
             c.CondState[k] = false;
         }
     }
-    UpdateActiveState(e);
+    UpdateActiveState(c);
 }
 
-void ElseCondition(EngineState& e) {
-    ConditionState& c = e.Conditions;
+void ElseCondition(ConditionState& c) {
     if (c.OverflowDepth > 0) return;
     if (c.CondLevel > 0) c.CondState[c.CondLevel - 1] = !c.CondTaken[c.CondLevel - 1];
-    UpdateActiveState(e);
+    UpdateActiveState(c);
 }
 
-bool PopCondition(EngineState& e) {
-    ConditionState& c = e.Conditions;
+bool PopCondition(ConditionState& c) {
     if (c.OverflowDepth > 0) {
         --c.OverflowDepth;
         return true;
@@ -178,24 +175,21 @@ bool PopCondition(EngineState& e) {
     const bool open = c.CondLevel > 0;
     if (open) --c.CondLevel;
     else c.Underflow = true;
-    UpdateActiveState(e);
+    UpdateActiveState(c);
     return open;
 }
 
-void UpdateActiveState(EngineState& e) {
-    ConditionState& c = e.Conditions;
+void UpdateActiveState(ConditionState& c) {
     bool active = true;
     for (int k = 0; k < c.CondLevel && k < kMaxCondLevel; ++k) active = active && c.CondState[k];
     c.CondState[c.CondLevel] = active;
 }
 
-bool ConditionActive(const EngineState& e) {
-    const ConditionState& c = e.Conditions;
+bool ConditionActive(const ConditionState& c) {
     return c.CondLevel == 0 || c.CondState[c.CondLevel];
 }
 
-void ResetConditions(EngineState& e) {
-    ConditionState& c = e.Conditions;
+void ResetConditions(ConditionState& c) {
     c.CondLevel = 0;
     c.OverflowDepth = 0;
     c.StackFull = false;
@@ -205,8 +199,8 @@ void ResetConditions(EngineState& e) {
     c.CondState[0] = true;
 }
 
-bool ConditionStackFull(const EngineState& e) {
-    return e.Conditions.StackFull;
+bool ConditionStackFull(const ConditionState& c) {
+    return c.StackFull;
 }
 
 bool EvaluateConditionText(const EngineState& e, const std::string& text) {
@@ -246,7 +240,7 @@ void TakeParenthesised(std::string& expr, std::string& inner) {
     expr.clear();
 }
 
-bool EvaluateDefinedTerm(const EngineState& e, std::string& expr) {
+bool EvaluateDefinedTerm(const DefineState& d, std::string& expr) {
     const std::size_t p = expr.find(')');
     if (p == std::string::npos || p < 7) {
         expr.clear();
@@ -258,7 +252,7 @@ bool EvaluateDefinedTerm(const EngineState& e, std::string& expr) {
     DropLeadingBlanks(expr);
     std::string name;
     if (!term.empty() && term[0] == '(') TakeParenthesised(term, name);
-    return IsDefined(e, name);
+    return IsDefined(d, name);
 }
 
 bool EvaluateSizeofTerm(std::string& expr) {

@@ -19,14 +19,7 @@ int FindDefine(const DefineState& d, const std::string& name) {
     return -1;
 }
 
-}  // namespace
-
-bool IsDefined(const EngineState& e, const std::string& name) {
-    return FindDefine(e.Defines, name) >= 0;
-}
-
-bool Define(EngineState& e, const std::string& name) {
-    DefineState& d = e.Defines;
+bool DefineIn(DefineState& d, const std::string& name) {
     if (name == "O+") d.OptOnFlag = true;
     if (name == "O-") d.OptOnFlag = false;
     if (FindDefine(d, name) >= 0) return true;
@@ -40,14 +33,23 @@ bool Define(EngineState& e, const std::string& name) {
     return true;
 }
 
-void Undefine(EngineState& e, const std::string& name) {
-    DefineState& d = e.Defines;
+void UndefineIn(DefineState& d, const std::string& name) {
     int k = FindDefine(d, name);
     if (k < 0) return;
     for (; k + 1 < d.DefineCount; ++k) d.DefineList[k] = std::move(d.DefineList[k + 1]);
     --d.DefineCount;
     d.DefineList[d.DefineCount].clear();
 }
+
+}  // namespace
+
+bool IsDefined(const DefineState& d, const std::string& name) {
+    return FindDefine(d, name) >= 0;
+}
+
+bool Define(EngineState& e, const std::string& name) { return DefineIn(e.Defines, name); }
+
+void Undefine(EngineState& e, const std::string& name) { UndefineIn(e.Defines, name); }
 
 bool IsBlankChar(char c) {
     return static_cast<unsigned char>(c) <= 32;
@@ -88,8 +90,8 @@ void NextSwitch(std::string& rest, std::string& sw) {
     sw.clear();
 }
 
-void ResetSwitchTable(EngineState& e) {
-    auto& t = e.Defines.SwitchTable;
+void ResetSwitchTable(DefineState& d) {
+    auto& t = d.SwitchTable;
     t.fill(0);
     for (char c : {'E', 'F', 'K', 'N'}) t[c - 'A'] = 2;
     for (char c : {'C', 'D', 'H', 'I', 'J', 'X'}) t[c - 'A'] = 1;
@@ -103,7 +105,7 @@ void ResetDefineList(EngineState& e) {
     d.ModeDefines.clear();
 
     // No mode directive yet: the compiler's default mode, which adds no symbol.
-    for (std::string_view name : PredefinedSymbols(e.Is64Bit)) Define(e, std::string(name));
+    for (std::string_view name : PredefinedSymbols(e.Is64Bit)) DefineIn(d, std::string(name));
 
     std::string defs = AsciiUpper(e.DefinitionsSetting);
     TrimDirectiveArg(defs);
@@ -115,38 +117,37 @@ void ResetDefineList(EngineState& e) {
         std::size_t end = defs.find(' ', pos);
         if (end == std::string::npos) end = defs.size();
         // "A,,B" leaves an empty word; defining "" would make DEFINED X (no parentheses) true.
-        if (end > pos) Define(e, defs.substr(pos, end - pos));
+        if (end > pos) DefineIn(d, defs.substr(pos, end - pos));
         pos = end + 1;
     }
 
     for (int k = 0; k < kSwitchCount; ++k) {
         const char letter = static_cast<char>('A' + k);
-        if (d.SwitchTable[k] == 1) Define(e, std::string(1, letter) + "+");
-        else if (d.SwitchTable[k] == 0) Define(e, std::string(1, letter) + "-");
+        if (d.SwitchTable[k] == 1) DefineIn(d, std::string(1, letter) + "+");
+        else if (d.SwitchTable[k] == 0) DefineIn(d, std::string(1, letter) + "-");
     }
 }
 
-bool DefineModeSymbols(EngineState& e, const std::string& text) {
+bool DefineModeSymbols(DefineState& d, const std::string& text) {
     if (text.size() <= 5 || text.compare(0, 4, "MODE") != 0 || !IsBlankChar(text[4])) return true;
     std::size_t from = 5;
     while (from < text.size() && IsBlankChar(text[from])) ++from;
     std::size_t to = from;
     while (to < text.size() && !IsBlankChar(text[to])) ++to;
-    DefineState& d = e.Defines;
-    for (const std::string& name : d.ModeDefines) Undefine(e, name);
+    for (const std::string& name : d.ModeDefines) UndefineIn(d, name);
     d.ModeDefines.clear();
     bool stored = true;
     for (std::string_view name : ModeSymbols(std::string_view(text).substr(from, to - from))) {
         const std::string n(name);
-        if (IsDefined(e, n)) continue;  // the user's own stays when the mode changes
-        if (!Define(e, n)) stored = false;
+        if (IsDefined(d, n)) continue;  // the user's own stays when the mode changes
+        if (!DefineIn(d, n)) stored = false;
         else d.ModeDefines.push_back(n);
     }
     return stored;
 }
 
-bool DefineListFull(const EngineState& e) {
-    return e.Defines.ListFull;
+bool DefineListFull(const DefineState& d) {
+    return d.ListFull;
 }
 
 }  // namespace kes

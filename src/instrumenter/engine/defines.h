@@ -6,9 +6,10 @@
 namespace kes {
 
 struct EngineState;
+struct DefineState;
 
 // Name equals one of the defined names (exact, letter case included).
-bool IsDefined(const EngineState& e, const std::string& name);
+bool IsDefined(const DefineState& d, const std::string& name);
 // "O+" sets and "O-" clears OptOnFlag, then the name is appended unless it is there already.
 // Returns false when the list is full and the name could not be stored: the file must be given
 // up (DefineListFull becomes true); the list is never written past its 401 entries.
@@ -26,7 +27,7 @@ void TrimDirectiveArg(std::string& s);
 void NextSwitch(std::string& rest, std::string& sw);
 
 // Run start: every letter 0, then E, F, K, N 2 and C, D, H, I, J, X 1. Called by InitEngine.
-void ResetSwitchTable(EngineState& e);
+void ResetSwitchTable(DefineState& d);
 // File start: the list emptied, then the symbols the compiler predefines for the run's word size
 // (see predefined.h), the project's definitions (DefinitionsSetting upper-cased,
 // "," and ";" read as blanks, one name per word) and the switch defines "A".."Y" from the switch
@@ -36,9 +37,9 @@ void ResetDefineList(EngineState& e);
 // A {$MODE} directive in active code (text: its upper-cased argument, "MODE OBJFPC"): the
 // symbols of the mode set before are taken away and the new mode's are defined. Other text is
 // ignored. False when the list is full (as Define).
-bool DefineModeSymbols(EngineState& e, const std::string& text);
+bool DefineModeSymbols(DefineState& d, const std::string& text);
 
 // A name was refused because the list held 401 names already (since the last ResetDefineList).
-bool DefineListFull(const EngineState& e);
+bool DefineListFull(const DefineState& d);
 
 }  // namespace kes

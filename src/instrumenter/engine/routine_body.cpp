@@ -539,7 +539,7 @@ void ProcessRoutine(EngineState& e) {
     }
     if (r != kDeclBody || FileGivenUp(e)) return;
     // The declaration scan read the body's opening line last.
-    const std::int64_t openerBranch = ProfileBranchAt(e, st.BeginPos > 0 ? st.BeginPos - 1 : 0);
+    const std::int64_t openerBranch = ProfileBranchAt(e.Scanner, st.BeginPos > 0 ? st.BeginPos - 1 : 0);
 
     if (e.NestLevel > 0) --e.NestLevel;
     const std::int64_t headerBranch = e.Routine.HeaderBranch[static_cast<std::size_t>(e.NestLevel)];
@@ -602,7 +602,7 @@ void ProcessRoutine(EngineState& e) {
     }
 
     // The exit line must be read by the build that reads the entry line.
-    const std::int64_t endBranch = ProfileBranchAt(e, st.EndPos > 0 ? st.EndPos - 1 : 0);
+    const std::int64_t endBranch = ProfileBranchAt(e.Scanner, st.EndPos > 0 ? st.EndPos - 1 : 0);
     if (measured && endBranch != openerBranch) {
         // The entry line is written already: the file goes back as it was.
         GiveUpFile(e, "*** " + ProfileStructureText(e, endBranch != 0 ? "ends" : "begins") +

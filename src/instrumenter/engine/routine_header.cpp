@@ -207,7 +207,7 @@ int ParseRoutineHeader(EngineState& e, const std::string& line, std::int32_t& Co
     const int l = e.NestLevel;
     if (!CanEnterLevel(e, l)) return kHeaderNone;
     e.StartLines[l] = e.LineCounter[e.IncludeLevel];
-    e.Routine.HeaderBranch[static_cast<std::size_t>(l)] = ProfileBranchAt(e, Column - 1);
+    e.Routine.HeaderBranch[static_cast<std::size_t>(l)] = ProfileBranchAt(e.Scanner, Column - 1);
     const std::size_t dot = h.ClassMethod ? std::string::npos : h.Name.find('.');
     if (dot == std::string::npos) {
         e.RoutineNames[l] = h.Name;

@@ -163,7 +163,7 @@ void InitEngine(EngineState& e) {
     for (int i = 0; i <= 20; ++i) e.ClassParts[i].clear();
     e.IncludeLevel = 0;
     e.UnitNames[0].clear();
-    ResetSwitchTable(e);
+    ResetSwitchTable(e.Defines);
 
     e.LogFiler = std::make_unique<TLogFiler>(e.Sink);
     e.IncFiler = std::make_unique<TIncFiler>();

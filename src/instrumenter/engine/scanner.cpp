@@ -157,7 +157,7 @@ void NewBranch(EngineState& e) {
 // profile: the condition names PROFILE.
 void DoPush(EngineState& e, bool value, bool profile = false) {
     const std::int32_t before = e.Conditions.CondLevel;
-    if (!PushCondition(e, value)) LogLimit(e);
+    if (!PushCondition(e.Conditions, value)) LogLimit(e);
     if (e.Conditions.CondLevel == before + 1 && before >= 0 && before <= kMaxCondLevel) {
         e.Scanner.OnProfile[static_cast<std::size_t>(before)] = profile;
         NewBranch(e);
@@ -176,7 +176,7 @@ void DoElseIf(EngineState& e, const std::string& expr) {
 void DoPop(EngineState& e) {
     ConditionState& c = e.Conditions;
     const bool first = !c.Underflow;
-    if (PopCondition(e) || !first) return;
+    if (PopCondition(c) || !first) return;
     const int level = e.IncludeLevel >= 0 && e.IncludeLevel < kLevelCount ? e.IncludeLevel : 0;
     c.UnderflowFile = e.FileNames[level];
     // The reader may hold lines it read ahead (a split line's join, a redirected pair): the line
@@ -227,8 +227,8 @@ public:
     std::int32_t Run();
 
 private:
-    bool Inactive() const { return e_.Conditions.CondLevel > 0 && !ConditionActive(e_); }
-    bool Active() const { return ConditionActive(e_); }
+    bool Inactive() const { return e_.Conditions.CondLevel > 0 && !ConditionActive(e_.Conditions); }
+    bool Active() const { return ConditionActive(e_.Conditions); }
     void Blank(std::size_t from, std::size_t through) {
         for (std::size_t k = from; k <= through && k < n_; ++k) w_[k] = ' ';
     }
@@ -237,8 +237,30 @@ private:
     // scan must look at.
     std::size_t SkipRun(std::size_t i);
     // Handles the directive at index i; returns the index of its last character, or npos
-    // when the scan of the line ends here.
-    std::size_t Directive(std::size_t i);
+    // when the scan of the line ends here. Kept out of Run's loop: inlined there, it made every
+    // scanned line dearer (~0.2% of Instrument's instructions on fcl-passrc).
+    [[gnu::noinline]] std::size_t Directive(std::size_t i);
+    // The directive at index i (S: u_ from i on) and the first closing from i on (npos: none
+    // on the line).
+    struct DirectiveText {
+        std::size_t i;
+        std::string_view S;
+        bool brace;
+        std::size_t firstClose;
+    };
+    // One kind of directive each: the result of Directive, or kNotThisKind when the directive
+    // is not of that kind (or is left to a later one).
+    static constexpr std::size_t kNotThisKind = npos - 2;
+    std::size_t IfdefDirective(const DirectiveText& d);
+    std::size_t IncludeDirective(const DirectiveText& d);
+    std::size_t EndifDirective(const DirectiveText& d);
+    std::size_t IfoptDirective(const DirectiveText& d);
+    std::size_t IfExpressionDirective(const DirectiveText& d);
+    std::size_t ElseDirective(const DirectiveText& d);
+    std::size_t DefineDirective(const DirectiveText& d);
+    std::size_t SwitchDirective(const DirectiveText& d);
+    std::size_t OpenConditional(const DirectiveText& d);
+    std::size_t UnknownDirective(const DirectiveText& d);
     std::string Arg(std::size_t from, std::size_t to) const {
         std::string a = to > from ? u_.substr(from, to - from) : std::string();
         TrimDirectiveArg(a);
@@ -384,127 +406,154 @@ std::int32_t LineScan::Run() {
 std::size_t LineScan::Directive(std::size_t i) {
     const std::string_view S(u_.data() + i, u_.size() - i);
     const bool brace = S[0] == '{';
-    bool isBrace = false;
     if (brace && e_.Scanner.NestedComments) {
         const std::size_t last = NestedDirective(i, S);
         if (last == kOpenOn) return npos;
         if (last != npos) return last;
     }
+    bool isBrace = false;
+    const DirectiveText d{i, S, brace, close_.Closing(i, isBrace)};
+    // The kinds in the order they are told apart: a later test relies on the earlier ones
+    // having failed ("$ELSE" also starts "$ELSEIF", "{$I " is no switch).
+    std::size_t last;
+    if ((last = IfdefDirective(d)) != kNotThisKind) return last;
+    if ((last = IncludeDirective(d)) != kNotThisKind) return last;
+    if ((last = EndifDirective(d)) != kNotThisKind) return last;
+    if ((last = IfoptDirective(d)) != kNotThisKind) return last;
+    if ((last = IfExpressionDirective(d)) != kNotThisKind) return last;
+    if ((last = ElseDirective(d)) != kNotThisKind) return last;
+    if ((last = DefineDirective(d)) != kNotThisKind) return last;
+    if ((last = SwitchDirective(d)) != kNotThisKind) return last;
+    if ((last = OpenConditional(d)) != kNotThisKind) return last;
+    return UnknownDirective(d);
+}
 
-    // 1, 2: $IFNDEF / $IFDEF with a blank after the keyword.
-    const std::size_t firstClose = close_.Closing(i, isBrace);
-    const std::size_t closeInS = firstClose == npos ? npos : firstClose - i;
-    const bool hasClosing = firstClose != npos;
-    const int ndef = PrefixLength(S, hasClosing, "{$IFNDEF ", "(*$IFNDEF ");
-    const int def = ndef > 0 ? 0 : PrefixLength(S, hasClosing, "{$IFDEF ", "(*$IFDEF ");
-    if (ndef > 0 || def > 0) {
-        const std::size_t from = i + static_cast<std::size_t>(ndef > 0 ? ndef : def) - 1;
-        const std::size_t cp = close_.Closing(from, isBrace);
-        if (cp != npos) {
-            const std::string symbol = Arg(from, cp);
-            const std::size_t last = isBrace ? cp : cp + 1;
-            Blank(i, last);
-            const bool defined = IsDefined(e_, symbol);
-            DoPush(e_, ndef > 0 ? !defined : defined, symbol == "PROFILE");
-            return last;
-        }
+// $IFNDEF / $IFDEF with a blank after the keyword.
+std::size_t LineScan::IfdefDirective(const DirectiveText& d) {
+    const bool hasClosing = d.firstClose != npos;
+    const int ndef = PrefixLength(d.S, hasClosing, "{$IFNDEF ", "(*$IFNDEF ");
+    const int def = ndef > 0 ? 0 : PrefixLength(d.S, hasClosing, "{$IFDEF ", "(*$IFDEF ");
+    if (ndef == 0 && def == 0) return kNotThisKind;
+    const std::size_t from = d.i + static_cast<std::size_t>(ndef > 0 ? ndef : def) - 1;
+    bool isBrace = false;
+    const std::size_t cp = close_.Closing(from, isBrace);
+    if (cp == npos) return kNotThisKind;
+    const std::string symbol = Arg(from, cp);
+    const std::size_t last = isBrace ? cp : cp + 1;
+    Blank(d.i, last);
+    const bool defined = IsDefined(e_.Defines, symbol);
+    DoPush(e_, ndef > 0 ? !defined : defined, symbol == "PROFILE");
+    return last;
+}
+
+// {$I name} and {$INCLUDE name} ({$I+} and {$I-} are switches: a blank must follow the letter).
+std::size_t LineScan::IncludeDirective(const DirectiveText& d) {
+    const bool brace = d.brace;
+    const bool incShort = brace ? HasAt(d.S, 0, "{$I ") : HasAt(d.S, 0, "(*$I ");
+    const bool incLong = brace ? HasAt(d.S, 0, "{$INCLUDE ") : HasAt(d.S, 0, "(*$INCLUDE ");
+    if (!incShort && !incLong) return kNotThisKind;
+    const std::size_t cp = brace ? close_.Brace(d.i) : close_.StarParen(d.i);
+    if (cp == npos) {
+        // The directive runs on into the next line; its name cannot be taken from here.
+        return OpenDirective(d.i, brace, brace);
     }
-
-    // 3, 4: include directives ({$I+} and {$I-} are switches: a blank must follow the letter).
-    const bool incShort = brace ? HasAt(S, 0, "{$I ") : HasAt(S, 0, "(*$I ");
-    const bool incLong = brace ? HasAt(S, 0, "{$INCLUDE ") : HasAt(S, 0, "(*$INCLUDE ");
-    if (incShort || incLong) {
-        const std::size_t cp = brace ? close_.Brace(i) : close_.StarParen(i);
-        if (cp == npos) {
-            // The directive runs on into the next line; its name cannot be taken from here.
-            return OpenDirective(i, brace, brace);
-        }
-        const std::size_t last = brace ? cp : cp + 1;
-        if (Active()) {
-            const std::size_t keyword = (incShort ? 4 : 10) + (brace ? 0 : 1);
-            include_ = static_cast<std::int32_t>(i + keyword + 1);
-        }
-        Blank(i, last);
-        return last;
+    const std::size_t last = brace ? cp : cp + 1;
+    if (Active()) {
+        const std::size_t keyword = (incShort ? 4 : 10) + (brace ? 0 : 1);
+        include_ = static_cast<std::int32_t>(d.i + keyword + 1);
     }
+    Blank(d.i, last);
+    return last;
+}
 
-    // 5: $ENDIF or $IFEND: each closes one level, as the compiler takes them, also when the
-    // other follows on the line ({$if ...}X{$ifend}{$endif}).
-    std::size_t kw = KeywordAt2or3(S, "$ENDIF");
-    if (kw == npos) kw = KeywordAt2or3(S, "$IFEND");
-    if (kw != npos) {
-        const std::size_t cp = close_.Closing(i + kw + 6, isBrace);
-        if (cp == npos) return npos;
-        Blank(i, cp);
-        DoPop(e_);
-        return cp;
+// $ENDIF or $IFEND: each closes one level, as the compiler takes them, also when the other
+// follows on the line ({$if ...}X{$ifend}{$endif}).
+std::size_t LineScan::EndifDirective(const DirectiveText& d) {
+    std::size_t kw = KeywordAt2or3(d.S, "$ENDIF");
+    if (kw == npos) kw = KeywordAt2or3(d.S, "$IFEND");
+    if (kw == npos) return kNotThisKind;
+    bool isBrace = false;
+    const std::size_t cp = close_.Closing(d.i + kw + 6, isBrace);
+    if (cp == npos) return npos;
+    Blank(d.i, cp);
+    DoPop(e_);
+    return cp;
+}
+
+std::size_t LineScan::IfoptDirective(const DirectiveText& d) {
+    const std::size_t kw = KeywordAt2or3(d.S, "$IFOPT");
+    if (kw == npos) return kNotThisKind;
+    const std::size_t after = d.i + kw + 6;
+    bool isBrace = false;
+    const std::size_t cp = close_.Closing(after, isBrace);
+    if (cp == npos) return OpenDirective(d.i, d.brace, true);
+    std::string text = Arg(after, cp);
+    if (text.empty()) {
+        w_[d.i] = ' ';
+        return d.i;
     }
+    std::string name;
+    NextSwitch(text, name);
+    Blank(d.i, cp);
+    DoPush(e_, IsDefined(e_.Defines, name));
+    return cp;
+}
 
-    // 6: $IFOPT.
-    kw = KeywordAt2or3(S, "$IFOPT");
-    if (kw != npos) {
-        const std::size_t after = i + kw + 6;
-        const std::size_t cp = close_.Closing(after, isBrace);
-        if (cp == npos) return OpenDirective(i, brace, true);
-        std::string text = Arg(after, cp);
-        if (text.empty()) {
-            w_[i] = ' ';
-            return i;
-        }
-        std::string name;
-        NextSwitch(text, name);
-        Blank(i, cp);
-        DoPush(e_, IsDefined(e_, name));
-        return cp;
-    }
-
-    // 7, 8: $ELSEIF and $IF with an expression.
-    std::string expr = Expression(S, closeInS, "{$ELSEIF", "(*$ELSEIF");
+// $ELSEIF and $IF with an expression.
+std::size_t LineScan::IfExpressionDirective(const DirectiveText& d) {
+    const std::size_t closeInS = d.firstClose == npos ? npos : d.firstClose - d.i;
+    std::string expr = Expression(d.S, closeInS, "{$ELSEIF", "(*$ELSEIF");
     const bool elseIf = !expr.empty();
-    if (!elseIf) expr = Expression(S, closeInS, "{$IF", "(*$IF");
-    if (!expr.empty()) {
-        const std::size_t cp = firstClose;
-        Blank(i, cp);
-        if (elseIf) DoElseIf(e_, expr);
-        else DoPush(e_, EvaluateConditionText(e_, expr), NamesProfile(expr));
-        return cp;
-    }
+    if (!elseIf) expr = Expression(d.S, closeInS, "{$IF", "(*$IF");
+    if (expr.empty()) return kNotThisKind;
+    const std::size_t cp = d.firstClose;
+    Blank(d.i, cp);
+    if (elseIf) DoElseIf(e_, expr);
+    else DoPush(e_, EvaluateConditionText(e_, expr), NamesProfile(expr));
+    return cp;
+}
 
-    // 9: $ELSE.
-    kw = KeywordAt2or3(S, "$ELSE");
-    if (kw != npos) {
-        const std::size_t cp = close_.Closing(i + kw + 5, isBrace);
-        if (cp == npos) return npos;
-        Blank(i, cp);
-        ElseCondition(e_);
-        NewBranch(e_);
-        return cp;
-    }
+std::size_t LineScan::ElseDirective(const DirectiveText& d) {
+    const std::size_t kw = KeywordAt2or3(d.S, "$ELSE");
+    if (kw == npos) return kNotThisKind;
+    bool isBrace = false;
+    const std::size_t cp = close_.Closing(d.i + kw + 5, isBrace);
+    if (cp == npos) return npos;
+    Blank(d.i, cp);
+    ElseCondition(e_.Conditions);
+    NewBranch(e_);
+    return cp;
+}
 
-    // 10 to 13: $DEFINE and $UNDEF.
-    const std::size_t keyLen = HasAt(S, 0, brace ? "{$DEFINE" : "(*$DEFINE") ? (brace ? 8 : 9)
-                               : HasAt(S, 0, brace ? "{$UNDEF" : "(*$UNDEF") ? (brace ? 7 : 8)
-                                                                            : 0;
-    if (keyLen > 0) {
-        const bool isDefine = S[brace ? 2 : 3] == 'D';
-        const std::size_t cp = brace ? close_.Brace(i + keyLen) : close_.StarParen(i + keyLen);
-        if (cp == npos) return OpenDirective(i, brace, true);
-        const std::string symbol = Arg(i + keyLen, cp);
-        Blank(i, cp);
-        if (Active() && !symbol.empty()) {
-            if (isDefine) DoDefine(e_, symbol);
-            else Undefine(e_, symbol);
-        }
-        return cp;
+// $DEFINE and $UNDEF, in both brackets.
+std::size_t LineScan::DefineDirective(const DirectiveText& d) {
+    const bool brace = d.brace;
+    const std::size_t keyLen = HasAt(d.S, 0, brace ? "{$DEFINE" : "(*$DEFINE") ? (brace ? 8 : 9)
+                               : HasAt(d.S, 0, brace ? "{$UNDEF" : "(*$UNDEF") ? (brace ? 7 : 8)
+                                                                              : 0;
+    if (keyLen == 0) return kNotThisKind;
+    const bool isDefine = d.S[brace ? 2 : 3] == 'D';
+    const std::size_t cp = brace ? close_.Brace(d.i + keyLen) : close_.StarParen(d.i + keyLen);
+    if (cp == npos) return OpenDirective(d.i, brace, true);
+    const std::string symbol = Arg(d.i + keyLen, cp);
+    Blank(d.i, cp);
+    if (Active() && !symbol.empty()) {
+        if (isDefine) DoDefine(e_, symbol);
+        else Undefine(e_, symbol);
     }
+    return cp;
+}
 
-    // 14, 15: switch directives such as {$R+,Q-}; the long forms are blanked and set nothing.
-    if (brace) {
-        const std::size_t cp = close_.Brace(i);
+// Switch directives such as {$R+,Q-}, and {$MODE} and {$MODESWITCH}; the long forms are
+// blanked and set nothing.
+std::size_t LineScan::SwitchDirective(const DirectiveText& d) {
+    const std::string_view S = d.S;
+    if (d.brace) {
+        const std::size_t cp = close_.Brace(d.i);
         if (cp != npos && S.size() > 2 && S[2] != ' ') {
-            std::string text = Arg(i + 2, cp);
+            std::string text = Arg(d.i + 2, cp);
             if (!text.empty()) {
-                Blank(i, cp);
+                Blank(d.i, cp);
                 if (Active()) {
                     NoteCommentMode(e_, text);
                     Switches(text);
@@ -513,52 +562,55 @@ std::size_t LineScan::Directive(std::size_t i) {
             }
         }
     } else {
-        const std::size_t cp = close_.StarParen(i);
+        const std::size_t cp = close_.StarParen(d.i);
         if (cp != npos && S.size() > 3 && S[3] != ' ') {
-            std::string text = Arg(i + 3, cp);
+            std::string text = Arg(d.i + 3, cp);
             if (!text.empty()) {
-                Blank(i, cp);
+                Blank(d.i, cp);
                 if (Active()) Switches(text);
                 return cp;
             }
         }
     }
+    return kNotThisKind;
+}
 
-    // A conditional whose closing is on a later line opens its level all the same, as the
-    // compiler's does: {$IFDEF}/{$IFNDEF} by their first word, {$IF} by the text on this line;
-    // the rest of the directive passes as a comment.
-    if (!hasClosing) {
-        const std::size_t at = brace ? 2 : 3;
-        const bool ifndef = HasAt(S, at - 1, "$IFNDEF ");
-        const bool ifdef = !ifndef && HasAt(S, at - 1, "$IFDEF ");
-        const bool ifExpr = !ifndef && !ifdef && HasAt(S, at - 1, "$IF ");
-        if (ifndef || ifdef || ifExpr) {
-            std::size_t from = i + at + (ifndef ? 7 : ifdef ? 6 : 3);
-            bool value, profile;
-            if (ifExpr) {
-                const std::string text = u_.substr(from, n_ > from ? n_ - from : 0);
-                value = EvaluateConditionText(e_, text);
-                profile = NamesProfile(text);
-            } else {
-                while (from < n_ && u_[from] == ' ') ++from;
-                std::size_t to = from;
-                while (to < n_ && (IsLetterChar(u_[to]) || (u_[to] >= '0' && u_[to] <= '9'))) ++to;
-                const std::string symbol = u_.substr(from, to - from);
-                const bool defined = IsDefined(e_, symbol);
-                value = ifndef ? !defined : defined;
-                profile = symbol == "PROFILE";
-            }
-            DoPush(e_, value, profile);
-            return OpenDirective(i, brace, true);
-        }
+// A conditional whose closing is on a later line opens its level all the same, as the
+// compiler's does: {$IFDEF}/{$IFNDEF} by their first word, {$IF} by the text on this line;
+// the rest of the directive passes as a comment.
+std::size_t LineScan::OpenConditional(const DirectiveText& d) {
+    if (d.firstClose != npos) return kNotThisKind;
+    const std::size_t at = d.brace ? 2 : 3;
+    const bool ifndef = HasAt(d.S, at - 1, "$IFNDEF ");
+    const bool ifdef = !ifndef && HasAt(d.S, at - 1, "$IFDEF ");
+    const bool ifExpr = !ifndef && !ifdef && HasAt(d.S, at - 1, "$IF ");
+    if (!ifndef && !ifdef && !ifExpr) return kNotThisKind;
+    std::size_t from = d.i + at + (ifndef ? 7 : ifdef ? 6 : 3);
+    bool value, profile;
+    if (ifExpr) {
+        const std::string text = u_.substr(from, n_ > from ? n_ - from : 0);
+        value = EvaluateConditionText(e_, text);
+        profile = NamesProfile(text);
+    } else {
+        while (from < n_ && u_[from] == ' ') ++from;
+        std::size_t to = from;
+        while (to < n_ && (IsLetterChar(u_[to]) || (u_[to] >= '0' && u_[to] <= '9'))) ++to;
+        const std::string symbol = u_.substr(from, to - from);
+        const bool defined = IsDefined(e_.Defines, symbol);
+        value = ifndef ? !defined : defined;
+        profile = symbol == "PROFILE";
     }
+    DoPush(e_, value, profile);
+    return OpenDirective(d.i, d.brace, true);
+}
 
-    // 16: unknown. The compiler still reads it up to its first closing, whatever it holds (a
-    // "(*" in it opens no comment); without one on the line its first two characters are passed.
-    const std::size_t cp = brace ? close_.Brace(i) : close_.StarParen(i);
-    if (cp == npos) return i + 1;
-    const std::size_t last = brace ? cp : cp + 1;
-    Blank(i, last);
+// The compiler still reads an unknown directive up to its first closing, whatever it holds (a
+// "(*" in it opens no comment); without one on the line its first two characters are passed.
+std::size_t LineScan::UnknownDirective(const DirectiveText& d) {
+    const std::size_t cp = d.brace ? close_.Brace(d.i) : close_.StarParen(d.i);
+    if (cp == npos) return d.i + 1;
+    const std::size_t last = d.brace ? cp : cp + 1;
+    Blank(d.i, last);
     return last;
 }
 
@@ -602,7 +654,7 @@ std::size_t LineScan::NestedDirective(std::size_t i, std::string_view S) {
 }
 
 void LineScan::Switches(std::string text) {
-    if (!DefineModeSymbols(e_, text)) LogLimit(e_);
+    if (!DefineModeSymbols(e_.Defines, text)) LogLimit(e_);
     for (;;) {
         std::string name;
         NextSwitch(text, name);
@@ -644,12 +696,14 @@ std::int32_t ScanDirectives(EngineState& e, std::string& line, std::uint32_t let
     const ScannerState& s = e.Scanner;
     // Inactive code is blanked whole up to the directives that may end it; a comment there
     // is followed all the same, as it hides the directives it holds.
-    if (e.Conditions.CondLevel > 0 && !ConditionActive(e) && !s.InParenComment && !s.InBraceComment &&
+    if (e.Conditions.CondLevel > 0 && !ConditionActive(e.Conditions) && !s.InParenComment && !s.InBraceComment &&
         !OpensCommentOrString(line, seen)) {
         line.assign(line.size(), ' ');
         return 0;
     }
     // Most lines hold no comment, directive or string: the scan would change nothing in them.
+    // Told from the letter pass's bits, this saves ~12% of Instrument's instructions on
+    // fcl-passrc (net of the pass itself).
     if (!s.InParenComment && !s.InBraceComment && !OpensCommentOrString(line, seen)) {
         if (MayHold(seen, WordLetters("TTHREAD")) && NamesThreads(line)) e.ThreadSeen = true;
         return 0;
@@ -664,12 +718,12 @@ void ResetScannerState(EngineState& e) {
     e.Scanner.CommentDepth = 0;
     e.Scanner.NestedComments = ProjectNestsComments(e);
     e.Scanner.ProfileMarks.clear();
-    ResetConditions(e);
+    ResetConditions(e.Conditions);
 }
 
-std::int64_t ProfileBranchAt(const EngineState& e, std::int32_t index) {
+std::int64_t ProfileBranchAt(const ScannerState& s, std::int32_t index) {
     std::int64_t b = 0;
-    for (const auto& m : e.Scanner.ProfileMarks) {
+    for (const auto& m : s.ProfileMarks) {
         if (m.first > index) break;
         b = m.second;
     }
@@ -677,14 +731,14 @@ std::int64_t ProfileBranchAt(const EngineState& e, std::int32_t index) {
 }
 
 bool DirectiveLimitReached(const EngineState& e) {
-    return ConditionStackFull(e) || DefineListFull(e);
+    return ConditionStackFull(e.Conditions) || DefineListFull(e.Defines);
 }
 
 std::string DirectiveLimitLine(const EngineState& e, const std::string& fileName) {
-    if (ConditionStackFull(e))
+    if (ConditionStackFull(e.Conditions))
         return "*** More than 50 nested conditional directives ({$IF...}) in " + fileName +
                ": file left unchanged";
-    if (DefineListFull(e))
+    if (DefineListFull(e.Defines))
         return "*** More than 401 defined symbols in " + fileName + ": file left unchanged";
     return std::string();
 }

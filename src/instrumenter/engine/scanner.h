@@ -10,6 +10,7 @@
 namespace kes {
 
 struct EngineState;
+struct ScannerState;
 
 // Line (a copy, normally upper-cased; the caller writes the line as read) comes back with the same
 // length: tabs, comments with their delimiters, directives, string contents (quotes kept) and
@@ -24,7 +25,7 @@ std::int32_t ScanDirectives(EngineState& e, std::string& line, std::uint32_t let
 // The branch of the innermost conditional on PROFILE (0: none) that holds the character at
 // index of the line scanned last: text in different branches is read by only one of the
 // builds with and without PROFILE.
-std::int64_t ProfileBranchAt(const EngineState& e, std::int32_t index);
+std::int64_t ProfileBranchAt(const ScannerState& s, std::int32_t index);
 
 // Per-file reset of the scanner: both comment flags cleared, the condition stack emptied with its
 // limit record. (The define list and its limit record are reset by ResetDefineList.)

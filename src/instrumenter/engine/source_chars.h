@@ -41,6 +41,8 @@ constexpr std::uint32_t kLettersUnknown = ~0u;
 consteval std::uint32_t WordLetters(std::string_view word) { return LettersOf(word); }
 
 // Whether a text with these letters may hold a word with wordLetters (false: it surely does not).
+// Sparing the searches that would find nothing saves ~29% of Instrument's instructions on
+// fcl-passrc.
 constexpr bool MayHold(std::uint32_t letters, std::uint32_t wordLetters) {
     return (letters & wordLetters) == wordLetters;
 }
