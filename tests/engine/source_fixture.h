@@ -117,6 +117,8 @@ struct SourceFixture {
         e.LogFiler = std::make_unique<TLogFiler>(&sink);
         e.LogFiler->OpenLog(logDir / "profile.log");
         e.IncFiler = std::make_unique<TIncFiler>();
+        // A driver hands the reader its hooks; a test that reads lines itself follows includes.
+        e.Reader.Hooks = &IncludeOnlyHooks();
         e.DirString = std::make_unique<TDirString>();
         e.ProjectDir = dir.Path + "/";
         e.CurrentFileDir = dir.Path + "/";

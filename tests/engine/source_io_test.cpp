@@ -1,5 +1,7 @@
 // The line reader and writer: round trips, the markup drop rules, the header, the special
 // comments, and the failure paths that must leave every source as it was.
+#include "instrumenter/engine/inserted_text_removal.h"
+#include "instrumenter/engine/source_commit.h"
 #include "instrumenter/engine/source_io.h"
 
 #include <gtest/gtest.h>
