@@ -1,7 +1,5 @@
 // The line reader and writer: round trips, the markup drop rules, the header, the special
 // comments, and the failure paths that must leave every source as it was.
-#include "instrumenter/engine/inserted_text_removal.h"
-#include "instrumenter/engine/source_commit.h"
 #include "instrumenter/engine/source_io.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +10,11 @@
 
 #include "engine/source_fixture.h"
 #include "instrumenter/engine/include_files.h"
+#include "instrumenter/engine/inserted_text_removal.h"
 #include "instrumenter/engine/markup.h"
+#include "instrumenter/engine/reader_hooks.h"
+#include "instrumenter/engine/source_chars.h"
+#include "instrumenter/engine/source_commit.h"
 #include "support/safe_save.h"
 
 namespace kes {
@@ -571,6 +573,73 @@ TEST(SourceIo, CleanSourceGivesBackTheOriginalLinesOfUnitAndIncludes) {
     EXPECT_EQ(ReadBytes(inc), Crlf({"procedure Q;", "begin", "end;"}));
     EXPECT_EQ(ListDir(f.dir.Path), (std::vector<std::string>{"part.inc", "u.pas"}));
     EXPECT_EQ(f.e.ErrorCount, 0);
+}
+
+// What a driver learns through the reader's hooks: each line of the user's text once (never an
+// inserted line, nor one of a //PROFILE-NO region, and the parts of a split line as one), and an
+// include whose text ended closed before the next line is begun, so that what is due before a
+// line goes into the text that line comes from.
+class RecordingHooks final : public ReaderHooks {
+public:
+    void BeforeLine(EngineState& e) override {
+        // Asked again after a dropped line: once per line delivered is what a driver relies on.
+        const std::string what = "before " + std::to_string(e.IncludeLevel);
+        if (Trace.empty() || Trace.back() != what) Trace.push_back(what);
+    }
+    void LineRead(EngineState& e, const std::string& line) override {
+        Trace.push_back(std::to_string(e.IncludeLevel) + ": " + line);
+    }
+    void IncludeEnded(EngineState& e) override {
+        Trace.push_back("ended " + std::to_string(e.IncludeLevel));
+        CloseEndedInclude(e);
+    }
+    std::vector<std::string> Trace;
+};
+
+TEST(ReaderHooks, SeeEachUserLineOnceAndAnEndedIncludeBeforeTheNextLine) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> unit, inc;  // inc: the lines of part.inc, when any
+        std::vector<std::string> trace;
+    };
+    const std::string entry = EntryBlock("Ticlink", false, 2, "$54600000");
+    const std::vector<Case> cases = {
+        {"inserted lines and split parts",
+         Marked({"unit u;", "begin", JoinLine(5), entry, "     x;", ExitBlock("Ticlink", 2), "end."}),
+         {},
+         {"before 0", "0: unit u;", "before 0", "0: beginx;", "before 0", "0: end."}},
+        {"an include ends before the line after it",
+         {"a", "{$I part.inc}", "b"},
+         {"x", "y"},
+         {"before 0", "0: a", "before 0", "0: {$I part.inc}", "before 1", "1: x", "before 1", "1: y", "ended 1",
+          "before 0", "0: b"}},
+        {"an include that ends the file", {"a", "{$I part.inc}"}, {"x"},
+         {"before 0", "0: a", "before 0", "0: {$I part.inc}", "before 1", "1: x", "ended 1"}},
+        {"an inserted line ending an include", {"{$I part.inc}", "b"}, Marked({"x", ExitBlock("Ticlink", 3)}),
+         {"before 0", "0: {$I part.inc}", "before 1", "1: x", "before 1", "ended 1", "before 0", "0: b"}},
+        {"a //PROFILE-NO region", {"a", "//PROFILE-NO", "n", "//PROFILE-YES", "b"}, {},
+         {"before 0", "0: a", "before 0", "0: b"}},
+    };
+    for (const Case& c : cases) {
+        SourceFixture f;
+        RecordingHooks hooks;
+        const std::string unit = f.dir / "u.pas";
+        WriteBytes(unit, Crlf(c.unit));
+        if (!c.inc.empty()) WriteBytes(f.dir / "part.inc", Crlf(c.inc));
+        ASSERT_EQ(OpenLevelZero(f.e, unit), 0) << c.what;
+        f.e.Reader.Hooks = &hooks;
+        std::string line;
+        while (!AtEndOfSource(f.e)) {
+            if (GetSourceLine(f.e, line)) break;
+            WriteSourceLine(f.e, line);
+            std::string up = UpperAscii(line);
+            if (const std::int32_t p = FindIncludeDirective(f.e, up); p > 0) FollowInclude(f.e, line, p);
+        }
+        EXPECT_EQ(hooks.Trace, c.trace) << c.what;
+        EXPECT_EQ(f.e.IncludeLevel, 0) << c.what;
+        EXPECT_EQ(FinishLevelZero(f.e), 0) << c.what;
+        EXPECT_EQ(f.e.ErrorCount, 0) << c.what;
+    }
 }
 
 }  // namespace
