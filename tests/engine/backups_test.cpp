@@ -9,6 +9,7 @@
 #include <map>
 
 #include "engine/source_fixture.h"
+#include "instrumenter/engine/source_commit.h"
 #include "instrumenter/engine/source_io.h"
 #include "instrumenter/engine/walker.h"
 #include "support/safe_save.h"

@@ -10,7 +10,9 @@
 
 #include "engine/source_fixture.h"
 #include "instrumenter/engine/defines.h"
+#include "instrumenter/engine/inserted_text_removal.h"
 #include "instrumenter/engine/markup.h"
+#include "instrumenter/engine/source_commit.h"
 #include "instrumenter/engine/source_io.h"
 #include "instrumenter/engine/walker.h"
 #include "support/safe_save.h"

@@ -16,8 +16,10 @@
 #include "instrumenter/engine/defines.h"
 #include "instrumenter/engine/include_files.h"
 #include "support/log_sink.h"
+#include "instrumenter/engine/inserted_text_removal.h"
 #include "instrumenter/engine/run_log.h"
 #include "instrumenter/engine/scanner.h"
+#include "instrumenter/engine/source_commit.h"
 #include "instrumenter/engine/source_io.h"
 #include "instrumenter/engine/state.h"
 #include "instrumenter/engine/structure.h"
@@ -65,6 +67,8 @@ public:
         path = dir + "/" + name;
         WriteFile(name, input);
         e.IncFiler = std::make_unique<TIncFiler>();
+        // A driver hands the reader its hooks; a test that reads lines itself follows includes.
+        e.Reader.Hooks = &IncludeOnlyHooks();
         e.LogFiler = std::make_unique<TLogFiler>(&logSink);
         e.LogFiler->OpenLog(dir + "/profile.log");
         e.ProjectDir = dir + "/";

@@ -10,6 +10,7 @@
 #include "instrumenter/engine/conditions.h"
 #include "instrumenter/engine/defines.h"
 #include "instrumenter/engine/scanner.h"
+#include "instrumenter/engine/source_commit.h"
 #include "instrumenter/engine/source_io.h"
 #include "instrumenter/engine/state.h"
 

@@ -15,8 +15,11 @@
 
 #include "common/test_files.h"
 #include "instrumenter/engine/include_files.h"
+#include "instrumenter/engine/inserted_text_removal.h"
 #include "support/log_sink.h"
 #include "instrumenter/engine/run_log.h"
+#include "instrumenter/engine/source_commit.h"
+#include "instrumenter/engine/source_io.h"
 #include "instrumenter/engine/state.h"
 #include "support/dir_list.h"
 #include "support/safe_save.h"
@@ -117,6 +120,8 @@ struct SourceFixture {
         e.LogFiler = std::make_unique<TLogFiler>(&sink);
         e.LogFiler->OpenLog(logDir / "profile.log");
         e.IncFiler = std::make_unique<TIncFiler>();
+        // A driver hands the reader its hooks; a test that reads lines itself follows includes.
+        e.Reader.Hooks = &IncludeOnlyHooks();
         e.DirString = std::make_unique<TDirString>();
         e.ProjectDir = dir.Path + "/";
         e.CurrentFileDir = dir.Path + "/";
@@ -136,5 +141,49 @@ struct SourceFixture {
     LinesSink sink;
     EngineState e;
 };
+
+// Opens level 0 as the walker does.
+inline std::int32_t OpenLevelZero(EngineState& e, const std::string& path) {
+    ResetGiveUp(e);
+    e.IncludeLevel = 0;
+    e.LineCounter[0] = 0;
+    e.Reader.HeldLine = false;
+    std::string backup, scratch, bom;
+    std::int32_t trim = 0;
+    bool utf16 = false, hasBom = false;
+    std::int32_t r = OpenSourcePair(e, path, backup, true, bom, trim, utf16, hasBom, 0);
+    if (r < 0) return r;
+    r = OpenSourcePair(e, path, scratch, false, bom, trim, utf16, hasBom, 1);
+    if (r < 0) CloseSourceLevel(e, 0, false);
+    return r;
+}
+
+// Ends level 0 as the walker does: kept when the pass went through, else put back.
+inline std::int32_t FinishLevelZero(EngineState& e) {
+    if (FileGivenUp(e)) {
+        RestoreOpenLevels(e);
+        return kFilePutBack;
+    }
+    return CloseSourceLevel(e, 0, true);
+}
+
+// One pass of GetSourceLine / WriteSourceLine over a file. Instrumenting writes the header.
+inline std::int32_t PassThrough(EngineState& e, const std::string& path, bool clean, bool* endedInRegion = nullptr) {
+    std::int32_t r = OpenLevelZero(e, path);
+    if (r < 0) return r;
+    e.CleanMode = clean;
+    e.Reader.HeaderPending = true;
+    std::string line;
+    bool region = false;
+    while (!AtEndOfSource(e)) {
+        if (GetSourceLine(e, line)) {
+            region = true;
+            break;
+        }
+        WriteSourceLine(e, line);
+    }
+    if (endedInRegion) *endedInRegion = region;
+    return FinishLevelZero(e);
+}
 
 }  // namespace kes::testing

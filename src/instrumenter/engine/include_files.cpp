@@ -6,12 +6,15 @@
 #include <memory>
 
 #include "instrumenter/engine/defines.h"
+#include "instrumenter/engine/inserted_text_removal.h"
 #include "instrumenter/engine/log_lines.h"
 #include "instrumenter/engine/paths.h"
 #include "instrumenter/engine/proc_list.h"
 #include "instrumenter/engine/project_bounds.h"
+#include "instrumenter/engine/reader_hooks.h"
 #include "instrumenter/engine/scanner.h"
 #include "instrumenter/engine/source_chars.h"
+#include "instrumenter/engine/source_commit.h"
 #include "instrumenter/engine/source_io.h"
 #include "instrumenter/engine/state.h"
 #include "instrumenter/engine/walker_files.h"
@@ -121,6 +124,7 @@ void StartCleanScan(EngineState& e) {
 }
 
 std::int32_t CleanSource(EngineState& e) {
+    e.Reader.Hooks = &IncludeOnlyHooks();
     e.IncludeLevel = 0;
     StartCleanScan(e);
     std::string line;
@@ -275,10 +279,19 @@ void FollowInclude(EngineState& e, const std::string& Line, std::int32_t P) {
     e.IncFiler->OpenInclude(e, name);
 }
 
+void CloseEndedInclude(EngineState& e) { e.IncFiler->CloseInclude(e); }
+
 namespace {
 
-// The line reader closes an include level through this when its text has ended.
-void CloseEndedLevel(EngineState& e) { e.IncFiler->CloseInclude(e); }
+// A pass that follows include files and does nothing else with the lines.
+class IncludeHooks final : public ReaderHooks {
+public:
+    void BeforeLine(EngineState&) override {}
+    void LineRead(EngineState&, const std::string&) override {}
+    void IncludeEnded(EngineState& e) override { CloseEndedInclude(e); }
+};
+
+IncludeHooks includeHooks;
 
 // Found is the file in work or one of the include files open above it.
 bool ReachesItself(EngineState& e, const std::string& found, int level) {
@@ -309,6 +322,8 @@ void ReportOutside(EngineState& e, const std::string& name, const std::string& f
 }
 
 }  // namespace
+
+ReaderHooks& IncludeOnlyHooks() { return includeHooks; }
 
 namespace {
 
@@ -438,7 +453,6 @@ std::int32_t TIncFiler::OpenInclude(EngineState& e, const std::string& Name) {
     if (untouched && !(level > 0 && Untouched[level])) ReportOutside(e, Name, found);
 
     ResolvedName = found;
-    e.Reader.CloseEndedInclude = CloseEndedLevel;
     e.IncludeLevel = level + 1;
     const int mine = e.IncludeLevel;
     e.FileNames[mine] = ResolvedName;

@@ -11,6 +11,7 @@
 namespace kes {
 
 struct EngineState;
+class ReaderHooks;
 
 // Position in S (the upper-cased line) of the file name of the line's last include directive,
 // 0 if none. S comes back with comments, string contents and include directives blanked.
@@ -27,6 +28,13 @@ void ResetCleanScan(EngineState& e);
 
 // Cleans the rest of the current file and the include files it reaches. Always 0.
 std::int32_t CleanSource(EngineState& e);
+
+// Closes the include level whose text has ended: what every driver's hooks do when the reader
+// says that an include ended (ReaderHooks::IncludeEnded).
+void CloseEndedInclude(EngineState& e);
+// The reader's hooks of a pass that follows include files and does nothing else with the
+// lines (Clean's pass over a unit, CleanSource, hands them in).
+ReaderHooks& IncludeOnlyHooks();
 
 // The file name of the directive whose name starts at P in Line (the line as read); empty when
 // the directive is not closed on the line.

@@ -1,6 +1,7 @@
 #include "instrumenter/engine/init_parts.h"
 
 #include "instrumenter/engine/inserted_lines.h"
+#include "instrumenter/engine/inserted_text_removal.h"
 #include "instrumenter/engine/proc_list.h"
 #include "instrumenter/engine/routine_body.h"
 #include "instrumenter/engine/source_io.h"

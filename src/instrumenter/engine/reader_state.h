@@ -12,7 +12,7 @@
 
 namespace kes {
 
-struct EngineState;
+class ReaderHooks;
 class TTextStream;
 
 // Include levels 0..30 (the same bound as kLevelCount of the engine state).
@@ -29,14 +29,9 @@ struct ReaderState {
     // This pass met the file's first code line and decided on the switch for a file that
     // names no mode.
     bool HeaderSwitchDecided = false;
-    // What the parts above do with the lines the reader delivers, set up by the unit driver:
-    // BeforeLine before each line is read (the ended include levels closed), LineRead with each
-    // line of the user's text delivered.
-    // Unset, the lines go as they are.
-    void (*BeforeLine)(EngineState&) = nullptr;
-    void (*LineRead)(EngineState&, const std::string&) = nullptr;
-    // Closes the include level whose text has ended; set by the include files as they open one.
-    void (*CloseEndedInclude)(EngineState&) = nullptr;
+    // What the parts above do with the lines the reader delivers, handed in by the driver of
+    // the file (see reader_hooks.h); not owned. Unset, the lines go as they are.
+    ReaderHooks* Hooks = nullptr;
     // Set by //PROFILE-ACTIVATE; read and cleared by the procedure-list writer.
     bool ActivateFlag = false;
     // The file ended inside a //PROFILE-NO region (or with its //PROFILE-YES line).

@@ -7,6 +7,7 @@
 #include "instrumenter/engine/dialog_calls.h"
 #include "instrumenter/engine/include_files.h"
 #include "instrumenter/engine/inserted_lines.h"
+#include "instrumenter/engine/inserted_text_removal.h"
 #include "instrumenter/engine/log_lines.h"
 #include "instrumenter/engine/markup.h"
 #include "instrumenter/engine/paths.h"

@@ -1,6 +1,7 @@
 #include "instrumenter/engine/routine_header.h"
 
 #include "instrumenter/engine/include_files.h"
+#include "instrumenter/engine/inserted_text_removal.h"
 #include "instrumenter/engine/log_lines.h"
 #include "instrumenter/engine/scanner.h"
 #include "instrumenter/engine/source_io.h"

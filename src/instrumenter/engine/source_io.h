@@ -1,8 +1,9 @@
 #pragma once
-// The source line machinery: each file in work gets its backup (name + "_SAV", a second name
+// The line reader and writer: each file in work gets its backup (name + "_SAV", a second name
 // of the old text), is read from there line by line and written anew under its own name, per
-// include level 0..30. The reader drops exactly what an earlier instrumentation inserted and,
-// when instrumenting, writes the header lines before a file's first line.
+// include level 0..30; what is written for a line ends as the line read ended. What an earlier
+// instrumentation inserted is taken out on top of this (inserted_text_removal.h); a level's end,
+// kept or put back with its include files, is source_commit.h.
 //
 // Safety rules every module keeps:
 // - The name always holds a whole text: the old one until a fresh temporary file with the new
@@ -28,6 +29,7 @@
 namespace kes {
 
 struct EngineState;
+class TTextStream;
 
 // Results of a file (ProcessFile, OpenSourcePair, OpenInclude).
 constexpr std::int32_t kFileDone = 0;
@@ -56,7 +58,7 @@ void ReadRawLine(EngineState& e, std::string& Line);
 // Holds the next line of the current level without counting it (nothing at the level's end).
 void PeekSourceLine(EngineState& e);
 // True when no line is left (or the file is given up); closes ended include levels on the way
-// (Reader.CloseEndedInclude).
+// (Reader.Hooks, IncludeEnded).
 bool AtEndOfSource(EngineState& e);
 // WriteLn / Write on the current level's writer (nothing once the file is given up). A line
 // ends as the source line last read ended; an inserted line of its own (WriteMarkupLine) ends
@@ -65,50 +67,29 @@ void WriteSourceLine(EngineState& e, const std::string& Line);
 void WriteMarkupLine(EngineState& e, const std::string& Line);
 void WriteSourceText(EngineState& e, const std::string& Text);
 
-// Acts on //PROFILE-ACTIVATE and copies a //PROFILE-NO region; true: the source ended inside it.
-bool CopyProfileNoRegion(EngineState& e, std::string& Line);
-// The next line without inserted text. False: Line is delivered, the caller processes and
-// writes it. True: nothing is left to deliver (the source ended inside a //PROFILE-NO region,
-// with its "//PROFILE-YES" line, or right after dropped inserted lines); every line up to there
-// is written and the caller stops without writing. Call only while AtEndOfSource is false.
-// Inserted lines go, a uses patch and a redirected call come back as they were, and the parts
-// of a split line are joined again: all recognised by their exact texts. Any other text, a
-// user's own PROFILE conditionals too, comes back byte for byte. When instrumenting, a user's
-// PROFILE code that would clash with the inserted text gives the file up. The reader's hooks,
-// where set, run before each line is read (Reader.BeforeLine) and with the line delivered
-// (Reader.LineRead).
-bool GetSourceLine(EngineState& e, std::string& Line);
-
-// Clean leaves a file without the header as it is: a "*** " line names the first line that
-// still holds an inserted text no user writes, if any.
-void ReportUnmarkedLeftovers(EngineState& e, const std::string& FileName);
-
 // The give-up path (see the top of this file). Logs Line (when not empty) and counts it, once
 // per file: a second call while given up adds nothing. StopRun: the walk ends after the restore.
 void GiveUpFile(EngineState& e, const std::string& Line, bool StopRun = false);
 bool FileGivenUp(const EngineState& e);
-// Clears the give-up state and the list of closed include files; ProcessFile calls it before
-// each file.
-void ResetGiveUp(EngineState& e);
-
-// Ends one level: with KeepNew the backup is deleted and the new version saved safely (a failed
-// save leaves the old text under the name, logs "*** " and counts it: result kErrSaveFailed);
-// without KeepNew the new text is thrown away and the backup removed (the name never lost the
-// old text). A read-only include level is never written: kErrReadOnlyChanged when its new text
-// would differ from the old in more than line ends. Frees both streams.
-std::int32_t CloseSourceLevel(EngineState& e, int Level, bool KeepNew);
-// Puts back every open level from the highest down to 0, then every include file closed during
-// the file's pass (the give-up restore).
-void RestoreOpenLevels(EngineState& e);
-// Rewrites the include files closed during the file's pass with their bytes from before it.
-void PutBackClosedIncludes(EngineState& e);
-// The include files of the file just saved (level 0) are saved now; 0, or kErrSaveFailed after
-// a "*** " line for each that could not be written (it keeps its old text).
-std::int32_t CommitPendingIncludes(EngineState& e);
-// The file is put back: its include files were never written; their backups go.
-void DropPendingIncludes(EngineState& e);
 // Starts level 0 over: the reader rewound, the writer's text discarded (same encoding), the
 // held line and the line counter cleared. For a driver that reads a file twice.
 void RestartLevelZero(EngineState& e);
+
+// For the parts built on the reader (the remover of inserted texts, the level's end).
+// The file name of a path, for the log lines.
+std::string NamePart(const std::string& path);
+// The reader of the current level (null when none is open).
+TTextStream* LevelReader(EngineState& e);
+// The reader has no byte left (an empty file is at its end at once).
+bool ReaderDone(const TTextStream* r);
+// The level's next line without counting: read-ahead lines first, then the reader. False at
+// the level's end (Line empty).
+bool NextLevelLine(EngineState& e, std::string& line);
+// The file in work (level 0) is a package's source, which gets no header.
+bool IsPackageSource(const EngineState& e);
+// The backup's name of a level (empty for a read-only include).
+std::string& BackupOf(EngineState& e, int level);
+// Puts the level's file back from its backup; false after a "*** " line.
+bool PutBackupBack(EngineState& e, int level);
 
 }  // namespace kes

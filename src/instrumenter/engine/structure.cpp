@@ -7,6 +7,7 @@
 
 #include "instrumenter/engine/include_files.h"
 #include "instrumenter/engine/inserted_lines.h"
+#include "instrumenter/engine/inserted_text_removal.h"
 #include "instrumenter/engine/scanner.h"
 #include "instrumenter/engine/source_io.h"
 #include "instrumenter/engine/state.h"

@@ -9,12 +9,15 @@
 #include "instrumenter/engine/include_files.h"
 #include "instrumenter/engine/init_parts.h"
 #include "instrumenter/engine/inserted_lines.h"
+#include "instrumenter/engine/inserted_text_removal.h"
 #include "instrumenter/engine/log_lines.h"
 #include "instrumenter/engine/markup.h"
 #include "instrumenter/engine/mode_switch.h"
+#include "instrumenter/engine/reader_hooks.h"
 #include "instrumenter/engine/routine_body.h"
 #include "instrumenter/engine/routine_header.h"
 #include "instrumenter/engine/scanner.h"
+#include "instrumenter/engine/source_commit.h"
 #include "instrumenter/engine/source_io.h"
 #include "instrumenter/engine/state.h"
 #include "instrumenter/engine/structure.h"
@@ -498,13 +501,18 @@ std::int32_t ProgramWithoutUses(EngineState& e, bool isLibrary, bool isMainFile)
 }
 
 // The parts' share of every line the reader delivers.
-void BeforeUnitLine(EngineState& e) { WriteDueModeSwitch(e); }
+class UnitHooks final : public ReaderHooks {
+public:
+    void BeforeLine(EngineState& e) override { WriteDueModeSwitch(e); }
+    // Called with the line the reader delivers, whose letters it has taken.
+    void LineRead(EngineState& e, const std::string& line) override {
+        NoteModeLine(e, line);
+        if (!e.CleanMode) NoteOwnDialogRoutine(e, line, e.Reader.LineLetters);
+    }
+    void IncludeEnded(EngineState& e) override { CloseEndedInclude(e); }
+};
 
-// Called with the line the reader delivers, whose letters it has taken.
-void UnitLineRead(EngineState& e, const std::string& line) {
-    NoteModeLine(e, line);
-    if (!e.CleanMode) NoteOwnDialogRoutine(e, line, e.Reader.LineLetters);
-}
+UnitHooks unitHooks;
 
 }  // namespace
 
@@ -621,8 +629,7 @@ std::int32_t ProcessByKind(EngineState& e, std::uint8_t Kind, const std::string&
 std::int32_t ProcessUnit(EngineState& e, std::uint8_t Kind, const std::string& UnitName,
                          std::uint8_t Mode, bool IsMainFile) {
     const std::int32_t errors = e.ErrorCount;
-    e.Reader.BeforeLine = BeforeUnitLine;
-    e.Reader.LineRead = UnitLineRead;
+    e.Reader.Hooks = &unitHooks;
     const std::int32_t r = ProcessByKind(e, Kind, UnitName, Mode, IsMainFile);
     if (r == kUnitDone && Mode == 0 && Kind != kKindPackage) CheckFollowedThrough(e, Kind, errors);
     return r;

@@ -4,6 +4,7 @@
 
 #include "instrumenter/engine/defines.h"
 #include "instrumenter/engine/include_files.h"
+#include "instrumenter/engine/inserted_text_removal.h"
 #include "instrumenter/engine/markup.h"
 #include "instrumenter/engine/mode_switch.h"
 #include "instrumenter/engine/paths.h"

@@ -17,6 +17,7 @@
 
 #include "instrumenter/engine/backups.h"
 #include "instrumenter/engine/include_files.h"
+#include "instrumenter/engine/inserted_text_removal.h"
 #include "instrumenter/engine/log_lines.h"
 #include "instrumenter/engine/markup.h"
 #include "instrumenter/engine/package_unit.h"
@@ -25,6 +26,7 @@
 #include "instrumenter/engine/project_bounds.h"
 #include "instrumenter/engine/run_lock.h"
 #include "instrumenter/engine/run_log.h"
+#include "instrumenter/engine/source_commit.h"
 #include "instrumenter/engine/source_io.h"
 #include "instrumenter/engine/state.h"
 #include "instrumenter/engine/unit_driver.h"
@@ -496,7 +498,7 @@ std::int32_t ProcessFile(EngineState& e, const std::string& FileName, std::uint8
         return e.Reader.GiveUpStopsRun ? kErrGivenUpStop : kFilePutBack;
     }
     if (CloseSourceLevel(e, 0, true) < 0) {
-        DropPendingIncludes(e);
+        DropPendingIncludes(e.Reader);
         PutBackClosedIncludes(e);
         RollBackProcList(e, listMark);
         return kErrSaveFailed;
