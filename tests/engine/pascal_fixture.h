@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "common/test_files.h"
-#include "instrumenter/engine/defines.h"
-#include "instrumenter/engine/include_files.h"
+#include "instrumenter/engine/conditions/defines.h"
+#include "instrumenter/engine/conditions/include_files.h"
 #include "support/log_sink.h"
-#include "instrumenter/engine/run_log.h"
-#include "instrumenter/engine/scanner.h"
-#include "instrumenter/engine/source_io.h"
-#include "instrumenter/engine/state.h"
-#include "instrumenter/engine/structure.h"
+#include "instrumenter/engine/state/run_log.h"
+#include "instrumenter/engine/conditions/scanner.h"
+#include "instrumenter/engine/reading/source_io.h"
+#include "instrumenter/engine/state/state.h"
+#include "instrumenter/engine/structure/structure.h"
 
 namespace kes {
 

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "common/test_files.h"
-#include "instrumenter/engine/include_files.h"
+#include "instrumenter/engine/conditions/include_files.h"
 #include "support/log_sink.h"
-#include "instrumenter/engine/run_log.h"
-#include "instrumenter/engine/state.h"
+#include "instrumenter/engine/state/run_log.h"
+#include "instrumenter/engine/state/state.h"
 #include "support/dir_list.h"
 #include "support/safe_save.h"
 

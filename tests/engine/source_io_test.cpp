@@ -1,6 +1,6 @@
 // The line reader and writer: round trips, the markup drop rules, the header, the special
 // comments, and the failure paths that must leave every source as it was.
-#include "instrumenter/engine/source_io.h"
+#include "instrumenter/engine/reading/source_io.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "engine/source_fixture.h"
-#include "instrumenter/engine/include_files.h"
-#include "instrumenter/engine/markup.h"
+#include "instrumenter/engine/conditions/include_files.h"
+#include "instrumenter/engine/reading/markup.h"
 #include "support/safe_save.h"
 
 namespace kes {

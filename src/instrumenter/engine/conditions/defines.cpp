@@ -1,0 +1,152 @@
+#include "instrumenter/engine/conditions/defines.h"
+
+#include "instrumenter/engine/conditions/predefined.h"
+#include "instrumenter/engine/state/state.h"
+
+namespace kes {
+
+namespace {
+
+std::string AsciiUpper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+int FindDefine(const DefineState& d, const std::string& name) {
+    for (int k = 0; k < d.DefineCount && k < kMaxDefines; ++k)
+        if (d.DefineList[k] == name) return k;
+    return -1;
+}
+
+}  // namespace
+
+bool IsDefined(const EngineState& e, const std::string& name) {
+    return FindDefine(e.Defines, name) >= 0;
+}
+
+bool Define(EngineState& e, const std::string& name) {
+    DefineState& d = e.Defines;
+    if (name == "O+") d.OptOnFlag = true;
+    if (name == "O-") d.OptOnFlag = false;
+    if (FindDefine(d, name) >= 0) return true;
+    if (d.DefineCount >= kMaxDefines) {
+        // No room: the file cannot be followed as the compiler would; it is given up.
+        d.ListFull = true;
+        return false;
+    }
+    d.DefineList[d.DefineCount] = name;
+    ++d.DefineCount;
+    return true;
+}
+
+void Undefine(EngineState& e, const std::string& name) {
+    DefineState& d = e.Defines;
+    int k = FindDefine(d, name);
+    if (k < 0) return;
+    for (; k + 1 < d.DefineCount; ++k) d.DefineList[k] = std::move(d.DefineList[k + 1]);
+    --d.DefineCount;
+    d.DefineList[d.DefineCount].clear();
+}
+
+bool IsBlankChar(char c) {
+    return static_cast<unsigned char>(c) <= 32;
+}
+
+void TrimDirectiveArg(std::string& s) {
+    if (s.size() > 1) {
+        std::size_t n = 0;
+        while (n < s.size() && IsBlankChar(s[n])) ++n;
+        s.erase(0, n);
+    }
+    std::size_t p = s.find(')');
+    if (p != std::string::npos) s[p] = ' ';
+    while (s.size() >= 2 && IsBlankChar(s.back())) s.pop_back();
+    if (s.size() == 1 && IsBlankChar(s[0])) s.clear();
+}
+
+void NextSwitch(std::string& rest, std::string& sw) {
+    if (rest.size() >= 2 && (rest[1] == '+' || rest[1] == '-')) {
+        sw = rest.substr(0, 2);
+        if (rest.size() < 5) {
+            rest.clear();
+            return;
+        }
+        std::string after = rest.substr(2);
+        std::size_t comma = after.find(',');
+        // A comma with fewer than two characters behind it leaves no switch.
+        if (comma == std::string::npos || comma + 1 > after.size() - 2) {
+            rest.clear();
+            return;
+        }
+        rest = after.substr(comma + 1);
+        TrimDirectiveArg(rest);
+        return;
+    }
+    // Long forms (RANGECHECKS ON ...) and anything else set no define.
+    rest.clear();
+    sw.clear();
+}
+
+void ResetSwitchTable(EngineState& e) {
+    auto& t = e.Defines.SwitchTable;
+    t.fill(0);
+    for (char c : {'E', 'F', 'K', 'N'}) t[c - 'A'] = 2;
+    for (char c : {'C', 'D', 'H', 'I', 'J', 'X'}) t[c - 'A'] = 1;
+}
+
+void ResetDefineList(EngineState& e) {
+    DefineState& d = e.Defines;
+    for (int k = 0; k < d.DefineCount && k < kMaxDefines; ++k) d.DefineList[k].clear();
+    d.DefineCount = 0;
+    d.ListFull = false;
+    d.ModeDefines.clear();
+
+    // No mode directive yet: the compiler's default mode, which adds no symbol.
+    for (std::string_view name : PredefinedSymbols(e.Is64Bit)) Define(e, std::string(name));
+
+    std::string defs = AsciiUpper(e.DefinitionsSetting);
+    TrimDirectiveArg(defs);
+    for (char& c : defs)
+        if (c == ',' || c == ';') c = ' ';
+    TrimDirectiveArg(defs);
+    std::size_t pos = 0;
+    while (pos < defs.size()) {
+        std::size_t end = defs.find(' ', pos);
+        if (end == std::string::npos) end = defs.size();
+        // "A,,B" leaves an empty word; defining "" would make DEFINED X (no parentheses) true.
+        if (end > pos) Define(e, defs.substr(pos, end - pos));
+        pos = end + 1;
+    }
+
+    for (int k = 0; k < kSwitchCount; ++k) {
+        const char letter = static_cast<char>('A' + k);
+        if (d.SwitchTable[k] == 1) Define(e, std::string(1, letter) + "+");
+        else if (d.SwitchTable[k] == 0) Define(e, std::string(1, letter) + "-");
+    }
+}
+
+bool DefineModeSymbols(EngineState& e, const std::string& text) {
+    if (text.size() <= 5 || text.compare(0, 4, "MODE") != 0 || !IsBlankChar(text[4])) return true;
+    std::size_t from = 5;
+    while (from < text.size() && IsBlankChar(text[from])) ++from;
+    std::size_t to = from;
+    while (to < text.size() && !IsBlankChar(text[to])) ++to;
+    DefineState& d = e.Defines;
+    for (const std::string& name : d.ModeDefines) Undefine(e, name);
+    d.ModeDefines.clear();
+    bool stored = true;
+    for (std::string_view name : ModeSymbols(std::string_view(text).substr(from, to - from))) {
+        const std::string n(name);
+        if (IsDefined(e, n)) continue;  // the user's own stays when the mode changes
+        if (!Define(e, n)) stored = false;
+        else d.ModeDefines.push_back(n);
+    }
+    return stored;
+}
+
+bool DefineListFull(const EngineState& e) {
+    return e.Defines.ListFull;
+}
+
+}  // namespace kes
