@@ -3,18 +3,11 @@
 // a directive's argument apart.
 #include <string>
 
+#include "instrumenter/engine/reading/define_list.h"
+
 namespace kes {
 
 struct EngineState;
-
-// Name equals one of the defined names (exact, letter case included).
-bool IsDefined(const EngineState& e, const std::string& name);
-// "O+" sets and "O-" clears OptOnFlag, then the name is appended unless it is there already.
-// Returns false when the list is full and the name could not be stored: the file must be given
-// up (DefineListFull becomes true); the list is never written past its 401 entries.
-bool Define(EngineState& e, const std::string& name);
-// Removes the first entry equal to name; later entries keep their order. A missing name is ignored.
-void Undefine(EngineState& e, const std::string& name);
 
 // True for the blank and every character below it (codes 0..32).
 bool IsBlankChar(char c);
@@ -38,7 +31,5 @@ void ResetDefineList(EngineState& e);
 // ignored. False when the list is full (as Define).
 bool DefineModeSymbols(EngineState& e, const std::string& text);
 
-// A name was refused because the list held 401 names already (since the last ResetDefineList).
-bool DefineListFull(const EngineState& e);
 
 }  // namespace kes

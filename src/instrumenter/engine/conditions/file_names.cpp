@@ -2,11 +2,6 @@
 
 #include <sys/stat.h>
 
-#include "instrumenter/engine/conditions/defines.h"
-#include "instrumenter/engine/conditions/scanner.h"
-#include "instrumenter/engine/reading/source_io.h"
-#include "instrumenter/engine/state/state.h"
-
 namespace kes {
 
 std::string FileNamePart(const std::string& path) {
@@ -40,13 +35,6 @@ std::string LowerAsciiText(std::string s) {
 bool DirectoryExists(const std::string& path) {
     struct stat st {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-void CheckFileLimits(EngineState& e, const std::string& fileName) {
-    // The scanner gives a file up at once at a bound it meets in the source; the definitions of
-    // the settings fill the list before any line is read, so they are checked here.
-    if (FileGivenUp(e) || !DirectiveLimitReached(e)) return;
-    GiveUpFile(e, DirectiveLimitLine(e, fileName));
 }
 
 }  // namespace kes

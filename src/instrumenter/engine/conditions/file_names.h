@@ -1,10 +1,8 @@
 #pragma once
-// Small file-name and file-system helpers of the walker.
+// Small file-name and file-system helpers of the walk and of the include files.
 #include <string>
 
 namespace kes {
-
-struct EngineState;
 
 // After the last "/" (the whole text without one).
 std::string FileNamePart(const std::string& path);
@@ -17,8 +15,5 @@ std::string UpperAsciiText(std::string s);
 std::string LowerAsciiText(std::string s);
 // Path names a directory (a symbolic link to one too).
 bool DirectoryExists(const std::string& path);
-// After a file's driver: a table bound the other modules recorded without giving up gives up
-// the file now, with their "*** " line.
-void CheckFileLimits(EngineState& e, const std::string& fileName);
 
 }  // namespace kes

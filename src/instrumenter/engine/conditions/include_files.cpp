@@ -8,7 +8,7 @@
 #include "instrumenter/engine/conditions/defines.h"
 #include "instrumenter/engine/state/log_lines.h"
 #include "instrumenter/engine/conditions/paths.h"
-#include "instrumenter/engine/structure/proc_list.h"
+#include "instrumenter/engine/conditions/proc_list_mark.h"
 #include "instrumenter/engine/reading/project_bounds.h"
 #include "instrumenter/engine/conditions/scanner.h"
 #include "instrumenter/engine/reading/source_chars.h"

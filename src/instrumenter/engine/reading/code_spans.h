@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string_view>
 
-namespace kes {
+#include "instrumenter/engine/state/line_scan_state.h"
 
-enum class OpenComment : std::uint8_t { None, Brace, Paren };
+namespace kes {
 
 // The comment open at the end of Line when From was open at its start.
 OpenComment CommentAfter(std::string_view line, OpenComment from);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "instrumenter/engine/reading/source_chars.h"
+#include "instrumenter/engine/state/line_scan_state.h"
 
 namespace kes {
 
@@ -19,14 +20,6 @@ enum class ProfileClash : std::uint8_t {
     None,
     NamesMeasureUnit,   // Unit holds the name as the clause writes it
     ClauseOnProfile,
-};
-
-struct UserProfileScan {
-    enum class Mode : std::uint8_t { Code, Brace, Paren } In = Mode::Code;
-    std::string Directive;         // the text of a "{$" or "(*$" directive read so far
-    bool InDirective = false;
-    std::vector<bool> Conditionals;  // open conditionals: true where PROFILE is tested (or around)
-    bool InClause = false;           // after USES (REQUIRES, CONTAINS), before its ";"
 };
 
 struct ProfileClashFound {

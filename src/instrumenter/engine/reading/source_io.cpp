@@ -11,11 +11,12 @@
 #include <functional>
 #include <vector>
 
-#include "instrumenter/engine/walk/backups.h"
-#include "instrumenter/engine/conditions/defines.h"
+#include "instrumenter/engine/reading/save_checks.h"
+#include "instrumenter/engine/reading/define_list.h"
 #include "instrumenter/engine/state/include_state.h"
 #include "instrumenter/engine/state/log_lines.h"
 #include "instrumenter/engine/reading/markup.h"
+#include "instrumenter/engine/reading/profile_blocks.h"
 #include "instrumenter/engine/reading/project_bounds.h"
 #include "instrumenter/engine/reading/source_chars.h"
 #include "instrumenter/engine/state/state.h"

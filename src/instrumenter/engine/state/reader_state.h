@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "instrumenter/engine/reading/code_spans.h"
-#include "instrumenter/engine/reading/profile_blocks.h"
+#include "instrumenter/engine/state/line_scan_state.h"
 
 namespace kes {
 

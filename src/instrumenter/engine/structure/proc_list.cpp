@@ -156,29 +156,4 @@ std::string CurrentNumberText(const EngineState& e) {
     return std::to_string(e.ProcNumbers[Level(e)]);
 }
 
-bool NumberLimitReached(const EngineState& e) { return e.NextProcNumber > kMaxProcNumber; }
-
-ProcListMark MarkProcList(const EngineState& e) {
-    ProcListMark m;
-    m.ListBytes = e.ProcListStream ? e.ProcListStream->Size() : 0;
-    m.NextProcNumber = e.NextProcNumber;
-    m.MeasuredCount = e.MeasuredCount;
-    return m;
-}
-
-void RollBackProcList(EngineState& e, const ProcListMark& mark) {
-    if (e.ProcListStream) e.ProcListStream->Truncate(mark.ListBytes);
-    e.MeasuredCount = mark.MeasuredCount;
-    // A file that ran out of entry-line numbers keeps the run above its limit, so the walker
-    // still stops after it; no number is handed out after that.
-    e.NextProcNumber = NumberLimitReached(e) ? kMaxProcNumber + 1 : mark.NextProcNumber;
-    // Numbers taken back are no longer an include's.
-    if (e.IncFiler) {
-        auto& shared = e.IncFiler->SharedNumbers;
-        for (auto it = shared.begin(); it != shared.end();)
-            it = it->second >= mark.NextProcNumber ? shared.erase(it) : std::next(it);
-    }
-    e.RoutineNameList.clear();  // names of routines that are no longer listed
-}
-
 }  // namespace kes

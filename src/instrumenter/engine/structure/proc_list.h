@@ -6,14 +6,11 @@
 #include <string_view>
 #include <vector>
 
-#include "instrumenter/engine/state/proc_list_state.h"
+#include "instrumenter/engine/conditions/proc_list_mark.h"
 
 namespace kes {
 
 struct EngineState;
-
-// The highest number an entry line can carry: it goes into the low 16 bits beside the stamp.
-constexpr std::int32_t kMaxProcNumber = 65535;
 
 // Sets ProcNumbers[NestLevel] := NextProcNumber and hasClass. Writes the routine line when the
 // level is 0, local routines are measured, or force (//PROFILE-BEGIN blocks); returns whether
@@ -28,14 +25,6 @@ void WriteFinalizationListLine(EngineState& e);
 void NextNumber(EngineState& e);
 // Decimal text of ProcNumbers[NestLevel].
 std::string CurrentNumberText(const EngineState& e);
-
-// The next number no longer fits an entry line. A routine, block or part that would have
-// taken it gave up its file (put back unchanged); since the number is then far above the run's
-// limit, the walker's check after the file stops the run with the limit lines.
-bool NumberLimitReached(const EngineState& e);
-
-ProcListMark MarkProcList(const EngineState& e);
-void RollBackProcList(EngineState& e, const ProcListMark& mark);
 
 // The text of one routine or block line (pure). names: RoutineNames[0..level].
 std::string BuildListLine(bool activate, std::int32_t number, std::string_view unitName,

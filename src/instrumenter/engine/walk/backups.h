@@ -7,18 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "instrumenter/engine/reading/save_checks.h"
+
 namespace kes {
 
 struct EngineState;
-
-// The backup holds nothing the name does not: the same file, or the same bytes.
-bool BackupIsRedundant(const std::string& name, const std::string& backup);
-
-// The user lets the file be rewritten: its owner may write it, and so may we.
-bool SourceWritable(const std::string& path);
-// The same, asked once per file and run (the walk and the reader both ask; includes are met
-// again and again); the run changes no file's permissions.
-bool SourceWritable(EngineState& e, const std::string& path);
 
 // Name is missing (or a dangling link) and Name + "_SAV" (of the link's target) is a regular
 // file: the backup is renamed back, where that lies below one of Bounds (real paths of the

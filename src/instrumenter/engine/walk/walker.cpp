@@ -29,6 +29,7 @@
 #include "instrumenter/engine/state/state.h"
 #include "instrumenter/engine/walk/unit_driver.h"
 #include "instrumenter/engine/conditions/file_names.h"
+#include "instrumenter/engine/walk/file_limits.h"
 #include "support/dir_list.h"
 #include "support/ini_tools.h"
 #include "support/message_box.h"
