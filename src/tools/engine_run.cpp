@@ -13,8 +13,8 @@
 
 #include "support/log_sink.h"
 #include "support/malloc_tuning.h"
-#include "instrumenter/engine/run_control.h"
-#include "instrumenter/engine/state.h"
+#include "instrumenter/engine/run/run_control.h"
+#include "instrumenter/engine/state/state.h"
 #include "support/ini_tools.h"
 #include "support/message_box.h"
 

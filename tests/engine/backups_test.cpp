@@ -1,6 +1,6 @@
 // The backups on disk: what a killed run leaves is put right when the next run starts, and a
 // source in work keeps a whole text under its name at every step.
-#include "instrumenter/engine/backups.h"
+#include "instrumenter/engine/walk/backups.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,9 +9,9 @@
 #include <map>
 
 #include "engine/source_fixture.h"
-#include "instrumenter/engine/source_commit.h"
-#include "instrumenter/engine/source_io.h"
-#include "instrumenter/engine/walker.h"
+#include "instrumenter/engine/reading/source_io.h"
+#include "instrumenter/engine/walk/walker.h"
+#include "instrumenter/engine/reading/source_commit.h"
 #include "support/safe_save.h"
 
 namespace kes {

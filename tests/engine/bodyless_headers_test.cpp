@@ -8,9 +8,9 @@
 
 #include "engine/instrument_fixture.h"
 #include "engine/pascal_fixture.h"
-#include "instrumenter/engine/routine_header.h"
-#include "instrumenter/engine/state.h"
-#include "instrumenter/engine/structure.h"
+#include "instrumenter/engine/structure/routine_header.h"
+#include "instrumenter/engine/state/state.h"
+#include "instrumenter/engine/structure/structure.h"
 
 namespace kes {
 namespace {

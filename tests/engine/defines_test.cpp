@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "instrumenter/engine/defines.h"
-#include "instrumenter/engine/predefined.h"
-#include "instrumenter/engine/source_commit.h"
-#include "instrumenter/engine/source_io.h"
-#include "instrumenter/engine/scanner.h"
-#include "instrumenter/engine/state.h"
+#include "instrumenter/engine/conditions/defines.h"
+#include "instrumenter/engine/conditions/predefined.h"
+#include "instrumenter/engine/reading/source_io.h"
+#include "instrumenter/engine/conditions/scanner.h"
+#include "instrumenter/engine/state/state.h"
+#include "instrumenter/engine/reading/source_commit.h"
 
 namespace kes {
 namespace {

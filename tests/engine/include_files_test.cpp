@@ -1,6 +1,6 @@
 // Include files: finding the directive and its name, the search, the level stack with one
 // backup per level, and the restore of every open level when a file is given up.
-#include "instrumenter/engine/include_files.h"
+#include "instrumenter/engine/conditions/include_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,12 +9,12 @@
 #include <map>
 
 #include "engine/source_fixture.h"
-#include "instrumenter/engine/defines.h"
-#include "instrumenter/engine/inserted_text_removal.h"
-#include "instrumenter/engine/markup.h"
-#include "instrumenter/engine/source_commit.h"
-#include "instrumenter/engine/source_io.h"
-#include "instrumenter/engine/walker.h"
+#include "instrumenter/engine/conditions/defines.h"
+#include "instrumenter/engine/reading/markup.h"
+#include "instrumenter/engine/reading/source_io.h"
+#include "instrumenter/engine/walk/walker.h"
+#include "instrumenter/engine/reading/inserted_text_removal.h"
+#include "instrumenter/engine/reading/source_commit.h"
 #include "support/safe_save.h"
 
 namespace kes {

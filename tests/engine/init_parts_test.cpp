@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "instrument_fixture.h"
-#include "instrumenter/engine/init_parts.h"
+#include "instrumenter/engine/structure/init_parts.h"
 
 namespace kes::test {
 namespace {

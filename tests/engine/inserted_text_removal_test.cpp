@@ -1,15 +1,15 @@
 // The remover of inserted texts on top of the line reader: the drop rules, the joined parts of
 // split lines, the header, the special comments, and what the reader's hooks are told.
-#include "instrumenter/engine/inserted_text_removal.h"
+#include "instrumenter/engine/reading/inserted_text_removal.h"
 
 #include <gtest/gtest.h>
 
 #include "engine/source_fixture.h"
-#include "instrumenter/engine/include_files.h"
-#include "instrumenter/engine/markup.h"
-#include "instrumenter/engine/reader_hooks.h"
-#include "instrumenter/engine/source_chars.h"
-#include "instrumenter/engine/source_io.h"
+#include "instrumenter/engine/conditions/include_files.h"
+#include "instrumenter/engine/reading/markup.h"
+#include "instrumenter/engine/reading/reader_hooks.h"
+#include "instrumenter/engine/reading/source_chars.h"
+#include "instrumenter/engine/reading/source_io.h"
 
 namespace kes {
 namespace {

@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "common/test_files.h"
-#include "instrumenter/engine/defines.h"
-#include "instrumenter/engine/include_files.h"
+#include "instrumenter/engine/conditions/defines.h"
+#include "instrumenter/engine/conditions/include_files.h"
 #include "support/log_sink.h"
-#include "instrumenter/engine/run_log.h"
-#include "instrumenter/engine/state.h"
-#include "instrumenter/engine/walker.h"
+#include "instrumenter/engine/state/run_log.h"
+#include "instrumenter/engine/state/state.h"
+#include "instrumenter/engine/walk/walker.h"
 #include "support/utf8_stream.h"
 
 namespace kes::test {

@@ -1,4 +1,4 @@
-#include "instrumenter/engine/markup.h"
+#include "instrumenter/engine/reading/markup.h"
 
 #include <gtest/gtest.h>
 

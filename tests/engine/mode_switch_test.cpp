@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "engine/instrument_fixture.h"
-#include "instrumenter/engine/markup.h"
-#include "instrumenter/engine/mode_switch.h"
+#include "instrumenter/engine/reading/markup.h"
+#include "instrumenter/engine/structure/mode_switch.h"
 
 namespace kes::test {
 namespace {

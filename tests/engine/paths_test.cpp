@@ -3,8 +3,8 @@
 #include <functional>
 #include <vector>
 
-#include "instrumenter/engine/paths.h"
-#include "instrumenter/engine/state.h"
+#include "instrumenter/engine/conditions/paths.h"
+#include "instrumenter/engine/state/state.h"
 
 namespace kes {
 namespace {

@@ -1,4 +1,4 @@
-#include "instrumenter/engine/proc_list.h"
+#include "instrumenter/engine/structure/proc_list.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include "common/test_files.h"
 #include "engine/instrument_fixture.h"
 #include "engine/pascal_fixture.h"
-#include "instrumenter/engine/source_io.h"
-#include "instrumenter/engine/state.h"
+#include "instrumenter/engine/reading/source_io.h"
+#include "instrumenter/engine/state/state.h"
 #include "support/utf8_stream.h"
 
 namespace kes {

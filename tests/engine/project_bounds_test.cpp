@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "common/test_files.h"
-#include "instrumenter/engine/project_bounds.h"
-#include "instrumenter/engine/run_lock.h"
-#include "instrumenter/engine/state.h"
+#include "instrumenter/engine/reading/project_bounds.h"
+#include "instrumenter/engine/walk/run_lock.h"
+#include "instrumenter/engine/state/state.h"
 
 namespace kes {
 namespace {

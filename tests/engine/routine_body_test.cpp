@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "instrument_fixture.h"
-#include "instrumenter/engine/routine_body.h"
-#include "instrumenter/engine/source_io.h"
-#include "instrumenter/engine/structure.h"
+#include "instrumenter/engine/structure/routine_body.h"
+#include "instrumenter/engine/reading/source_io.h"
+#include "instrumenter/engine/structure/structure.h"
 
 namespace kes::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "instrumenter/engine/routine_header.h"
+#include "instrumenter/engine/structure/routine_header.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "engine/instrument_fixture.h"
 #include "engine/pascal_fixture.h"
-#include "instrumenter/engine/state.h"
+#include "instrumenter/engine/state/state.h"
 
 namespace kes {
 namespace {

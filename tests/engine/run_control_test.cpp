@@ -13,9 +13,9 @@
 
 #include "common/test_files.h"
 #include "support/log_sink.h"
-#include "instrumenter/engine/run_control.h"
-#include "instrumenter/engine/run_log.h"
-#include "instrumenter/engine/state.h"
+#include "instrumenter/engine/run/run_control.h"
+#include "instrumenter/engine/state/run_log.h"
+#include "instrumenter/engine/state/state.h"
 #include "support/ini_tools.h"
 #include "support/message_box.h"
 

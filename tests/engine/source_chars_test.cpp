@@ -1,6 +1,6 @@
 // The letter summary that lets the keyword searches skip a line: it must never miss a letter,
 // wherever it stands in the line and in either case.
-#include "instrumenter/engine/source_chars.h"
+#include "instrumenter/engine/reading/source_chars.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The line reader and writer: round trips, and the failure paths that must leave every source
 // as it was.
-#include "instrumenter/engine/source_io.h"
+#include "instrumenter/engine/reading/source_io.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <cstring>
 
 #include "engine/source_fixture.h"
-#include "instrumenter/engine/include_files.h"
-#include "instrumenter/engine/inserted_text_removal.h"
-#include "instrumenter/engine/markup.h"
-#include "instrumenter/engine/source_commit.h"
+#include "instrumenter/engine/conditions/include_files.h"
+#include "instrumenter/engine/reading/markup.h"
+#include "instrumenter/engine/reading/inserted_text_removal.h"
+#include "instrumenter/engine/reading/source_commit.h"
 #include "support/safe_save.h"
 
 namespace kes {

@@ -1,4 +1,4 @@
-#include "instrumenter/engine/structure.h"
+#include "instrumenter/engine/structure/structure.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "engine/pascal_fixture.h"
-#include "instrumenter/engine/markup.h"
-#include "instrumenter/engine/state.h"
+#include "instrumenter/engine/reading/markup.h"
+#include "instrumenter/engine/state/state.h"
 
 namespace kes {
 namespace {

@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "instrument_fixture.h"
-#include "instrumenter/engine/markup.h"
-#include "instrumenter/engine/source_io.h"
-#include "instrumenter/engine/unit_driver.h"
+#include "instrumenter/engine/reading/markup.h"
+#include "instrumenter/engine/reading/source_io.h"
+#include "instrumenter/engine/walk/unit_driver.h"
 
 namespace kes::test {
 namespace {

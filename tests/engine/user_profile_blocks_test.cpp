@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "instrument_fixture.h"
-#include "instrumenter/engine/source_io.h"
+#include "instrumenter/engine/reading/source_io.h"
 
 namespace kes::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "instrumenter/engine/uses_clause.h"
+#include "instrumenter/engine/structure/uses_clause.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "engine/pascal_fixture.h"
-#include "instrumenter/engine/defines.h"
-#include "instrumenter/engine/markup.h"
-#include "instrumenter/engine/state.h"
+#include "instrumenter/engine/conditions/defines.h"
+#include "instrumenter/engine/reading/markup.h"
+#include "instrumenter/engine/state/state.h"
 
 namespace kes {
 namespace {

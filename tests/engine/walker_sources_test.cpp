@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 
 #include "engine/source_fixture.h"
-#include "instrumenter/engine/run_control.h"
+#include "instrumenter/engine/run/run_control.h"
 #include "support/message_box.h"
 
 namespace kes {

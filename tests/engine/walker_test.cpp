@@ -1,6 +1,6 @@
 // The project walker: project names, the IN-path list, the free-space probe, deletions, the
 // file order, and the measurement sources that must never be instrumented themselves.
-#include "instrumenter/engine/walker.h"
+#include "instrumenter/engine/walk/walker.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,8 +10,8 @@
 #include <functional>
 
 #include "engine/source_fixture.h"
-#include "instrumenter/engine/run_control.h"
-#include "instrumenter/engine/source_io.h"
+#include "instrumenter/engine/run/run_control.h"
+#include "instrumenter/engine/reading/source_io.h"
 #include "support/ini_tools.h"
 #include "support/message_box.h"
 #include "support/utf8_stream.h"

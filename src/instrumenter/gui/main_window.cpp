@@ -10,7 +10,7 @@
 
 #include <iostream>
 
-#include "instrumenter/engine/run_control.h"
+#include "instrumenter/engine/run/run_control.h"
 #include "support/ini_tools.h"
 #include "support/widgets/guarded_call.h"
 #include "support/windows/log_window.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "instrumenter/engine/state.h"
+#include "instrumenter/engine/state/state.h"
 #include "instrumenter/gui/viewer_link.h"
 #include "support/message_box.h"
 #include "support/windows/list_box.h"

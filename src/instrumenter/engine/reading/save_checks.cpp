@@ -1,0 +1,71 @@
+#include "instrumenter/engine/reading/save_checks.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "instrumenter/engine/reading/project_bounds.h"
+#include "instrumenter/engine/state/state.h"
+
+namespace kes {
+
+namespace {
+
+// The whole file; false when it cannot be read.
+bool ReadAll(const std::string& path, std::string& out) {
+    out.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char block[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, block, sizeof block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ::close(fd);
+            return n == 0;
+        }
+        out.append(block, static_cast<std::size_t>(n));
+    }
+}
+
+bool SameBytes(const std::string& a, const std::string& b) {
+    std::string x, y;
+    return ReadAll(a, x) && ReadAll(b, y) && x == y;
+}
+
+}  // namespace
+
+bool BackupIsRedundant(const std::string& name, const std::string& backup) {
+    struct stat a {}, b {};
+    if (::stat(name.c_str(), &a) != 0 || ::stat(backup.c_str(), &b) != 0) return false;
+    if (a.st_dev == b.st_dev && a.st_ino == b.st_ino) return true;
+    if (!S_ISREG(a.st_mode) || !S_ISREG(b.st_mode) || a.st_size != b.st_size) return false;
+    return SameBytes(name, backup);
+}
+
+bool SourceWritable(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    return (st.st_mode & S_IWUSR) != 0 && ::access(path.c_str(), W_OK) == 0;
+}
+
+bool SourceWritable(EngineState& e, const std::string& path) {
+    auto& known = e.Walker.Bounds.Writable;
+    if (const auto it = known.find(path); it != known.end()) return it->second;
+    // One look tells a file that is no link (what the run asks next) and its permissions.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return false;  // may be there later in the run
+    bool writable = false;
+    if (S_ISLNK(st.st_mode)) {
+        writable = SourceWritable(path);
+    } else {
+        NoteNoLink(e, path);
+        writable = (st.st_mode & S_IWUSR) != 0 && ::access(path.c_str(), W_OK) == 0;
+    }
+    known.emplace(path, writable);
+    return writable;
+}
+
+}  // namespace kes
