@@ -782,10 +782,13 @@ TEST_F(GuiTest, CleanClosesTheViewersWindowsOfTheRunItDeleted) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (!c.runs) g_mkdir_with_parents((dir + "/profile.log").c_str(), 0755);
-        ViewForm->ShowCallGraphForRow(*ViewForm->GridOfPage(0), 1);
+        TStringGridPlusWidget& det = *ViewForm->GridOfPage(0);
+        for (std::int32_t r = 1; r < det.Model().RowCount(); ++r)
+            if (det.Model().Cell(3, r) == "Run") ViewForm->ShowCallGraphForRow(det, r);  // it has a path
         ViewForm->NotCalledBut->clicked();
         Pump();
         ASSERT_TRUE(CGForm->get_visible());
+        ASSERT_TRUE(CritForm->get_visible());
         ASSERT_TRUE(BTFormN->get_visible());
         g->CleanBut->clicked();
         Pump();

@@ -130,20 +130,15 @@ protected:
     std::vector<std::string> messages;
 };
 
-// The windows opened on run 1 follow each change of what the viewer shows.
+// The windows opened on run 1 follow each change of what the viewer shows. Run 2 has no
+// call-graph data, run 5 has "Run" but not "GetValue".
 TEST_F(ViewerRunWindowsTest, CallGraphAndNeverCalledWindowsFollowTheRunShown) {
-    // Run 5 is refused by the loader: a routine with a negative runtime sum.
-    std::string txt = GetFile(root + "/demo.txt");
-    const std::string good = "+5;Main;---;Run;100.00;1;8000;8000;8000;8000;";
-    ASSERT_NE(txt.find(good), std::string::npos);
-    txt.replace(txt.find(good), good.size(), "+5;Main;---;Run;100.00;1;8000;8000;8000;-5;");
-    std::ofstream(root + "/demo.txt", std::ios::binary) << txt;
-
     Load();
     ASSERT_EQ(v->RunEdit->get_text(), "1");
     ClickRowOf("GetValue");
-    ClickRowOf("getx");  // Back is enabled now: a new run starts the history again
+    ClickRowOf("Run");  // Back is enabled now: a new run starts the history again
     ASSERT_TRUE(CGForm->BackBut->get_sensitive());
+    ASSERT_TRUE(CritForm->get_visible());
     v->NotCalledBut->clicked();
     Settle();
     ASSERT_TRUE(BTFormN->get_visible());
@@ -152,26 +147,46 @@ TEST_F(ViewerRunWindowsTest, CallGraphAndNeverCalledWindowsFollowTheRunShown) {
 
     // A new load in cycles: the same routine, its times in cycles.
     Load(true);
-    ExpectGraphOf("getx");
+    ExpectGraphOf("Run");
     EXPECT_NE(GraphRow(), microseconds);
+    EXPECT_TRUE(CritForm->get_visible());
     EXPECT_TRUE(BTFormN->get_visible());
     EXPECT_FALSE(BTFormN->VisibleLines().empty());
 
-    // Run 2 has no call-graph data: the graph closes with its path.
+    // No call-graph data: the graph closes with its path.
     ASSERT_TRUE(v->NextBut->get_sensitive());
     Press(*v->NextBut);
     ASSERT_EQ(v->RunEdit->get_text(), "2");
     EXPECT_FALSE(CGForm->get_visible());
     EXPECT_FALSE(CritForm->get_visible());
 
-    // Back on run 1, the graph opened again, then the refused run 5: nothing of run 1 stays.
-    Press(*v->PrevBut);
-    ASSERT_EQ(v->RunEdit->get_text(), "1");
-    ClickRowOf("getx");
-    ASSERT_TRUE(CGForm->get_visible());
-    TypeRun("5");
+    // A run without the routine closes the graph; one with it shows that run's figures.
+    struct Case {
+        const char* method;
+        bool shown;
+    } cases[] = {{"GetValue", false}, {"Run", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        TypeRun("1");
+        ClickRowOf(c.method);
+        ASSERT_TRUE(CGForm->get_visible());
+        TypeRun("5");
+        ASSERT_EQ(v->RunEdit->get_text(), "5");
+        if (c.shown)
+            ExpectGraphOf(c.method);
+        else
+            EXPECT_FALSE(CGForm->get_visible());
+    }
+
+    // A load the loader refuses (the results are gone): nothing of the run before stays.
+    v->NotCalledBut->clicked();
+    Settle();
+    ASSERT_TRUE(BTFormN->get_visible());
+    for (const char* ext : {"txt", "tx2", "tx3", "nev"}) std::remove((root + "/demo." + ext).c_str());
+    Load(true);
     ASSERT_EQ(v->Core.T.MethodCount, 0);
     EXPECT_FALSE(CGForm->get_visible());
+    EXPECT_FALSE(CritForm->get_visible());
     EXPECT_FALSE(BTFormN->get_visible());
 }
 
