@@ -215,7 +215,8 @@ TViewForm::TViewForm(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& 
             const TSearchKey key = KeyOf(k->keyval);
             if (mods != GDK_CONTROL_MASK || (key != TSearchKey::PageUp && key != TSearchKey::PageDown)) return false;
             gboolean done = FALSE;
-            g_signal_emit_by_name(PageControl1->gobj(), "change-current-page", key == TSearchKey::PageUp ? -1 : 1, &done);
+            const gint step = key == TSearchKey::PageUp ? -1 : 1;
+            g_signal_emit_by_name(PageControl1->gobj(), "change-current-page", step, &done);
             return true;
         },
         true);

@@ -226,6 +226,27 @@ TEST_F(ViewerRunWindowsTest, CtrlPagingKeysSwitchPagesFromTheBottomPanels) {
     }
 }
 
+// The same keys from the X server, as a keyboard sends them (xdotool, through XTEST).
+TEST_F(ViewerRunWindowsTest, CtrlPagingKeysFromTheKeyboardSwitchPagesFromTheRunNumber) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is missing";
+    Load();
+    v->get_window()->focus(GDK_CURRENT_TIME);
+    ASSERT_TRUE(realevents::WaitFor([&] { return v->property_has_toplevel_focus().get_value(); }));
+    v->RunEdit->grab_focus();
+    Settle();
+    struct Case {
+        const char* keys;
+        int page;
+    } cases[] = {{"ctrl+Next", 2}, {"ctrl+Next", 4}, {"ctrl+Prior", 2}, {"Prior", 2}, {"ctrl+Next", 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        ASSERT_EQ(std::system((std::string("xdotool key ") + c.keys).c_str()), 0);
+        EXPECT_TRUE(realevents::WaitFor([&] { return v->PageControl1->get_current_page() == c.page; }))
+            << v->PageControl1->get_current_page();
+    }
+    EXPECT_EQ(v->RunEdit->get_text(), "1");
+}
+
 // Every control of the window on screen, at least as large as it asks to be.
 void ExpectControlsFit(Gtk::Widget& w, const Gtk::Allocation& win, std::vector<std::string>& seen) {
     if (!w.get_visible() || !w.get_child_visible()) return;
