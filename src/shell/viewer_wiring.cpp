@@ -26,6 +26,9 @@ TViewerLink ViewerWindowsLink() {
         OptForm->ProjectFileSource = std::move(projectFile);
         OptForm->present();
     };
+    link.Cleaned = [] {
+        if (ViewForm) ViewForm->ResultsDeleted();
+    };
     return link;
 }
 

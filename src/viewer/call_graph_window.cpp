@@ -322,11 +322,7 @@ void TCGForm::KritischenPfadAnzeigen() {
 }
 
 void TCGForm::ShowGraphFor(const TMessTables& tables, std::int32_t record, const std::string& runText) {
-    SetTables(&tables);
-    model_.GraphMethodCount = tables.MethodCount;
-    model_.GraphRunText = runText;
-    PrepareGraph(record);
-    SetzeCaller(record);
+    Fill(tables, record, runText);
     // The path is placed by the graph's position, so the graph stands where it opens first.
     if (!placed_) {
         MoveInWorkArea(*this, kFirstLeft, kFirstTop);
@@ -335,6 +331,24 @@ void TCGForm::ShowGraphFor(const TMessTables& tables, std::int32_t record, const
     present();
     KritischenPfadAnzeigen();
     RaisePath();
+}
+
+void TCGForm::Fill(const TMessTables& tables, std::int32_t record, const std::string& runText) {
+    SetTables(&tables);
+    model_.GraphMethodCount = tables.MethodCount;
+    model_.GraphRunText = runText;
+    PrepareGraph(record);
+    SetzeCaller(record);
+}
+
+void TCGForm::ShowNewRun(const TMessTables& tables, std::int32_t record, const std::string& runText) {
+    Fill(tables, record, runText);
+    // The path beside it shows the old run too; a path closed by the user stays closed.
+    if (CritForm && CritForm->get_visible()) KritischenPfadAnzeigen();
+}
+
+std::string TCGForm::ShownName(std::int32_t column) const {
+    return model_.CurrentRecord > 0 ? model_.RowTexts[static_cast<std::size_t>(column)] : std::string();
 }
 
 void TCGForm::RaisePath() {

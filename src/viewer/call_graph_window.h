@@ -51,6 +51,11 @@ public:
     void ShowGraphFor(const TMessTables& tables, std::int32_t record, const std::string& runText);
     // A load of a run: both histories empty, Back and Next disabled; the contents stay.
     void ResetHistory();
+    // A new run while the graph is open: the routine of that run shown in place, neither moved
+    // nor raised, and the critical path refreshed when it is shown.
+    void ShowNewRun(const TMessTables& tables, std::int32_t record, const std::string& runText);
+    // Unit (1), class (2) and method (3) of the routine shown; empty before any.
+    std::string ShownName(std::int32_t column) const;
 
     // The operations the viewer and the critical-path window call one by one.
     void SetTables(const TMessTables* tables);
@@ -92,6 +97,7 @@ protected:
 
 private:
     void Erzeugen();
+    void Fill(const TMessTables& tables, std::int32_t record, const std::string& runText);
     void ShowModel();
     void RaisePath();
     void BuildSide(bool callerSide);

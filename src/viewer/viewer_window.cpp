@@ -2,6 +2,8 @@
 
 #include <gdk/gdkkeysyms.h>
 #include <glib.h>
+#include <glibmm/fileutils.h>
+#include <glibmm/miscutils.h>
 #include <gtkmm/alignment.h>
 #include <gtkmm/filechooserdialog.h>
 #include <gtkmm/main.h>
@@ -154,7 +156,11 @@ TViewForm::TViewForm(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& 
     MinimumHeight = (h > 0 ? h : 483) - 102 - 11;
     MinimumWidth = 529 + 28;
     GridWidthMargin = -1;  // known once the details grid has its first size
-    set_size_request(MinimumWidth, MinimumHeight);
+    // The window goes no smaller than its controls ask for (the toolkit keeps it there); the
+    // layout's sizes are a floor that they exceed.
+    const Gtk::Requisition req = size_request();
+    MinimumWidth = std::max(MinimumWidth, req.width);
+    MinimumHeight = std::max(MinimumHeight, req.height);
     if (MinMaxBox) MinMaxBox->set_sensitive(false);
     if (MinMaxChildBox) MinMaxChildBox->set_sensitive(false);
     if (HistBut) HistBut->set_sensitive(false);  // no run loaded yet
@@ -201,6 +207,20 @@ TViewForm::TViewForm(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& 
             return false;
         });
     }
+    // The notebook pages with Ctrl+PageUp/PageDown only while the focus is inside it: a key that
+    // no one took (the focus in the bottom panels) pages it as well.
+    signal_key_press_event().connect(
+        [this](GdkEventKey* k) {
+            if (!k || !PageControl1) return false;
+            const guint mods = k->state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK);
+            const TSearchKey key = KeyOf(k->keyval);
+            if (mods != GDK_CONTROL_MASK || (key != TSearchKey::PageUp && key != TSearchKey::PageDown)) return false;
+            gboolean done = FALSE;
+            const gint step = key == TSearchKey::PageUp ? -1 : 1;
+            g_signal_emit_by_name(PageControl1->gobj(), "change-current-page", step, &done);
+            return true;
+        },
+        true);
     activeNotify_ = property_is_active().signal_changed().connect([this] {
         if (property_is_active()) Aktivieren();
     });
@@ -228,6 +248,12 @@ TViewForm::TViewForm(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& 
         f.add_pattern(history ? "*.hst" : "*.csv");
         d.add_filter(f);
         d.set_do_overwrite_confirmation(false);  // asked afterwards, once the extension is known
+        // Where the results are, not the recent files, where a bare name is refused.
+        const std::string& results = Core.ResultsFileName.empty() ? ResultsFileName : Core.ResultsFileName;
+        if (!results.empty()) {
+            const std::string dir = Glib::path_get_dirname(results);
+            if (Glib::file_test(dir, Glib::FILE_TEST_IS_DIR)) d.set_current_folder(dir);
+        }
         return d.run() == Gtk::RESPONSE_OK ? std::string(d.get_filename()) : std::string();
     };
 }
@@ -314,11 +340,49 @@ void TViewForm::ShowData(bool cycles, bool nameFilterOn, double excludeThreshold
     Loaded();
 }
 
+namespace {
+
+// The windows that show a run beside the tables follow a new one, also a refused one: the call
+// graph keeps its routine where the new run has it with call-graph data and closes otherwise;
+// the never-called tree is filled again, or closed when the run has no such routines.
+void FollowRun(TViewerCore& core) {
+    if (CGForm && CGForm->get_visible()) {
+        std::int32_t rec = 0;
+        if (core.T.CallGraphPresent) {
+            const std::string u = CGForm->ShownName(1), c = CGForm->ShownName(2), m = CGForm->ShownName(3);
+            const std::int32_t n = std::min(core.T.MethodCount, core.T.Capacity());
+            for (std::int32_t i = 1; i <= n && rec == 0; ++i) {
+                const TMessDaten& r = core.T.Rec(i);
+                if (r.Unit() == u && r.Class() == c && r.Method() == m) rec = i;
+            }
+        }
+        if (rec > 0)
+            CGForm->ShowNewRun(core.T, rec, core.RunText);
+        else
+            CGForm->hide();
+    }
+    if (BTFormN && NeverCalledShown) {
+        if (core.Controls.NotCalledBut)
+            BTFormN->FillFromTable(core.T, core.NeverCalledCount);
+        else
+            BTFormN->hide();
+    }
+}
+
+}  // namespace
+
 // A new run starts at the top of its tables: rows scrolled to before may be empty now.
 void TViewForm::Loaded() {
     for (std::int32_t p : {0, 9})
         if (panels_[p]) panels_[p]->Grid.SetTopRow(1);
     SyncControls();
+    FollowRun(Core);
+}
+
+void TViewForm::ResultsDeleted() {
+    if (!Core.ResultsFileName.empty() && FileExistsCompat(Core.ResultsFileName)) return;
+    if (CGForm) CGForm->hide();
+    if (BTFormN && NeverCalledShown) BTFormN->hide();
 }
 
 void TViewForm::SyncControls() {
@@ -715,10 +779,22 @@ void TViewForm::StatusChanged(const std::string& text) {
 }
 
 void TViewForm::ShowStatus(const std::string& text) {
+    const bool changed = text != statusText_ || !statusSized_;
     statusText_ = text;
     if (!RTLabel) return;
     int xpad = 0, ypad = 0;
     RTLabel->get_padding(xpad, ypad);
+    if (changed) {
+        // The panel asks for the width of the status on two lines, broken where it will be
+        // shown, so that the smallest window still shows it whole; the row is two lines high
+        // already (the check box beside it wraps).
+        statusSized_ = true;
+        TLabelMeasurer m(*RTLabel);
+        const std::int32_t w = StatusTwoLineWidth(text, m) + 2 * xpad;
+        int rw = 0, rh = 0;
+        RTLabel->get_size_request(rw, rh);
+        if (rw != w) RTLabel->set_size_request(w, -1);
+    }
     const std::int32_t room = RTLabel->get_allocation().get_width() - 2 * xpad;
     // Before the first allocation there is no width to break for.
     TLabelMeasurer m(*RTLabel);

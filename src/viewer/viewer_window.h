@@ -92,6 +92,8 @@ public:
     // The control states of the core into the widgets, and the grids repainted.
     void SyncControls();
     void Loaded();
+    // Clean ran: when it deleted the results, the call graph and never-called windows close.
+    void ResultsDeleted();
     // What the last clicks opened (for tests and the call graph's hand-over).
     std::int32_t LastCallGraphRecord = 0;
     THistoryTexts LastHistoryTexts;
@@ -153,6 +155,7 @@ private:
     bool pageKeyCtrl_ = false;  // Ctrl was down when the paging key now held was pressed
     std::array<std::int32_t, TViewerGrids::kPages> fitWidths_{};  // the client width of each grid's last fit
     std::string statusText_;  // whole, as the core gave it; the label may show it in two lines
+    bool statusSized_ = false;  // the label asks for the room of statusText_
     std::int32_t lastWidth_ = 0, lastHeight_ = 0;
 };
 

@@ -765,6 +765,43 @@ TEST_F(GuiTest, OptionsAndUserGuideButtons) {
     EXPECT_EQ(opened[0], "file://" + progDir + "GuideKNR.pdf");
 }
 
+// The call graph and never-called windows show the viewer's run: when Clean deletes its
+// results they close; a Clean that could not run leaves them.
+TEST_F(GuiTest, CleanClosesTheViewersWindowsOfTheRunItDeleted) {
+    std::string dir = MakeProject("proj", "EXEPFAD=" + root + "/proj\nPROJEKT=" + root + "/proj/demo.lpr\n");
+    for (const char* ext : {"txt", "tx2", "tx3", "nev"})
+        PutFile(dir + "/demo." + ext, GetFile(std::string(KES_TEST_DATA) + "/viewer/demo." + ext));
+    Start({dir + "/demo.lpr"});
+    g->ViewBut->clicked();
+    Pump();
+    ASSERT_TRUE(ViewForm->Core.T.CallGraphPresent);
+    struct Case {
+        const char* what;
+        bool runs;
+    } cases[] = {{"no run log can be made", false}, {"a Clean", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.runs) g_mkdir_with_parents((dir + "/profile.log").c_str(), 0755);
+        TStringGridPlusWidget& det = *ViewForm->GridOfPage(0);
+        for (std::int32_t r = 1; r < det.Model().RowCount(); ++r)
+            if (det.Model().Cell(3, r) == "Run") ViewForm->ShowCallGraphForRow(det, r);  // it has a path
+        ViewForm->NotCalledBut->clicked();
+        Pump();
+        ASSERT_TRUE(CGForm->get_visible());
+        ASSERT_TRUE(CritForm->get_visible());
+        ASSERT_TRUE(BTFormN->get_visible());
+        g->CleanBut->clicked();
+        Pump();
+        EXPECT_EQ(Exists(dir + "/demo.txt"), !c.runs);
+        EXPECT_EQ(CGForm->get_visible(), !c.runs);
+        EXPECT_EQ(CritForm->get_visible(), !c.runs);
+        EXPECT_EQ(BTFormN->get_visible(), !c.runs);
+        if (!c.runs) {
+            ASSERT_EQ(::rmdir((dir + "/profile.log").c_str()), 0);
+        }
+    }
+}
+
 TEST_F(GuiTest, TheLoopRunsUntilTheMainWindowCloses) {
     TGuiForm::EndProgramHook = nullptr;
     Start({});

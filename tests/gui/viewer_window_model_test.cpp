@@ -37,6 +37,32 @@ TEST(ViewFormModel, StatusLinesBreakOnlyWhereTheTextIsTooLong) {
     for (const Case& c : cases) EXPECT_EQ(StatusLines(c.text, c.width, m), c.shown) << c.text << " " << c.width;
 }
 
+// The panel's smallest width: broken after " /" where the text has it, even where another
+// break would be narrower; otherwise at the break with the shorter longer line.
+TEST(ViewFormModel, StatusTwoLineWidthIsTheNarrowestThatShowsEveryLineWhole) {
+    TFixedWidthMeasurer m(7, 1);
+    struct Case {
+        std::string text;
+        std::int32_t chars;
+    } cases[] = {
+        {"  CPU: 2095 MHz / Total RT: 12,345,708,049 CPU-cycles ", 36},
+        {"  CPU: 2095 MHz / 9 s", 17},  // not "  CPU: 2095" and "MHz / 9 s"
+        {" Error at file access", 11},
+        {" Loading", 8},  // no break but the margin
+        {"", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::int32_t w = StatusTwoLineWidth(c.text, m);
+        EXPECT_EQ(w, c.chars * 7);
+        const std::string shown = StatusLines(c.text, w, m);
+        for (std::size_t from = 0, to = 0; from <= shown.size(); from = to + 1) {
+            to = std::min(shown.find('\n', from), shown.size());
+            EXPECT_LE(static_cast<std::int32_t>(to - from) * 7, w) << shown;
+        }
+    }
+}
+
 TEST(ViewFormModel, HeaderColumnAtKeepsFivePixelsFromEveryBorder) {
     TStringGridPlus g(4, 3);
     g.ColWidths[0] = 30;  // borders at 31, 92, 153 and 214

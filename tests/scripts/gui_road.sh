@@ -2,7 +2,8 @@
 # The README's road through the windows, clicked and typed as a user would: the program starts
 # on one copy of the demo (as scripts/run does), the user selects another copy, Save Data,
 # Instrument, compiles and runs it, Start viewer, selects a second project in between and comes
-# back, and Clean. Only the selected project changes, and its sources come back byte for byte.
+# back, and Clean, which closes the call graph of the results it deleted. Only the selected
+# project changes, and its sources come back byte for byte.
 # Needs a display (the tests run under xvfb-run). Called as: bash gui_road.sh BIN_DIR SOURCE_DIR
 set -uo pipefail
 bin="$1"
@@ -88,6 +89,11 @@ grep -q "TicEnter" "$chosen/numbers.pas" || fail "the chosen project is not inst
 
 click 529 426  # Start viewer
 viewer="$(find_window '^Kestrinor - Viewer$')" || fail "no viewer window"
+# A row of the details table: the call graph of its routine, which shows the results until
+# Clean deletes them.
+xdotool windowraise "$viewer" 2>/dev/null
+xdotool mousemove --sync --window "$viewer" 258 85 click --delay 100 1
+graph="$(find_window '^Kestrinor - CallGraph$')" || fail "a row click opened no call graph"
 
 # A second project selected in between, then the first one again.
 select_project "$started/demo.lpr"
@@ -98,6 +104,7 @@ rm -f "$chosen/profile.log"
 click 444 426  # Clean
 wait_for "$chosen/profile.log" "methods instrumented !" || fail "no run log after Clean"
 wait_until 120 eval '! grep -q TicEnter "$chosen/numbers.pas"'
+window_gone "$graph" || fail "the call graph of the deleted results stayed open"
 
 for f in demo.lpr numbers.pas shapes.pas squares.inc; do
   cmp -s "$chosen/$f" "$work/chosen.orig/$f" || fail "$f of the chosen project did not come back byte for byte"

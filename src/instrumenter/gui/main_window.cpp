@@ -454,7 +454,10 @@ void TGuiForm::InstrumentIt() {
     if (SaveProjectSettings()) RunEngine("INSTRU", Bitness);
 }
 
-void TGuiForm::CleanIt() { RunEngine("CLEAN", Bitness); }
+void TGuiForm::CleanIt() {
+    RunEngine("CLEAN", Bitness);
+    if (Viewer.Cleaned) Viewer.Cleaned();
+}
 
 void TGuiForm::RunEngine(const std::string& mode, const std::string& wordSize) {
     BeginRun();

@@ -22,6 +22,8 @@ struct TViewerLink {
     std::function<std::optional<TViewerLoad>()> Start;
     // Shows the viewer options; projectFile gives the project loaded when it is called.
     std::function<void(std::function<std::string()> projectFile)> ShowOptions;
+    // Clean has run (it deletes the results of the output directory).
+    std::function<void()> Cleaned;
 };
 
 }  // namespace kes

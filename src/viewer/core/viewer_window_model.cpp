@@ -132,6 +132,36 @@ std::string StatusLines(const std::string& text, std::int32_t width, TTextMeasur
     return text.substr(0, cut) + "\n" + text.substr(cut + 1);
 }
 
+std::int32_t StatusTwoLineWidth(const std::string& text, TTextMeasurer& m) {
+    auto fits = [&](std::int32_t width) {
+        const std::string shown = StatusLines(text, width, m);
+        for (std::size_t from = 0; from <= shown.size();) {
+            std::size_t to = shown.find('\n', from);
+            if (to == std::string::npos) to = shown.size();
+            if (m.TextWidth(std::string_view(shown).substr(from, to - from), false) > width) return false;
+            from = to + 1;
+        }
+        return true;
+    };
+    std::int32_t best = m.TextWidth(text, false);
+    // Only the widths of the two lines at a break can be the narrowest; the break after " /"
+    // is the one meant, so it alone counts where the text has it.
+    bool slashSeen = false;
+    for (std::size_t at = text.find(' ', 1); at != std::string::npos; at = text.find(' ', at + 1)) {
+        const bool slash = text[at - 1] == '/' && text.find_first_not_of(' ', at) != std::string::npos;
+        if (slashSeen && !slash) continue;
+        const std::int32_t w = std::max(m.TextWidth(std::string_view(text).substr(0, at), false),
+                                        m.TextWidth(std::string_view(text).substr(at + 1), false));
+        if (slash && !slashSeen && fits(w)) {
+            slashSeen = true;
+            best = w;
+        } else if (w < best && fits(w)) {
+            best = w;
+        }
+    }
+    return best;
+}
+
 std::string NoCallGraphText() {
     return "No data for CallGraph generated,\rEnable CallGraph data generation\rand run application again !";
 }

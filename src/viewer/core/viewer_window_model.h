@@ -60,6 +60,9 @@ std::string WithDefaultExtension(const std::string& name, const std::string& ext
 // The status text for a panel Width pixels wide: one line when it fits, else two, broken at
 // the last blank that lets the first line fit (after a " /" when one does).
 std::string StatusLines(const std::string& text, std::int32_t width, TTextMeasurer& m);
+// The narrowest panel width at which StatusLines shows every line of the text whole, broken
+// after " /" where the text has one.
+std::int32_t StatusTwoLineWidth(const std::string& text, TTextMeasurer& m);
 
 // The message of a click when the run has no call-graph data.
 std::string NoCallGraphText();
