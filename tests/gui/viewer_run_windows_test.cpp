@@ -41,15 +41,8 @@ protected:
     void SetUp() override {
         ViewerSandboxTest::SetUp();
         if (HasFatalFailure()) return;
-        TTSWarnForm::ModalHook = [](TTSWarnForm& f) { f.WarnOKClick(); };
-        HistForm = THistForm::Create();
-        BTForm = TBTForm::Create();
-        BTFormN = TBTFormN::Create();
-        TSWarnForm = TTSWarnForm::Create();
-        CritForm = TCritForm::Create();
-        CGForm = TCGForm::Create();
-        ViewForm = v = TViewForm::Create();
-        ASSERT_TRUE(v && HistForm && BTForm && BTFormN && TSWarnForm && CritForm && CGForm);
+        v = MakeViewerWindows(true);
+        ASSERT_TRUE(v);
         v->MessageHandler = [this](const std::string& t) { messages.push_back(t); };
         v->AskYesNo = [](const std::string&) { return true; };
         v->ResultsFileName = root + "/demo.txt";
@@ -57,16 +50,7 @@ protected:
     }
 
     void TearDown() override {
-        for (Gtk::Window* w : std::vector<Gtk::Window*>{v, CGForm, CritForm, TSWarnForm, BTFormN, BTForm, HistForm})
-            delete w;
-        ViewForm = nullptr;
-        CGForm = nullptr;
-        CritForm = nullptr;
-        TSWarnForm = nullptr;
-        BTFormN = nullptr;
-        BTForm = nullptr;
-        HistForm = nullptr;
-        TTSWarnForm::ModalHook = nullptr;
+        DeleteViewerWindows();
         ViewerSandboxTest::TearDown();
     }
 

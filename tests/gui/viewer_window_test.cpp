@@ -40,14 +40,8 @@ protected:
     void SetUp() override {
         ViewerSandboxTest::SetUp();
         if (HasFatalFailure()) return;
-        TTSWarnForm::ModalHook = [](TTSWarnForm& f) { f.WarnOKClick(); };
-        HistForm = THistForm::Create();
-        BTForm = TBTForm::Create();
-        BTFormN = TBTFormN::Create();
-        TSWarnForm = TTSWarnForm::Create();
-        CGForm = TCGForm::Create();
-        ViewForm = v = TViewForm::Create();
-        ASSERT_TRUE(v && HistForm && BTForm && BTFormN && TSWarnForm && CGForm);
+        v = MakeViewerWindows(false);
+        ASSERT_TRUE(v);
         v->MessageHandler = [this](const std::string& t) { messages.push_back(t); };
         v->AskYesNo = [this](const std::string& t) {
             questions.push_back(t);
@@ -63,14 +57,7 @@ protected:
     }
 
     void TearDown() override {
-        for (Gtk::Window* w : std::vector<Gtk::Window*>{v, CGForm, TSWarnForm, BTFormN, BTForm, HistForm}) delete w;
-        ViewForm = nullptr;
-        CGForm = nullptr;
-        TSWarnForm = nullptr;
-        BTFormN = nullptr;
-        BTForm = nullptr;
-        HistForm = nullptr;
-        TTSWarnForm::ModalHook = nullptr;
+        DeleteViewerWindows();
         ViewerSandboxTest::TearDown();
     }
 
