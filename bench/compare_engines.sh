@@ -43,20 +43,14 @@ pristine() {
   find "$2" \( -name '*.ppu' -o -name '*.o' -o -name '*.a' -o -name '*.so' \) -delete
 }
 
-# settings TREE DEFINES: a project per directory right below TREE; prints their names.
+# settings TREE DEFINES: a project per directory right below TREE, as the corpus tests make
+# them; prints their names.
+source "$(dirname "$0")/../tests/scripts/tree_round_trip.bash"
 settings() {
-  local pkg name dirs
+  local pkg
   for pkg in "$1"/*/; do
     pkg="${pkg%/}"
-    name="$(basename "$pkg")"
-    dirs="$(find "$pkg" \( -name '*.pas' -o -name '*.pp' \) -printf '%h\n' | sort -u | tr '\n' ':')"
-    [ -n "$dirs" ] || continue
-    printf 'program corpusmain;\nbegin\nend.\n' >"$pkg/corpusmain.lpr"
-    mkdir -p "$pkg/kes-out"
-    { echo "[PROFILER]"; echo "PROJEKT=$pkg/corpusmain.lpr"; echo "EXEPFAD=$pkg/kes-out"
-      echo "SUCHPFAD=${dirs%:}"; echo "DEFINITIONEN=$2"
-      echo "INITIALISIERUNG=1"; echo "LOKALEPROZ=1"; echo "ONLINE=1"; } >"$pkg/Tallyrun.ini"
-    echo "$name"
+    corpus_project "$pkg" "$2" && basename "$pkg"
   done
 }
 

@@ -1,22 +1,29 @@
 # Shared step of the script tests that take a whole tree of real code through Instrument and
 # Clean (sourced, not a test itself). Expects: tool (engine-run), work, fail.
 source "$(dirname "${BASH_SOURCE[0]}")/given_up.bash"
+# corpus_project DIR DEFINES: DIR made a project (an empty program, an output directory and
+# DIR/Tallyrun.ini) whose search path holds DIR's source directories; fails when it has none.
+corpus_project() {
+  local pkg="$1" dirs
+  dirs="$(find "$pkg" \( -name '*.pas' -o -name '*.pp' \) -printf '%h\n' | sort -u | tr '\n' ':')"
+  [ -n "$dirs" ] || return 1
+  printf 'program corpusmain;\nbegin\nend.\n' >"$pkg/corpusmain.lpr"
+  mkdir -p "$pkg/kes-out"
+  { echo "[PROFILER]"; echo "PROJEKT=$pkg/corpusmain.lpr"; echo "EXEPFAD=$pkg/kes-out"
+    echo "SUCHPFAD=${dirs%:}"; echo "DEFINITIONEN=$2"
+    echo "INITIALISIERUNG=1"; echo "LOKALEPROZ=1"; echo "ONLINE=1"; } >"$pkg/Tallyrun.ini"
+}
+
 # round_trip_tree TREE DEFINES: every directory right below TREE is one project whose search
 # path holds its source directories; each is instrumented (the run must end with its summary)
 # and cleaned, and the files of our own run are removed again. Sets projects to their number.
 round_trip_tree() {
-  local tree="$1" defines="$2" pkg name dirs
+  local tree="$1" defines="$2" pkg name
   projects=0
   for pkg in "$tree"/*/; do
     pkg="${pkg%/}"
     name="$(basename "$pkg")"
-    dirs="$(find "$pkg" \( -name '*.pas' -o -name '*.pp' \) -printf '%h\n' | sort -u | tr '\n' ':')"
-    [ -n "$dirs" ] || continue
-    printf 'program corpusmain;\nbegin\nend.\n' >"$pkg/corpusmain.lpr"
-    mkdir -p "$pkg/kes-out"
-    { echo "[PROFILER]"; echo "PROJEKT=$pkg/corpusmain.lpr"; echo "EXEPFAD=$pkg/kes-out"
-      echo "SUCHPFAD=${dirs%:}"; echo "DEFINITIONEN=$defines"
-      echo "INITIALISIERUNG=1"; echo "LOKALEPROZ=1"; echo "ONLINE=1"; } >"$pkg/Tallyrun.ini"
+    corpus_project "$pkg" "$defines" || continue
     "$tool" INSTRU 64 "$pkg/Tallyrun.ini" >"$work/$name.instru.log" 2>&1 </dev/null
     grep -q "methods instrumented !" "$work/$name.instru.log" || fail "$name: instrumenting did not end with its summary"
     given_up_note "$name" "$work/$name.instru.log" "$tree"
