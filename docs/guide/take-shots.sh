@@ -5,21 +5,9 @@
 # window is taken with ImageMagick's import. Usage: take-shots.sh BIN_DIR SOURCE_DIR OUT_DIR
 set -uo pipefail
 if [ -z "${DISPLAY:-}" ]; then
-  # A server of our own that picks a free display itself and names it once it takes clients:
-  # xvfb-run -a can pick a number another server is taking at the same moment, and the program
-  # then finds no display.
-  xdir="$(mktemp -d)"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$xdir/display" 2>"$xdir/log" &
-  xpid=$!
-  while [ ! -s "$xdir/display" ] && kill -0 "$xpid" 2>/dev/null; do sleep 0.05; done
-  if [ ! -s "$xdir/display" ]; then
-    cat "$xdir/log" >&2; rm -rf "$xdir"; echo "take-shots: no X server" >&2; exit 1
-  fi
-  DISPLAY=":$(head -1 "$xdir/display")" bash "$0" "$@"
-  rc=$?
-  kill "$xpid" 2>/dev/null; wait "$xpid" 2>/dev/null
-  rm -rf "$xdir"
-  exit "$rc"
+  source "$(dirname "$0")/../../tests/scripts/own_display.bash"
+  own_display bash "$0" "$@"
+  exit $?
 fi
 bin="$(cd "$1" && pwd)"
 src="$(cd "$2" && pwd)"

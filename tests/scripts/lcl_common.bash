@@ -3,8 +3,9 @@
 # dump_env, ended, details, and the waits of x_waits.bash (find_window, window_gone, shows).
 # A display of its own: other GUI tests would lie over our windows and take the clicks.
 if [ -z "${KES_LCL_DISPLAY:-}" ]; then
-  command -v xvfb-run >/dev/null || { echo "FAIL xvfb-run is not installed"; exit 1; }
-  KES_LCL_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
+  source "$(dirname "${BASH_SOURCE[0]}")/own_display.bash"
+  KES_LCL_DISPLAY=1 own_display bash "$0" "$@"
+  exit $?
 fi
 bin="$(cd "$1" && pwd)"
 src="$(cd "$2" && pwd)"
