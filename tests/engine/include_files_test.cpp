@@ -60,7 +60,7 @@ TEST(IncludeFiles, FindsTheLastDirectiveOutsideCommentsAndStrings) {
         const std::size_t len = s.size();
         EXPECT_EQ(FindIncludeDirective(f.e, s), c.pos) << c.line;
         EXPECT_EQ(s.size(), len) << c.line;
-        EXPECT_FALSE(f.e.Scanner.InBraceComment || f.e.Scanner.InParenComment) << c.line;
+        EXPECT_EQ(f.e.Scanner.Comment.Open, OpenComment::None) << c.line;
     }
 }
 
@@ -68,15 +68,24 @@ TEST(IncludeFiles, CommentsOpenAcrossLinesHideDirectives) {
     SourceFixture f;
     std::string a = "X := 1; (* START";
     EXPECT_EQ(FindIncludeDirective(f.e, a), 0);
-    EXPECT_TRUE(f.e.Scanner.InParenComment);
+    EXPECT_EQ(f.e.Scanner.Comment.Open, OpenComment::Paren);
     std::string b = "{$I A.INC} *) {$I B.INC}";
     EXPECT_EQ(FindIncludeDirective(f.e, b), 19);
-    EXPECT_FALSE(f.e.Scanner.InParenComment);
+    EXPECT_NE(f.e.Scanner.Comment.Open, OpenComment::Paren);
     std::string c = "{ OPEN";
     EXPECT_EQ(FindIncludeDirective(f.e, c), 0);
+    // Comments nest in a Free Pascal project's mode: the "}" closes the directive's own level.
     std::string d = "{$I A.INC}";
     EXPECT_EQ(FindIncludeDirective(f.e, d), 0);
-    EXPECT_FALSE(f.e.Scanner.InBraceComment);  // the "}" of that line closed the comment
+    EXPECT_EQ(f.e.Scanner.Comment.Open, OpenComment::Brace);
+    std::string g = "} {$I C.INC}";
+    EXPECT_EQ(FindIncludeDirective(f.e, g), 7);
+    // In Delphi mode they do not: the "}" of that line closes the comment.
+    std::string m = "{$MODE DELPHI}", h = "{ OPEN", k = "{$I A.INC}";
+    FindIncludeDirective(f.e, m);
+    FindIncludeDirective(f.e, h);
+    EXPECT_EQ(FindIncludeDirective(f.e, k), 0);
+    EXPECT_EQ(f.e.Scanner.Comment.Open, OpenComment::None);
 }
 
 TEST(IncludeFiles, ExtractsTheName) {

@@ -139,7 +139,7 @@ TEST_F(Scanner, CommentsNestAsTheModeReadsThem) {
         }
         const std::string label = c.ext + " " + c.lines.back();
         EXPECT_EQ(line, c.nests ? c.nested : c.flat) << label;
-        EXPECT_FALSE(e.Scanner.InBraceComment || e.Scanner.InParenComment) << label;
+        EXPECT_EQ(e.Scanner.Comment.Open, OpenComment::None) << label;
         EXPECT_FALSE(IsDefined(e.Defines, "X")) << label;
         EXPECT_EQ(e.Conditions.CondLevel, 0) << label;
     }
@@ -346,17 +346,17 @@ TEST_F(Scanner, ThreadSeenOnlyInActiveCode) {
 TEST_F(Scanner, CommentStateCarriesIntoIncludeFilesAndEndsWithTheFileReset) {
     std::string line = "uses a, { a comment";
     Scan(line);
-    EXPECT_TRUE(e.Scanner.InBraceComment);
+    EXPECT_EQ(e.Scanner.Comment.Open, OpenComment::Brace);
     e.IncludeLevel = 1;  // the include's lines share the state
     line = "still comment } b;";
     Scan(line);
     EXPECT_EQ(line, B(15) + " b;");
     line = "(* open";
     Scan(line);
-    EXPECT_TRUE(e.Scanner.InParenComment);
+    EXPECT_EQ(e.Scanner.Comment.Open, OpenComment::Paren);
     e.IncludeLevel = 0;
     NewFile();
-    EXPECT_FALSE(e.Scanner.InParenComment);
+    EXPECT_NE(e.Scanner.Comment.Open, OpenComment::Paren);
     line = "procedure X;";
     Scan(line);
     EXPECT_EQ(line, "procedure X;");

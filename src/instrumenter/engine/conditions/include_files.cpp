@@ -11,6 +11,7 @@
 #include "instrumenter/engine/conditions/proc_list_mark.h"
 #include "instrumenter/engine/reading/project_bounds.h"
 #include "instrumenter/engine/conditions/scanner.h"
+#include "instrumenter/engine/reading/comment_reading.h"
 #include "instrumenter/engine/reading/source_chars.h"
 #include "instrumenter/engine/reading/source_io.h"
 #include "instrumenter/engine/state/state.h"
@@ -54,9 +55,9 @@ namespace {
 // A comment is open at the start of the next line, for the line reader or the cleaner's
 // condition scan.
 bool CommentOpen(const EngineState& e) {
-    if (e.Scanner.InParenComment || e.Scanner.InBraceComment) return true;
+    if (e.Scanner.Comment.Open != OpenComment::None) return true;
     const TIncFiler* f = e.IncFiler.get();
-    return f != nullptr && f->CleanScanStarted && (f->CleanScan.InParenComment || f->CleanScan.InBraceComment);
+    return f != nullptr && f->CleanScanStarted && f->CleanScan.Comment.Open != OpenComment::None;
 }
 
 bool StartsAt(const std::string& t, std::size_t i, std::string_view what) {
@@ -149,93 +150,51 @@ std::int32_t FindDirective(EngineState& e, std::string& S) {
     if (S.empty()) return 0;
     for (char& c : S)
         if (c == '\t') c = ' ';
-    bool& inParen = e.Scanner.InParenComment;
-    bool& inBrace = e.Scanner.InBraceComment;
-    if (!inParen && !inBrace && S.find("(*") == std::string::npos && S.find('{') == std::string::npos &&
+    CommentState& st = e.Scanner.Comment;
+    if (st.Open == OpenComment::None && S.find("(*") == std::string::npos && S.find('{') == std::string::npos &&
         S.find("//") == std::string::npos && S.find('\'') == std::string::npos)
         return 0;
 
-    std::string t = S + " ";
-    const std::size_t n = t.size();
+    const std::size_t n = S.size();
     std::int32_t result = 0;
-    bool inString = false;
     std::size_t i = 0;
     auto blank = [&](std::size_t from, std::size_t to) {  // [from, to)
-        for (std::size_t k = from; k < to && k < n; ++k) t[k] = ' ';
+        for (std::size_t k = from; k < to && k < n; ++k) S[k] = ' ';
     };
     while (i < n) {
-        if (inParen) {
-            if (t[i] == '*' && i + 1 < n && t[i + 1] == ')') {
-                blank(i, i + 2);
-                inParen = false;
-                i += 2;
-            } else {
-                t[i++] = ' ';
-            }
-        } else if (inBrace) {
-            if (t[i] == '}') inBrace = false;
-            t[i++] = ' ';
-        } else if (inString) {
-            if (t[i] == '\'') inString = false;
-            else t[i] = ' ';
-            ++i;
-        } else if (StartsAt(t, i, "//")) {
+        if (st.Open != OpenComment::None) {
+            const std::size_t to = PassComment(S, i, st);
+            blank(i, to);
+            i = to;
+        } else if (S[i] == '\'') {
+            // The quotes stay, the contents go; a string ends on its line.
+            const std::size_t q = S.find('\'', i + 1);
+            const std::size_t to = q == std::string::npos ? n : q;
+            blank(i + 1, to);
+            i = to + 1;
+        } else if (StartsAt(S, i, "//")) {
             blank(i, n);
             break;
-        } else if (StartsAt(t, i, "(*")) {
+        } else if (StartsAt(S, i, "{$") || StartsAt(S, i, "(*$")) {
+            const bool brace = S[i] == '{';
             int skip = 0;
-            if (StartsAt(t, i, "(*$I ")) skip = 5;
-            else if (StartsAt(t, i, "(*$INCLUDE ")) skip = 11;
-            if (skip > 0) {
-                result = static_cast<std::int32_t>(i) + 1 + skip;
-                const auto end = t.find("*)", i + 2);
-                if (end == std::string::npos) {
-                    // The directive goes on past the line: a comment stays open.
-                    blank(i, n);
-                    inParen = true;
-                    break;
-                }
-                blank(i, end + 2);
-                i = end + 2;
-            } else {
-                blank(i, i + 2);
-                inParen = true;
-                i += 2;
-            }
-        } else if (StartsAt(t, i, "{$")) {
-            int skip = 0;
-            if (StartsAt(t, i, "{$I ")) skip = 4;
-            else if (StartsAt(t, i, "{$INCLUDE ")) skip = 10;
-            if (skip > 0) {
-                result = static_cast<std::int32_t>(i) + 1 + skip;
-                const auto end = t.find('}', i);
-                if (end == std::string::npos) {
-                    i += 2;
-                } else {
-                    blank(i, end + 1);
-                    i = end + 1;
-                }
-            } else {
-                // Any other directive runs to its first "}", whatever it holds ("(*" too).
-                const auto end = t.find('}', i);
-                if (end == std::string::npos) {
-                    blank(i, n);
-                    inBrace = true;
-                    break;
-                }
-                blank(i, end + 1);
-                i = end + 1;
-            }
-        } else if (t[i] == '{') {
-            t[i++] = ' ';
-            inBrace = true;
+            if (StartsAt(S, i, brace ? "{$I " : "(*$I ")) skip = brace ? 4 : 5;
+            else if (StartsAt(S, i, brace ? "{$INCLUDE " : "(*$INCLUDE ")) skip = brace ? 10 : 11;
+            if (skip > 0) result = static_cast<std::int32_t>(i) + 1 + skip;
+            const std::size_t to = PassDirective(S, i, st);
+            blank(i, to);
+            i = to;
+        } else if (StartsAt(S, i, "(*")) {
+            OpenCommentOf(st, OpenComment::Paren);
+            blank(i, i + 2);
+            i += 2;
+        } else if (S[i] == '{') {
+            OpenCommentOf(st, OpenComment::Brace);
+            S[i++] = ' ';
         } else {
-            if (t[i] == '\'') inString = true;
             ++i;
         }
     }
-    t.pop_back();
-    S = t;
     return result;
 }
 

@@ -15,7 +15,8 @@ class ReaderHooks;
 
 // Position in S (the upper-cased line) of the file name of the line's last include directive,
 // 0 if none. S comes back with comments, string contents and include directives blanked.
-// Follows the open-comment flags of the directive scanner's state across lines.
+// Comments are read as comment_reading.h reads them, their state carried across lines in the
+// directive scanner's.
 // Cleaning follows every include, active or not; so that one missing in an inactive branch is
 // no error, the conditions are followed alongside (IncFiler->IncludeActive, for OpenInclude).
 std::int32_t FindIncludeDirective(EngineState& e, std::string& S);

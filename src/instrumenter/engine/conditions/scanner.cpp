@@ -5,6 +5,7 @@
 
 #include "instrumenter/engine/conditions/conditions.h"
 #include "instrumenter/engine/conditions/defines.h"
+#include "instrumenter/engine/reading/comment_reading.h"
 #include "instrumenter/engine/reading/source_chars.h"
 #include "instrumenter/engine/reading/source_io.h"
 #include "instrumenter/engine/state/state.h"
@@ -191,32 +192,6 @@ void DoDefine(EngineState& e, const std::string& name) {
     if (!Define(e, name)) LogLimit(e);
 }
 
-// The compiler's default for the project: Delphi projects are read in Delphi mode, Free Pascal
-// and Lazarus ones in the FPC or ObjFPC mode, and both of those nest comments.
-bool ProjectNestsComments(const EngineState& e) { return e.MainExt != ".dpr"; }
-
-// A {$MODE ...} or {$MODESWITCH NESTEDCOMMENTS...} in active code (text: upper-cased, without
-// its "{$" and "}"): whether comments nest from here on.
-void NoteCommentMode(EngineState& e, std::string_view text) {
-    auto word = [&text](std::size_t& at) {
-        while (at < text.size() && IsSeparatorChar(text[at])) ++at;
-        const std::size_t from = at;
-        while (at < text.size() && (IsLetterChar(text[at]) || (text[at] >= '0' && text[at] <= '9'))) ++at;
-        return text.substr(from, at - from);
-    };
-    std::size_t at = 0;
-    const std::string_view directive = word(at);
-    if (directive == "MODE") {
-        const std::string_view mode = word(at);
-        if (mode == "DEFAULT") e.Scanner.NestedComments = ProjectNestsComments(e);
-        else if (!mode.empty()) e.Scanner.NestedComments = mode == "FPC" || mode == "OBJFPC";
-    } else if (directive == "MODESWITCH" && word(at) == "NESTEDCOMMENTS") {
-        while (at < text.size() && IsSeparatorChar(text[at])) ++at;
-        const std::string_view state = text.substr(at);
-        e.Scanner.NestedComments = !(state.substr(0, 1) == "-" || state.substr(0, 3) == "OFF");
-    }
-}
-
 // One call of the scanner over one line.
 class LineScan {
 public:
@@ -267,11 +242,8 @@ private:
         return a;
     }
     void Switches(std::string text);
-    void OpenComment(bool brace) {
-        if (brace) e_.Scanner.InBraceComment = true;
-        else e_.Scanner.InParenComment = true;
-        e_.Scanner.CommentDepth = 1;
-    }
+    void OpenComment(bool brace) { OpenCommentOf(e_.Scanner.Comment, brace ? OpenComment::Brace : OpenComment::Paren); }
+    bool InComment() const { return e_.Scanner.Comment.Open != OpenComment::None; }
     // A brace directive that holds a "{" before its first "}", where comments nest: it runs to
     // the "}" that matches its own "{". Returns the index of its last character, npos when the
     // scan of the line goes on as usual, or kOpenOn when it goes on past the line.
@@ -301,11 +273,9 @@ private:
 std::size_t LineScan::SkipRun(std::size_t i) {
     const ScannerState& s = e_.Scanner;
     std::size_t to;
-    if (s.InParenComment) {
-        to = std::min(w_.find("*)", i), n_);
-        if (s.NestedComments) to = std::min(to, w_.find("(*", i));
-    } else if (s.InBraceComment) {
-        to = std::min(s.NestedComments ? w_.find_first_of("{}", i) : w_.find('}', i), n_);
+    if (s.Comment.Open != OpenComment::None) {
+        // The comment runs to its closing, or past the line.
+        to = PassComment(std::string_view(w_.data(), n_), i, e_.Scanner.Comment);
     } else if (inString_) {
         to = std::min(w_.find('\'', i), n_);
     } else {
@@ -319,7 +289,6 @@ std::size_t LineScan::SkipRun(std::size_t i) {
 }
 
 std::int32_t LineScan::Run() {
-    ScannerState& s = e_.Scanner;
     for (std::size_t i = 0; i < n_; ++i) {
         i = SkipRun(i);
         if (i >= n_) break;
@@ -333,7 +302,7 @@ std::int32_t LineScan::Run() {
         const bool inactive = inactive_;
         // The compiler skips inactive code as code: a string or a comment there hides a
         // directive it holds ('{$ENDIF}' closes nothing), as it does in active code.
-        if (inactive && !s.InParenComment && !s.InBraceComment && !inString_ && !two_brace && !three_paren) {
+        if (inactive && !inString_ && !two_brace && !three_paren) {
             if (two_slash) {
                 Blank(i, n_ - 1);
                 break;
@@ -349,29 +318,6 @@ std::int32_t LineScan::Run() {
             }
             w_[i - (paren_star ? 1 : 0)] = ' ';
             w_[i] = ' ';
-        } else if (s.InParenComment) {
-            w_[i] = ' ';
-            if (c == '*' && w_[i + 1] == ')') {
-                w_[i + 1] = ' ';
-                ++i;
-                if (--s.CommentDepth <= 0) {
-                    s.CommentDepth = 0;
-                    s.InParenComment = false;
-                }
-            } else if (paren_star && s.NestedComments && (i + 2 >= w_.size() || w_[i + 2] != ')')) {
-                // "(*" opens one more level; in "(*)" the "*)" closes one.
-                w_[i + 1] = ' ';
-                ++i;
-                ++s.CommentDepth;
-            }
-        } else if (s.InBraceComment) {
-            w_[i] = ' ';
-            if (c == '{' && s.NestedComments) {
-                ++s.CommentDepth;
-            } else if (c == '}' && --s.CommentDepth <= 0) {
-                s.CommentDepth = 0;
-                s.InBraceComment = false;
-            }
         } else if (inString_) {
             if (c == '\'') inString_ = false;
             if (c != '\'' || inactive) w_[i] = ' ';
@@ -406,7 +352,7 @@ std::int32_t LineScan::Run() {
 std::size_t LineScan::Directive(std::size_t i) {
     const std::string_view S(u_.data() + i, u_.size() - i);
     const bool brace = S[0] == '{';
-    if (brace && e_.Scanner.NestedComments) {
+    if (brace && e_.Scanner.Comment.Nested) {
         const std::size_t last = NestedDirective(i, S);
         if (last == kOpenOn) return npos;
         if (last != npos) return last;
@@ -555,7 +501,7 @@ std::size_t LineScan::SwitchDirective(const DirectiveText& d) {
             if (!text.empty()) {
                 Blank(d.i, cp);
                 if (Active()) {
-                    NoteCommentMode(e_, text);
+                    NoteCommentMode(text, e_.Scanner.Comment);
                     Switches(text);
                 }
                 return cp;
@@ -567,7 +513,10 @@ std::size_t LineScan::SwitchDirective(const DirectiveText& d) {
             std::string text = Arg(d.i + 3, cp);
             if (!text.empty()) {
                 Blank(d.i, cp);
-                if (Active()) Switches(text);
+                if (Active()) {
+                    NoteCommentMode(text, e_.Scanner.Comment);
+                    Switches(text);
+                }
                 return cp;
             }
         }
@@ -618,9 +567,7 @@ std::size_t LineScan::NestedDirective(std::size_t i, std::string_view S) {
     const std::size_t first = close_.Brace(i);
     const std::size_t inner = u_.find('{', i + 1);
     if (inner == npos || inner >= std::min(first, n_)) return npos;
-    // Conditionals keep their first "}": their text never holds a comment in real code.
-    for (std::string_view k : {"$IF", "$ELSE", "$ENDIF"})
-        if (HasAt(S, 1, k)) return npos;
+    if (!BraceDirectiveNests(S)) return npos;
     int depth = 1;
     std::size_t m = inner;
     for (; m < n_; ++m) {
@@ -647,8 +594,8 @@ std::size_t LineScan::NestedDirective(std::size_t i, std::string_view S) {
     // as for any directive that runs on).
     Blank(i, n_ - 1);
     if (Active()) {
-        e_.Scanner.InBraceComment = true;
-        e_.Scanner.CommentDepth = depth;
+        OpenComment(true);
+        e_.Scanner.Comment.Depth = depth;
     }
     return kOpenOn;
 }
@@ -696,7 +643,7 @@ std::int32_t ScanDirectives(EngineState& e, std::string& line, std::uint32_t let
     const ScannerState& s = e.Scanner;
     // Inactive code is blanked whole up to the directives that may end it; a comment there
     // is followed all the same, as it hides the directives it holds.
-    if (e.Conditions.CondLevel > 0 && !ConditionActive(e.Conditions) && !s.InParenComment && !s.InBraceComment &&
+    if (e.Conditions.CondLevel > 0 && !ConditionActive(e.Conditions) && s.Comment.Open == OpenComment::None &&
         !OpensCommentOrString(line, seen)) {
         line.assign(line.size(), ' ');
         return 0;
@@ -704,7 +651,7 @@ std::int32_t ScanDirectives(EngineState& e, std::string& line, std::uint32_t let
     // Most lines hold no comment, directive or string: the scan would change nothing in them.
     // Told from the letter pass's bits, this saves ~12% of Instrument's instructions on
     // fcl-passrc (net of the pass itself).
-    if (!s.InParenComment && !s.InBraceComment && !OpensCommentOrString(line, seen)) {
+    if (s.Comment.Open == OpenComment::None && !OpensCommentOrString(line, seen)) {
         if (MayHold(seen, WordLetters("TTHREAD")) && NamesThreads(line)) e.ThreadSeen = true;
         return 0;
     }
@@ -713,10 +660,7 @@ std::int32_t ScanDirectives(EngineState& e, std::string& line, std::uint32_t let
 }
 
 void ResetScannerState(EngineState& e) {
-    e.Scanner.InParenComment = false;
-    e.Scanner.InBraceComment = false;
-    e.Scanner.CommentDepth = 0;
-    e.Scanner.NestedComments = ProjectNestsComments(e);
+    e.Scanner.Comment = CommentsAtFileStart(ProjectNestsComments(e.MainExt));
     e.Scanner.ProfileMarks.clear();
     ResetConditions(e.Conditions);
 }

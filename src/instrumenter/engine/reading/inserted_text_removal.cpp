@@ -117,13 +117,13 @@ std::string Shown(std::string_view line) {
 
 // Line, as Clean delivers it, still holds inserted text in code (distinctiveOnly: only texts
 // no user writes).
-bool HoldsInsertedText(std::string_view line, std::string_view unitList, OpenComment from, bool distinctiveOnly) {
+bool HoldsInsertedText(std::string_view line, std::string_view unitList, const CommentState& from, bool distinctiveOnly) {
     for (std::size_t a = line.find("{$IF"); a != std::string_view::npos; a = line.find("{$IF", a + 1))
         if (StartsWithInsertedText(line.substr(a), unitList, distinctiveOnly) && InCodeAt(line, a, from)) return true;
     return false;
 }
 
-void NoteLeftText(EngineState& e, const std::string& line, OpenComment from, bool distinctiveOnly) {
+void NoteLeftText(EngineState& e, const std::string& line, const CommentState& from, bool distinctiveOnly) {
     if (line.find("{$IF") == std::string::npos || !HoldsInsertedText(line, UnitList(e), from, distinctiveOnly)) return;
     auto& left = e.Reader.LeftInFile[e.IncludeLevel];
     if (left.Texts++ == 0) left.TextLine = e.LineCounter[e.IncludeLevel];
@@ -137,7 +137,7 @@ void NoteLeftText(EngineState& e, const std::string& line, OpenComment from, boo
 // was inserted.
 bool TakeOutMarkup(EngineState& e, std::string& line) {
     const int level = e.IncludeLevel;
-    const OpenComment from = e.Reader.CommentBefore[level];
+    const CommentState from = e.Reader.CommentBefore[level];
     const bool marked = e.Reader.Marked[level];
     if (!marked && (e.CleanMode || !LevelWritten(e.Reader, level))) {
         if (e.CleanMode) NoteLeftText(e, line, from, true);
@@ -267,7 +267,7 @@ void ReportUnmarkedLeftovers(EngineState& e, const std::string& FileName) {
     // Every inserted text opens with a PROFILE conditional: most files need no line-by-line look.
     if (!r.IsUTF16 && r.Bytes().find(" PROFILE}") == std::string::npos) return;
     const std::string_view units = UnitList(e);
-    OpenComment open = OpenComment::None;
+    CommentState open = CommentsAtFileStart(ProjectNestsComments(e.MainExt));
     std::int32_t lineNo = 0, first = 0, count = 0;
     std::string line;
     while (!r.Exhausted()) {

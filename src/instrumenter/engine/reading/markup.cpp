@@ -267,7 +267,7 @@ bool MatchRedirectPair(std::string_view line1, std::string_view line2, std::stri
     return false;
 }
 
-bool RepairUsesPatch(std::string& line, std::string_view unitList, OpenComment from) {
+bool RepairUsesPatch(std::string& line, std::string_view unitList, const CommentState& from) {
     // Every line passes here: nothing is built unless the line holds the patch's head.
     static const std::string head = Str(kIfndefProfile) + ";" + Str(kUsesElse);
     std::size_t a = line.find(head);
@@ -324,7 +324,7 @@ bool IsInsertedLine(std::string_view line, std::string_view unitList) {
     return !unitList.empty() && line == ImplUsesLine(unitList);
 }
 
-bool TakeOutTextsWithin(std::string& line, OpenComment from) {
+bool TakeOutTextsWithin(std::string& line, const CommentState& from) {
     bool found = false;
     for (std::size_t a = line.find(kIfdefProfile); a != std::string::npos; a = line.find(kIfdefProfile, a)) {
         const std::size_t b = line.find(kEndifClosed, a + kIfdefProfile.size());

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "instrumenter/engine/reading/code_spans.h"
+#include "instrumenter/engine/reading/comment_reading.h"
 
 namespace kes {
 
@@ -60,7 +60,7 @@ bool IsInsertedLine(std::string_view line, std::string_view unitList);
 // Takes out the entry and exit texts that stand inside a line (an earlier build of the program
 // put them right after BEGIN and right before END), in code only (from: the comment open at the
 // line's start). Result: one was found.
-bool TakeOutTextsWithin(std::string& line, OpenComment from = OpenComment::None);
+bool TakeOutTextsWithin(std::string& line, const CommentState& from = CommentState{});
 
 // What takes the place of the ";" closing a uses clause.
 std::string UsesPatchText(std::string_view unitList);
@@ -115,7 +115,7 @@ bool MatchRedirectPair(std::string_view line1, std::string_view line2, std::stri
                        std::string& raw);
 // Gives every uses patch of line back the ";" it replaced: the patch text exactly as written,
 // with unitList or the measurement package as its list, in code only. Result: a patch was found.
-bool RepairUsesPatch(std::string& line, std::string_view unitList, OpenComment from = OpenComment::None);
+bool RepairUsesPatch(std::string& line, std::string_view unitList, const CommentState& from = CommentState{});
 // Text starts with a whole inserted text of a line of its own (as IsInsertedLine takes it), or
 // with the patch of a uses clause: what Clean takes out is left there. distinctiveOnly: only
 // texts no user writes (not the optimisation and exceptions switches alone).

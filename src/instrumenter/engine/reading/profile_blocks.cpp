@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "instrumenter/engine/reading/comment_reading.h"
 #include "instrumenter/engine/reading/markup.h"
 #include "instrumenter/engine/reading/source_chars.h"
 
@@ -65,7 +66,7 @@ bool HoldsText(std::string_view l, std::string_view word) {
 // Code that opens no comment or directive and names no clause word cannot change the scan nor
 // clash: most lines are passed by after one look.
 bool ChangesNothing(const UserProfileScan& s, std::string_view l, bool pkg, std::uint32_t seen) {
-    if (s.In != UserProfileScan::Mode::Code || s.InClause) return false;
+    if (s.Comment.Open != OpenComment::None || s.InClause) return false;
     if (seen == kLettersUnknown) seen = LettersIn(l);
     if (seen & kSeenBrace) return false;
     if ((seen & (kSeenParen | kSeenStar)) == (kSeenParen | kSeenStar) && l.find("(*") != npos) return false;
@@ -100,6 +101,15 @@ void TakeDirective(UserProfileScan& s) {
     }
 }
 
+// The directive read so far ends with Tail, which holds its closing ("}" or "*)").
+void CloseDirective(UserProfileScan& s, std::string_view tail) {
+    const std::size_t closing = !tail.empty() && tail.back() == '}' ? 1 : 2;
+    s.Directive.append(tail.substr(0, tail.size() >= closing ? tail.size() - closing : 0));
+    TakeDirective(s);
+    s.InDirective = false;
+    s.Directive.clear();
+}
+
 }  // namespace
 
 ProfileClashFound ScanUserProfileLine(UserProfileScan& s, std::string_view l, bool pkg, std::uint32_t letters) {
@@ -113,24 +123,16 @@ ProfileClashFound ScanUserProfileLine(UserProfileScan& s, std::string_view l, bo
     const auto onProfile = [&s]() { return !s.Conditionals.empty() && s.Conditionals.back(); };
     std::size_t i = 0;
     while (i < l.size()) {
-        if (s.In != UserProfileScan::Mode::Code) {
-            const std::string_view close = s.In == UserProfileScan::Mode::Brace ? "}" : "*)";
-            const std::size_t q = l.find(close, i);
-            if (q == npos) {
-                if (s.InDirective) {
-                    s.Directive.append(l.substr(i));
-                    s.Directive += ' ';
-                }
+        if (s.Comment.Open != OpenComment::None) {
+            const std::size_t from = i;
+            i = PassComment(l, i, s.Comment);
+            if (!s.InDirective) continue;
+            if (s.Comment.Open != OpenComment::None) {
+                s.Directive.append(l.substr(from));
+                s.Directive += ' ';
                 return found;
             }
-            if (s.InDirective) {
-                s.Directive.append(l.substr(i, q - i));
-                TakeDirective(s);
-            }
-            s.In = UserProfileScan::Mode::Code;
-            s.InDirective = false;
-            s.Directive.clear();
-            i = q + close.size();
+            CloseDirective(s, l.substr(from, i - from));
             continue;
         }
         const char c = l[i];
@@ -140,14 +142,23 @@ ProfileClashFound ScanUserProfileLine(UserProfileScan& s, std::string_view l, bo
             i = q == npos ? l.size() : q + 1;
         } else if (c == '/' && next == '/') {
             return found;
+        } else if ((c == '{' && next == '$') || (c == '(' && next == '*' && i + 2 < l.size() && l[i + 2] == '$')) {
+            const std::size_t from = i + (c == '{' ? 2 : 3);
+            s.Directive.clear();
+            s.InDirective = true;
+            i = PassDirective(l, i, s.Comment);
+            if (s.Comment.Open != OpenComment::None) {
+                s.Directive.append(l.substr(from));
+                s.Directive += ' ';
+                return found;
+            }
+            CloseDirective(s, l.substr(from, i - from));
         } else if (c == '{') {
-            s.In = UserProfileScan::Mode::Brace;
-            s.InDirective = i + 1 < l.size() && l[i + 1] == '$';
-            i += s.InDirective ? 2 : 1;
+            OpenCommentOf(s.Comment, OpenComment::Brace);
+            ++i;
         } else if (c == '(' && next == '*') {
-            s.In = UserProfileScan::Mode::Paren;
-            s.InDirective = i + 2 < l.size() && l[i + 2] == '$';
-            i += s.InDirective ? 3 : 2;  // "(*)" opens a comment and does not close it
+            OpenCommentOf(s.Comment, OpenComment::Paren);
+            i += 2;  // "(*)" opens a comment and does not close it
         } else if (IsNameChar(c)) {
             std::size_t j = i;
             while (j < l.size() && IsNameChar(l[j])) ++j;

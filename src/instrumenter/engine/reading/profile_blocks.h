@@ -4,8 +4,7 @@
 // twice), or a uses clause whose USES word or closing ";" stands in a branch of a conditional
 // on PROFILE (compiled with PROFILE, the clause the engine patched, or the uses line it added,
 // is not the one the compiler reads). The user's text is read as the compiler reads it, line
-// by line: strings end at the line end, "{" and "(*" comments at the first "}" and "*)", "//"
-// at the line end; a "{$" directive runs to its first "}", a "(*$" directive to its first "*)".
+// by line, comments and strings as comment_reading.h reads them.
 #include <cstdint>
 #include <string>
 #include <string_view>

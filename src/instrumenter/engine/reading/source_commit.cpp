@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 
+#include "instrumenter/engine/reading/comment_reading.h"
 #include "instrumenter/engine/state/include_state.h"
 #include "instrumenter/engine/state/log_lines.h"
 #include "instrumenter/engine/reading/source_io.h"
@@ -104,6 +105,7 @@ void ResetGiveUp(EngineState& e) {
     e.Reader.GiveUpStopsRun = false;
     e.Reader.GiveUpLine.clear();
     e.Reader.UserScan = UserProfileScan{};
+    e.Reader.UserScan.Comment = CommentsAtFileStart(ProjectNestsComments(e.MainExt));
 }
 
 std::int32_t CloseSourceLevel(EngineState& e, int Level, bool KeepNew) {

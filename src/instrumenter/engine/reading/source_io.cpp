@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "instrumenter/engine/reading/save_checks.h"
+#include "instrumenter/engine/reading/comment_reading.h"
 #include "instrumenter/engine/reading/define_list.h"
 #include "instrumenter/engine/state/include_state.h"
 #include "instrumenter/engine/state/log_lines.h"
@@ -58,15 +59,18 @@ std::string PendingBackupOf(const ReaderState& reader, const std::string& path) 
     return std::string();
 }
 
-// A level's text is read from its start.
-void ResetLevelText(ReaderState& reader, int level) {
-    reader.CommentBefore[level] = reader.CommentAfter[level] = OpenComment::None;
+// A level's text is read from its start: an include file in the mode its includer is in.
+void ResetLevelText(EngineState& e, int level) {
+    ReaderState& reader = e.Reader;
+    CommentState start = CommentsAtFileStart(ProjectNestsComments(e.MainExt));
+    if (level > 0) start.Nested = reader.CommentAfter[level - 1].Nested;
+    reader.CommentBefore[level] = reader.CommentAfter[level] = start;
     reader.LeftInFile[level] = {};
 }
 
 // Whether the file carries the header, from its first two lines.
 void StartLevelText(EngineState& e, int level) {
-    ResetLevelText(e.Reader, level);
+    ResetLevelText(e, level);
     bool marked = level == 0 && IsPackageSource(e);
     if (TTextStream* r = e.SourceReaders[level].get(); r != nullptr && !marked) {
         for (int i = 0; i < 2 && !ReaderDone(r); ++i) {
@@ -341,8 +345,9 @@ void RestartLevelZero(EngineState& e) {
     e.Reader.PushbackLine.clear();
     e.Reader.HeaderSwitchDecided = false;
     e.Reader.UserScan = UserProfileScan{};
+    e.Reader.UserScan.Comment = CommentsAtFileStart(ProjectNestsComments(e.MainExt));
     e.LineCounter[0] = 0;
-    ResetLevelText(e.Reader, 0);
+    ResetLevelText(e, 0);
 }
 
 }  // namespace kes

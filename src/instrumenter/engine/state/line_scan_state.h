@@ -7,12 +7,25 @@
 
 namespace kes {
 
-// The comment a line leaves open (see code_spans.h).
+// The kind of comment a line leaves open (see comment_reading.h).
 enum class OpenComment : std::uint8_t { None, Brace, Paren };
+
+// Where a reading of comments stands at a line's end: the comment open and its levels, and
+// whether the mode in force nests comments (see comment_reading.h).
+struct CommentState {
+    OpenComment Open = OpenComment::None;
+    // Levels of the open comment: where comments nest, each "{" in a brace comment, each "(*"
+    // in a paren comment, opens one more.
+    std::int32_t Depth = 0;
+    // The mode in force nests comments; {$MODE} and {$MODESWITCH NESTEDCOMMENTS} change it.
+    bool Nested = true;
+    // The project's default mode nests comments (what {$MODE DEFAULT} goes back to).
+    bool ProjectNested = true;
+};
 
 // Where the scan for the user's own PROFILE code stands (see profile_blocks.h).
 struct UserProfileScan {
-    enum class Mode : std::uint8_t { Code, Brace, Paren } In = Mode::Code;
+    CommentState Comment;
     std::string Directive;         // the text of a "{$" or "(*$" directive read so far
     bool InDirective = false;
     std::vector<bool> Conditionals;  // open conditionals: true where PROFILE is tested (or around)

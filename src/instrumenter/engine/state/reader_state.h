@@ -45,8 +45,8 @@ struct ReaderState {
     // A level's file carries the header of an instrumented file (a package, which gets none,
     // counts as marked): only there is inserted text taken out.
     std::array<bool, kReaderLevelCount> Marked{};
-    // The comment open at the start of the level's line read last, and at its end.
-    std::array<OpenComment, kReaderLevelCount> CommentBefore{}, CommentAfter{};
+    // The comments open at the start of the level's line read last, and at its end.
+    std::array<CommentState, kReaderLevelCount> CommentBefore{}, CommentAfter{};
     // What Clean left in the level's file: the first line (of the new text) and the count, of
     // inserted texts that stay, and of split lines that could not be joined.
     struct Leftovers {

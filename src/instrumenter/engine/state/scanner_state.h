@@ -7,20 +7,15 @@
 #include <vector>
 
 #include "instrumenter/engine/state/condition_state.h"
+#include "instrumenter/engine/state/line_scan_state.h"
 
 namespace kes {
 
 struct ScannerState {
-    // A "(*" comment is open (spans lines and include files).
-    bool InParenComment = false;
-    // A "{" comment is open.
-    bool InBraceComment = false;
-    // Levels of the open comment: where the mode nests comments ("{ { } }" in the FPC and ObjFPC
-    // modes), each "{" in a brace comment, each "(*" in a paren comment opens one more.
-    std::int32_t CommentDepth = 0;
-    // The mode in force nests comments: the project's kind decides it for every file, {$MODE}
-    // and {$MODESWITCH NESTEDCOMMENTS} change it as the compiler reads them.
-    bool NestedComments = true;
+    // The comment open (it spans lines and include files), its levels, and whether the mode in
+    // force nests comments: the project's kind decides it for every file, {$MODE} and
+    // {$MODESWITCH NESTEDCOMMENTS} change it as the compiler reads them.
+    CommentState Comment;
     // Per open conditional (below CondLevel): its condition, or one of its $ELSEIF conditions,
     // names PROFILE. What stands in its branches differs between the builds with and without it.
     std::array<bool, kMaxCondLevel + 1> OnProfile{};

@@ -133,7 +133,7 @@ void GiveUpRunCall(EngineState& e, const std::string& line) {
 
 // A comment runs on past the line: the wrap's second line would fall into it.
 bool CommentOpen(const EngineState& e) {
-    return e.Scanner.InParenComment || e.Scanner.InBraceComment;
+    return e.Scanner.Comment.Open != OpenComment::None;
 }
 
 }  // namespace
@@ -495,7 +495,7 @@ void WriteClosingLine(EngineState& e, const std::string& line, const std::string
     }
     const std::string rest = UpperAscii(std::string_view(line).substr(cut));
     if (rest.find("{$") != std::string::npos || rest.find("(*$") != std::string::npos ||
-        e.Scanner.InBraceComment || e.Scanner.InParenComment) {
+        e.Scanner.Comment.Open != OpenComment::None) {
         LogError(e, FileNamePart(e.FileNames[e.IncludeLevel]) + " line " + std::to_string(SourceLineNumber(e)) + ": " + h.Name +
                         " starts on the line where a routine ends, after a directive or comment there: not measured");
         WriteSourceLine(e, line);

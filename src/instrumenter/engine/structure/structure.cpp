@@ -614,7 +614,7 @@ int ReadPartLine(EngineState& e, std::string& line) {
         if (IsBlankLine(w) && UpperAscii(line).find("{$IF") == std::string::npos) {
             WriteSourceLine(e, line);
             std::string next, nextUp;
-            while ((e.Scanner.InParenComment || e.Scanner.InBraceComment) && !AtEndOfSource(e)) {
+            while (e.Scanner.Comment.Open != OpenComment::None && !AtEndOfSource(e)) {
                 if (GetSourceLine(e, next)) return kPartEndOfSource;
                 CleanUpper(e, next, nextUp);
                 WriteSourceLine(e, next);

@@ -149,7 +149,7 @@ std::uint8_t EditUsesClause(EngineState& e, std::uint8_t Kind, bool& IsLibrary,
         WriteMarkupLine(e, KeepUnitLine());
         CountInsertedLine(e);
     }
-    if (e.Defines.OptOnFlag && !e.Scanner.InParenComment && !e.Scanner.InBraceComment) {
+    if (e.Defines.OptOnFlag && e.Scanner.Comment.Open == OpenComment::None) {
         WriteMarkupLine(e, OptimisationOffLine());
         Undefine(e, "O+");
         Define(e, "O-");

@@ -211,7 +211,7 @@ bool UsesLineFits(EngineState& e, std::string_view word, int* switchLines = null
             if (Contains(rawUp, "{$MODE") || Contains(rawUp, "{$CODEPAGE")) {
                 // The uses line can follow a line of switches outside any conditional or comment.
                 if (switchLines == nullptr || a != std::string::npos || e.Conditions.CondLevel != 0 ||
-                    e.Scanner.InParenComment || e.Scanner.InBraceComment)
+                    e.Scanner.Comment.Open != OpenComment::None)
                     return false;
                 *switchLines = after;
                 continue;

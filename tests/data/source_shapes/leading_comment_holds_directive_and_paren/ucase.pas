@@ -1,0 +1,20 @@
+{ Build notes:
+  {$IFDEF PROFILE} turns the measuring on;
+  a (* comment of the other kind is only text here.
+}
+{$mode objfpc}
+unit ucase;
+interface
+uses
+  SysUtils;
+procedure Run;
+implementation
+procedure P;
+begin
+  Writeln(IntToStr(1));
+end;
+procedure Run;
+begin
+  P;
+end;
+end.
