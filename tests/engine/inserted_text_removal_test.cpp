@@ -130,9 +130,20 @@ TEST(InsertedTextRemoval, AFileWithoutTheHeaderKeepsItsLookAlikes) {
         {{"unit a;", RedirectLine1(call, 3, 27, RedirectKind::ProcessMessages, "Ticlink"), RedirectLine2(call, 3, 27)}, 2},
         // The header's first line, further down.
         {{"unit a;", "b", MarkupHeaderLine(1, false)}, 3},
+        // Quoted in a comment on line 2, the header makes no instrumented file of it.
+        {{"unit a;", "// " + MarkupHeaderLine(1, false) + " starts a file", "(*", OptimisationOffLine(), "*)"}, 4},
+        {{"unit a; " + MarkupHeaderLine(1, false), "b"}, 1},
+        // An instrumented file whose header line was edited: nothing is taken out of it.
+        {{MarkupHeaderLine(1, false) + " // edited", MarkupHeaderLine(2, false), MarkupHeaderLine(3, false), "unit a;"}, 1},
+        // Within a line of code, texts that Clean would report as left behind.
+        {{"unit a;", "  Writeln('a'); " + OptimisationOffLine() + " Writeln('b');"}, 2},
+        {{"unit a;", "  x; " + JoinLine(3) + " y;"}, 2},
+        {{"unit a;", "uses A; " + ImplUsesLine(kUsesUnitList)}, 2},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.lines[1]);
+        std::string shown;
+        for (const std::string& l : c.lines) shown += l + " | ";
+        SCOPED_TRACE(shown);
         for (const bool clean : {true, false}) {
             SourceFixture f;
             const std::string path = f.dir / "a.pas";
@@ -148,6 +159,32 @@ TEST(InsertedTextRemoval, AFileWithoutTheHeaderKeepsItsLookAlikes) {
             for (const std::string& l : f.sink.Lines) said = said || l.rfind(want, 0) == 0;
             EXPECT_TRUE(said) << want;
         }
+    }
+}
+
+// What Clean neither takes out nor reports stays the user's: Instrument goes on, and Clean gives
+// every byte back.
+TEST(InsertedTextRemoval, LookAlikesThatCleanLeavesAreNotRefused) {
+    const std::string call = "Application.ProcessMessages;";
+    const std::vector<std::vector<std::string>> files = {
+        {"unit a;", "  Writeln('" + OptimisationOffLine() + "');", "  s := '" + JoinLine(3) + "';"},
+        {"unit a;", "  x; // " + OptimisationOffLine(), "  x; (* " + KeepUnitLine() + " *) y;",
+         "  (* x; " + ImplUsesLine(kUsesUnitList) + " *)"},
+        {"// " + MarkupHeaderLine(1, false), "unit a;"},
+        {"unit a;", "  x; " + RedirectLine1(call, 1, 27, RedirectKind::ProcessMessages, "Ticlink"),
+         "  y; " + RedirectLine2(call, 1, 27)},
+    };
+    for (const std::vector<std::string>& lines : files) {
+        SCOPED_TRACE(lines[1]);
+        SourceFixture f;
+        const std::string path = f.dir / "a.pas";
+        WriteBytes(path, Crlf(lines));
+        EXPECT_EQ(PassThrough(f.e, path, false), 0);
+        EXPECT_EQ(ReadBytes(path), Header() + Crlf(lines));
+        EXPECT_EQ(PassThrough(f.e, path, true), 0);
+        EXPECT_EQ(ReadBytes(path), Crlf(lines));
+        EXPECT_EQ(f.e.ErrorCount, 0);
+        for (const std::string& l : f.sink.Lines) EXPECT_EQ(l.find("***"), std::string::npos) << l;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace kes {
 namespace {
@@ -41,9 +42,32 @@ TEST(Markup, EveryInsertedLineIsDroppedByTheCleaner) {
           OptimisationOffLine(), ImplUsesLine(kUsesUnitList), RequiresPatchPresent(),
           RequiresPatchAbsent(), OnlineWrapLine1(), OnlineWrapLine2(), OnlineWrapLine2Open()})
         EXPECT_TRUE(IsDroppedPiece(s)) << s;
-    // Both header forms mark a file as instrumented.
-    EXPECT_NE(MarkupHeaderLine(1, true).find(kWarningsOffMarker), std::string::npos);
-    EXPECT_NE(MarkupHeaderLine(1, false).find(kWarningsOffMarker), std::string::npos);
+}
+
+// Only the header's own first line marks a file as instrumented: a quote of it is the user's.
+TEST(Markup, HeaderIsKnownOnlyAsTheWholeFirstLine) {
+    const std::string h = MarkupHeaderLine(1, false), o = MarkupHeaderLine(1, true);
+    struct Case {
+        std::string line1, line2;
+        bool carries;
+    };
+    const std::vector<Case> cases = {
+        {h, "unit a;", true},
+        {o, "unit a;", true},
+        {"unit a;", h, true},
+        {"", o, true},
+        {h, "", true},  // a file of one line
+        {"// " + h, "unit a;", false},
+        {"unit a;", "{ " + h + " }", false},
+        {"unit a; " + h, "", false},
+        {h + " // edited", MarkupHeaderLine(2, false), false},
+        {"  " + h, "", false},
+        {MarkupHeaderLine(2, false), MarkupHeaderLine(3, false), false},
+        {"{$IFDEF PROFILE} {$WARNINGS OFF} {$ENDIF}", "", false},
+        {"unit a;", "interface", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CarriesHeader(c.line1, c.line2), c.carries) << "[" << c.line1 << "] [" << c.line2 << "]";
 }
 
 TEST(Markup, EntryAndExitLinesWithStampAndSelf) {

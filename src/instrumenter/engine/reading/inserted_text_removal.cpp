@@ -123,8 +123,12 @@ bool HoldsInsertedText(std::string_view line, std::string_view unitList, const C
     return false;
 }
 
-void NoteLeftText(EngineState& e, const std::string& line, const CommentState& from, bool distinctiveOnly) {
-    if (line.find("{$IF") == std::string::npos || !HoldsInsertedText(line, UnitList(e), from, distinctiveOnly)) return;
+// What Clean, having taken out what it knows, leaves in Line and reports as inserted text.
+bool LeftAsInserted(const EngineState& e, std::string_view line, const CommentState& from, bool distinctiveOnly) {
+    return line.find("{$IF") != std::string_view::npos && HoldsInsertedText(line, UnitList(e), from, distinctiveOnly);
+}
+
+void NoteLeftText(EngineState& e) {
     auto& left = e.Reader.LeftInFile[e.IncludeLevel];
     if (left.Texts++ == 0) left.TextLine = e.LineCounter[e.IncludeLevel];
 }
@@ -140,11 +144,12 @@ bool TakeOutMarkup(EngineState& e, std::string& line) {
     const CommentState from = e.Reader.CommentBefore[level];
     const bool marked = e.Reader.Marked[level];
     if (!marked && (e.CleanMode || !LevelWritten(e.Reader, level))) {
-        if (e.CleanMode) NoteLeftText(e, line, from, true);
+        if (e.CleanMode && LeftAsInserted(e, line, from, true)) NoteLeftText(e);
         return false;
     }
     // Instrumenting a file without the header adds it, after which Clean would take the user's
-    // look-alike of an inserted text for one: such a file is left as it is.
+    // look-alike of an inserted text for one, or report it as one left behind: such a file is
+    // left as it is. Both are found by what Clean itself does with the line.
     const std::string asRead = marked ? std::string() : line;
     const std::int32_t lineNo = marked ? 0 : SourceLineNo(e);
     const bool dropped = DropInserted(e, line);
@@ -154,7 +159,8 @@ bool TakeOutMarkup(EngineState& e, std::string& line) {
         changed = TakeOutTextsWithin(line, from) || changed;
         changed = RepairUsesPatch(line, UnitList(e), from) || changed;
     }
-    if (!marked && (dropped || changed)) {
+    const bool left = !dropped && (e.CleanMode || !marked) && LeftAsInserted(e, line, from, false);
+    if (!marked && (dropped || changed || left)) {
         GiveUpFile(e, "*** " + NamePart(e.Reader.OriginalNames[level]) + ": line " + std::to_string(lineNo) +
                           " holds a text that Clean would take for inserted text (\"" + Shown(asRead) +
                           "\"): file left unchanged");
@@ -173,7 +179,7 @@ bool TakeOutMarkup(EngineState& e, std::string& line) {
     }
     // The reader walked the line as read; only a line this changed needs walking again.
     if (changed) e.Reader.CommentAfter[level] = CommentAfter(line, from);
-    if (e.CleanMode) NoteLeftText(e, line, from, false);
+    if (left) NoteLeftText(e);
     return false;
 }
 

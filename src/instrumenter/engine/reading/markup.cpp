@@ -43,6 +43,12 @@ std::string MarkupHeaderLine(int index, bool optimisationOff) {
     }
 }
 
+bool CarriesHeader(std::string_view line1, std::string_view line2) {
+    for (const std::string_view line : {line1, line2})
+        if (line == MarkupHeaderLine(1, false) || line == MarkupHeaderLine(1, true)) return true;
+    return false;
+}
+
 std::string StampHexText(std::uint16_t stamp) {
     static const char kHex[] = "0123456789ABCDEF";
     std::string s = "$";

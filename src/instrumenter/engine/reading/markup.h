@@ -16,8 +16,6 @@ inline constexpr std::string_view kIfndefProfile = "{$IFNDEF PROFILE}";
 inline constexpr std::string_view kUsesElse = "{$ELSE}{},";     // inside a patched uses line
 inline constexpr std::string_view kUsesEnd = ";{$ENDIF}";       // end of the patch in that line
 inline constexpr std::string_view kEndifClosed = "{$ENDIF}";
-// A file counts as instrumented when line 1 or 2 holds kIfdefProfile and this.
-inline constexpr std::string_view kWarningsOffMarker = "{$WARNINGS OFF} {$ENDIF }";
 
 // Fixed unit names and the unit list of the patches.
 inline constexpr std::string_view kMeasureUnit = "Ticlink";
@@ -29,6 +27,10 @@ inline constexpr std::string_view kUsesUnitList = "Ticlink, Ticlive";
 // optimisationOff: $O+ was in force, the first line also switches optimisation off.
 inline constexpr int kMarkupHeaderLineCount = 3;
 std::string MarkupHeaderLine(int index /*1..3*/, bool optimisationOff);
+// A file carries the header, and so was instrumented, when its first or its second line is the
+// header's first line itself, whole, in either form. A line that only quotes that text (in a
+// comment, among code) is the user's: Clean would otherwise take the user's look-alikes out.
+bool CarriesHeader(std::string_view line1, std::string_view line2);
 
 // "$" + four upper-case hex digits of the 16-bit stamp + "0000".
 std::string StampHexText(std::uint16_t stamp);

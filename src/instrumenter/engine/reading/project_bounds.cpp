@@ -122,15 +122,10 @@ bool HeadMarked(const std::string& path) {
     if (!utf16 && start.find(kIfdefProfile) == std::string::npos) return false;
     TTextStream s(path, kTextRead);
     if (s.Status == kTextOpenFailed || s.Status == kTextUTF16BE) return false;
-    auto marked = [](const std::string& line) {
-        return line.find(kIfdefProfile) != std::string::npos && line.find(kWarningsOffMarker) != std::string::npos;
-    };
-    for (int i = 0; i < 2 && !s.Eof(); ++i) {
-        std::string line;
-        s.ReadLn(line);
-        if (marked(line)) return true;
-    }
-    return false;
+    std::string lines[2];
+    for (std::string& line : lines)
+        if (!s.Eof()) s.ReadLn(line);
+    return CarriesHeader(lines[0], lines[1]);
 }
 
 }  // namespace kes

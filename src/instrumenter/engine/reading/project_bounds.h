@@ -25,7 +25,7 @@ bool InsideProject(EngineState& e, const std::string& path);
 // Name (a file name) is of a kind a walk processes, by its extension: a program, package,
 // unit or include file, or the project's own file. Recovery and Clean touch no other.
 bool SourceKind(const EngineState& e, const std::string& name);
-// The file's first or second line holds the header an instrumentation inserts.
+// The file carries the header an instrumentation inserts (CarriesHeader of its first lines).
 bool HeadMarked(const std::string& path);
 
 }  // namespace kes

@@ -73,12 +73,10 @@ void StartLevelText(EngineState& e, int level) {
     ResetLevelText(e, level);
     bool marked = level == 0 && IsPackageSource(e);
     if (TTextStream* r = e.SourceReaders[level].get(); r != nullptr && !marked) {
-        for (int i = 0; i < 2 && !ReaderDone(r); ++i) {
-            std::string line;
-            r->ReadLn(line);
-            marked = marked || (line.find(kIfdefProfile) != std::string::npos &&
-                                line.find(kWarningsOffMarker) != std::string::npos);
-        }
+        std::string lines[2];
+        for (std::string& line : lines)
+            if (!ReaderDone(r)) r->ReadLn(line);
+        marked = CarriesHeader(lines[0], lines[1]);
         r->Rewind();
     }
     e.Reader.Marked[level] = marked;

@@ -158,11 +158,6 @@ FileHead ReadHead(const std::string& path) {
     return h;
 }
 
-bool IsInstrumentedHeader(const std::string& line) {
-    return line.find(kIfdefProfile) != std::string::npos &&
-           line.find(kWarningsOffMarker) != std::string::npos;
-}
-
 // A Free Pascal program in a plain source file (x.pp, x.pas): the project's file is the
 // program, the other files of these extensions are units.
 bool SourceProject(const EngineState& e) {
@@ -188,7 +183,7 @@ void ReportReadOnly(EngineState& e, const std::string& path) {
 bool SkipReadOnly(EngineState& e, int mode, const std::string& path, const FileHead& head) {
     if (SourceWritable(e, path)) return false;
     // Cleaning leaves a file without the header alone anyway.
-    if (mode == 1 && !IsInstrumentedHeader(head.line1) && !IsInstrumentedHeader(head.line2)) return true;
+    if (mode == 1 && !CarriesHeader(head.line1, head.line2)) return true;
     ReportReadOnly(e, path);
     return true;
 }
@@ -197,7 +192,7 @@ bool SkipReadOnly(EngineState& e, int mode, const std::string& path, const FileH
 // is never written. True: skip it (reported where it matters).
 bool SkipOutside(EngineState& e, int mode, const std::string& path, const FileHead& head) {
     if (InsideProject(e, path)) return false;
-    const bool marked = IsInstrumentedHeader(head.line1) || IsInstrumentedHeader(head.line2);
+    const bool marked = CarriesHeader(head.line1, head.line2);
     if (mode == 1 && !marked) return true;
     if (!e.Walker.OutsideReported.insert(path).second) return true;
     const std::string real = RealPathOf(e, path);
@@ -730,7 +725,7 @@ bool HandleListedFile(EngineState& e, int mode, const std::string& dirText, cons
     const std::int64_t size = head.size;
     std::int64_t length = size > 1000000000 ? size : 2 * size;
     length = ProbeFreeSpace(e, dirText.empty() ? DirectoryPart(f) : dirText, length);
-    if (mode == 1 && !IsInstrumentedHeader(head.line1) && !IsInstrumentedHeader(head.line2) &&
+    if (mode == 1 && !CarriesHeader(head.line1, head.line2) &&
         !(PackageProject(e) && c.processed == 1 && PackageMarked(f))) {
         ReportUnmarkedLeftovers(e, f);
         return true;
