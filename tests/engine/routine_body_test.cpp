@@ -555,6 +555,28 @@ TEST_F(RoutineBody, RoutinesStartingWhereAnotherEndsAreMeasured) {
         {"procedure A;\n  procedure N1; begin end; procedure N2; begin end;\nbegin\n  N1; N2;\nend;\n",
          {"Main-A(N1)", "Main-A(N2)", "Main-A"}},
         {"procedure TFoo.A; begin end; procedure TFoo.B; begin end;\n", {"Main-TFoo.A", "Main-TFoo.B"}},
+        // A nested routine's END on the line that opens the body (or goes on with the
+        // declarations) of the routine holding it.
+        {"procedure A;\n  procedure N;\n  begin\n    x := 1;\n  end; begin\n  N;\nend;\n", {"Main-A(N)", "Main-A"}},
+        {"procedure A;\n  function F: Integer;\n  begin\n    Result := 1;\n  end;begin x := F;\nend;\n",
+         {"Main-A(F)", "Main-A"}},
+        {"procedure A;\n  procedure N;\n  begin\n    s := 'end; begin';\n  end; { n } begin\n  N;\nend;\n",
+         {"Main-A(N)", "Main-A"}},
+        {"procedure A;\n  procedure N;\n  begin\n  end; var v: Integer;\nbegin\n  v := 1;\nend;\n", {"Main-A(N)", "Main-A"}},
+        {"procedure A;\n  procedure M;\n    procedure N;\n    begin\n    end; begin N; end; begin\n  M;\nend;\n",
+         {"Main-A(M-N)", "Main-A(M)", "Main-A"}},
+        {"procedure A;\n  procedure N; begin x := 1; end; begin N;\nend;\n", {"Main-A(N)", "Main-A"}},
+        // A bodyless declaration, then a routine with its body; the directive belongs to the
+        // declaration that holds it.
+        {"procedure B; forward; procedure C; begin\n  B;\nend;\nprocedure B; begin end;\n", {"Main-C", "Main-B"}},
+        {"function G: Integer; cdecl; external 'c' name 'g'; class procedure TFoo.C; begin end;\n", {"Main-TFoo.C"}},
+        {"procedure A;\n  procedure B; forward; procedure C; begin B; end;\n  procedure B; begin end;\nbegin\n  C;\nend;\n",
+         {"Main-A(C)", "Main-A(B)", "Main-A"}},
+        {"procedure A; begin end; procedure B; forward;\nprocedure B; begin end;\n", {"Main-A", "Main-B"}},
+        {"procedure A;\nbegin\nend; procedure B; forward; procedure C; begin end;\nprocedure B; begin end;\n",
+         {"Main-A", "Main-C", "Main-B"}},
+        // The unit's initialization part after the last routine's END.
+        {"procedure A;\nbegin\n  x := 1;\nend; initialization\n  A;\n", {"Main-A", "Main-INITIALIZATION"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.impl);
@@ -589,6 +611,47 @@ TEST_F(RoutineBody, RoutineAfterAnotherBehindADirectiveIsNamedInTheLog) {
     EXPECT_TRUE(LogHas("*** main.pas line 5: B starts on the line where a routine ends"));
     EXPECT_TRUE(LogHas("*** main.pas line 8: D starts on the line where a routine ends"));
     ExpectStableAndCleanedBack("main.pas", UnitText(impl));
+}
+
+// The same for a routine after a bodyless declaration and for the initialization part. Inside
+// a routine, the routine that holds the line would be misread: the file is left unchanged.
+TEST_F(RoutineBody, RestsBehindADirectiveAreNamedOrTheFileIsLeft) {
+    struct Case {
+        std::string impl;
+        std::string logged;  // after "*** main.pas line "
+        Lines names;         // empty: the file is left unchanged
+    };
+    const std::string behind = " after a directive or comment there: ";
+    const std::vector<Case> cases = {
+        {"procedure B; forward; {$R+} procedure C; begin end;\nprocedure B; begin end;\n",
+         "5: C starts on the line of a bodyless declaration," + behind + "not measured", {"Main-B"}},
+        {"procedure A;\nbegin\nend; {$R+} initialization\n  A;\n",
+         "7: the initialization part starts on the line where a routine ends," + behind + "not measured", {"Main-A"}},
+        {"procedure A;\n  procedure N;\n  begin\n  end; {$R+} begin\nend;\n",
+         "8: the rest of A starts on the line where a routine ends," + behind + "file left unchanged", {}},
+        {"procedure A;\n  procedure N;\n  begin\n  end; procedure M; begin end; (* open\n *) begin\nend;\n",
+         "8: M starts on the line where a routine ends," + behind + "file left unchanged", {}},
+        {"procedure A;\n  procedure B; forward; {$R+} procedure C; begin end;\n  procedure B; begin end;\nbegin\nend;\n",
+         "6: C starts on the line of a bodyless declaration," + behind + "file left unchanged", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.impl);
+        e.NextProcNumber = 2;
+        e.ProcListStream = std::make_unique<TUTF8Stream>(Dir + "ticroster.asc", kUtf8Write);
+        Sink.Lines.clear();
+        const std::string src = UnitText(c.impl);
+        Put("main.pas", src);
+        const std::int32_t r = Instrument("main.pas");
+        EXPECT_TRUE(LogHas("*** main.pas line " + c.logged));
+        if (c.names.empty()) {
+            EXPECT_EQ(r, kFilePutBack);
+            EXPECT_EQ(Read("main.pas"), src);
+            continue;
+        }
+        ASSERT_EQ(r, 0);
+        EXPECT_EQ(ListedNames(List()), c.names);
+        ExpectStableAndCleanedBack("main.pas", src);
+    }
 }
 
 // A body whose BEGIN or END stands in a branch of a conditional on PROFILE has another BEGIN

@@ -384,11 +384,12 @@ bool InstrumentBody(EngineState& e, bool redirect) {
         const std::int32_t depthBefore = st.BlockDepth;
         st.BlockDepth += CountAsmWords(up, letters);
         counted.assign(up);
-        CountBlocks(e, counted, false, letters);
-        // "end; end.", "end; procedure B; begin": the body closes at the first END that brings
-        // it to 0, the rest belongs to what holds it or follows it (only a line that holds a
-        // header keyword is searched for a routine after the END).
-        if (st.BlockDepth < 0 || HoldsHeaderKeyword(lineUp)) {
+        std::int32_t closes = 0;
+        CountBlocks(e, counted, false, letters, &closes);
+        // "end; end.", "end; procedure B; begin", "end; begin" after a nested routine: the body
+        // closes at the first END that brings it to 0, the rest belongs to what holds it or
+        // follows it (only a line with ENDs enough, or a header keyword, is searched).
+        if (st.BlockDepth < 0 || closes >= depthBefore || HoldsHeaderKeyword(lineUp)) {
             const std::int32_t p = ClosingEndPos(e, lineUp, depthBefore);
             if (p > 0) {
                 st.EndPos = p;
@@ -449,20 +450,10 @@ std::string Padded(std::size_t blanks, const std::string& s, std::size_t from) {
     return std::string(blanks, ' ') + (from < s.size() ? s.substr(from) : std::string());
 }
 
-// The number, in the file as the user wrote it, of the line the reader delivered last.
-std::int32_t SourceLineNumber(const EngineState& e) {
-    const int level = e.IncludeLevel;
-    const TTextStream* r = e.SourceReaders[level].get();
-    const std::size_t ahead = e.Reader.PendingLines[level].size() + (e.Reader.HeldLine ? 1 : 0);
-    if (r == nullptr || r->LinesRead() <= ahead) return e.LineCounter[level];
-    return static_cast<std::int32_t>(r->LinesRead() - ahead);
-}
-
 // "FILE line N: the body of NAME WHERE in a branch ...", for the line read last.
 std::string ProfileStructureText(const EngineState& e, std::string_view where) {
     const int l = e.NestLevel;
-    return FileNamePart(e.FileNames[e.IncludeLevel]) + " line " + std::to_string(SourceLineNumber(e)) +
-           ": the body of " + e.ClassParts[l] + e.RoutineNames[l] + " " + std::string(where) +
+    return SourceLinePlace(e) + ": the body of " + e.ClassParts[l] + e.RoutineNames[l] + " " + std::string(where) +
            " in a branch of a conditional on PROFILE";
 }
 
@@ -474,11 +465,21 @@ std::string SourceCase(std::string_view raw, std::string_view up) {
     return w;
 }
 
+// The first word of a cleaned upper-cased text is word, standing as a part word.
+bool StartsWithPartWord(std::string_view up, std::string_view word) {
+    const std::size_t a = up.find_first_not_of(' ');
+    if (a == std::string_view::npos || up.compare(a, word.size(), word) != 0) return false;
+    return MatchPartWord(up, static_cast<std::int32_t>(a) + 1, static_cast<std::int32_t>(word.size())) != 0;
+}
+
 // The line that closes a body (up: its cleaned upper-cased copy, end: the index of the END).
-// A routine whose header follows on it ("end; procedure B; begin ... end;") would go unseen:
-// the rest of the line, kept in its column, becomes a line of its own that the next scan
-// reads, and Clean joins the parts again. The rest is scanned a second time, so it must not
-// hold a directive or leave a comment open; such a routine is named in the log instead.
+// What the next scan must see would go unseen on it: a routine whose header follows ("end;
+// procedure B; begin ... end;"), the rest of the declarations or the body of the routine that
+// holds this one ("end; begin" after a nested routine), the initialization or finalization
+// part ("end; initialization"). The rest of the line, kept in its column, becomes a line of its
+// own that the next scan reads, and Clean joins the parts again. Where the rest cannot be split
+// off, a routine that follows is named in the log as not measured, and so is the part; inside a
+// routine the one that holds it would be misread, so the file is given up.
 void WriteClosingLine(EngineState& e, const std::string& line, const std::string& up, std::size_t end) {
     std::size_t cut = end + 3;
     if (e.CleanMode || up.size() != line.size() || cut >= up.size()) {
@@ -488,21 +489,30 @@ void WriteClosingLine(EngineState& e, const std::string& line, const std::string
     std::size_t k = cut;
     while (k < up.size() && up[k] == ' ') ++k;
     if (k < up.size() && up[k] == ';') cut = k + 1;
-    const HeaderInfo h = ParseHeaderText(SourceCase(std::string_view(line).substr(cut), std::string_view(up).substr(cut)), true);
-    if (h.Result != kHeaderBody) {
+    const std::string_view restUp = std::string_view(up).substr(cut);
+    const bool holder = e.NestLevel > 0;
+    std::string name, what;
+    if (RoutineFollows(SourceCase(std::string_view(line).substr(cut), restUp), &name)) {
+        what = name + " starts";
+    } else if (holder && !IsBlankLine(restUp)) {
+        what = "the rest of " + e.ClassParts[e.NestLevel - 1] + e.RoutineNames[e.NestLevel - 1] + " starts";
+    } else if (!holder && e.OptInitParts && (StartsWithPartWord(restUp, "INITIALIZATION") || StartsWithPartWord(restUp, "FINALIZATION"))) {
+        what = StartsWithPartWord(restUp, "FINALIZATION") ? "the finalization part starts" : "the initialization part starts";
+    } else {
         WriteSourceLine(e, line);
         return;
     }
-    const std::string rest = UpperAscii(std::string_view(line).substr(cut));
-    if (rest.find("{$") != std::string::npos || rest.find("(*$") != std::string::npos ||
-        e.Scanner.Comment.Open != OpenComment::None) {
-        LogError(e, FileNamePart(e.FileNames[e.IncludeLevel]) + " line " + std::to_string(SourceLineNumber(e)) + ": " + h.Name +
-                        " starts on the line where a routine ends, after a directive or comment there: not measured");
-        WriteSourceLine(e, line);
+    if (RestCanBeSplitOff(e, line, up, cut)) {
+        SplitOffRest(e, line, cut);
         return;
     }
-    WriteSplitHead(e, line.substr(0, cut), cut);
-    e.Routine.PendingLine = std::string(cut, ' ') + line.substr(cut);
+    what = SourceLinePlace(e) + ": " + what + " on the line where a routine ends, after a directive or comment there";
+    if (holder) {
+        GiveUpFile(e, "*** " + what + ": file left unchanged");
+        return;
+    }
+    LogError(e, what + ": not measured");
+    WriteSourceLine(e, line);
 }
 
 // "begin ... end;" on one line: split after BEGIN for the entry line and before END for the
@@ -565,10 +575,11 @@ void ProcessRoutine(EngineState& e) {
     const std::int32_t bp = st.BeginPos;
     const std::size_t cut = static_cast<std::size_t>(bp) + 4;
     // A body may close on its opening line though the line opens more after it ("begin x end;
-    // procedure B; begin").
-    if (st.BlockDepth <= 0 || (bp > 0 && cut < openerUp.size() && HoldsHeaderKeyword(std::string_view(openerUp).substr(cut)) &&
+    // procedure B; begin", "begin N; end; begin" of a nested routine).
+    if (st.BlockDepth <= 0 || (bp > 0 && cut < openerUp.size() && FindWord("END", std::string_view(openerUp).substr(cut)) > 0 &&
                                ClosingEndPos(e, openerUp, 0) > bp + 4)) {
-        // The body closes on the line that opens it.
+        // The body closes on the line that opens it; what the line opens after it is read anew.
+        st.BlockDepth = 0;
         if (!measured) {
             const std::int32_t ep = ClosingEndPos(e, openerUp, 0);
             if (ep > 0) WriteClosingLine(e, opener, openerUp, static_cast<std::size_t>(ep) - 1);

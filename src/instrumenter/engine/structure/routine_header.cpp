@@ -1,12 +1,15 @@
 #include "instrumenter/engine/structure/routine_header.h"
 
+#include "instrumenter/engine/conditions/file_names.h"
 #include "instrumenter/engine/conditions/include_files.h"
+#include "instrumenter/engine/reading/inserted_lines.h"
 #include "instrumenter/engine/state/log_lines.h"
 #include "instrumenter/engine/conditions/scanner.h"
 #include "instrumenter/engine/reading/source_io.h"
 #include "instrumenter/engine/state/state.h"
 #include "instrumenter/engine/structure/structure.h"
 #include "instrumenter/engine/reading/inserted_text_removal.h"
+#include "support/text_stream.h"
 
 namespace kes {
 
@@ -63,6 +66,32 @@ std::int32_t FindOperatorKeyword(std::string_view text) {
         if (after < text.size() && OperatorSymbolChar(text[after])) return static_cast<std::int32_t>(i) + 1;
     }
     return p;
+}
+
+// Where the next declaration of a routine starts on a line, after from (0-based): just after
+// the ";" that ends the declaration before it, a header keyword (perhaps after CLASS) following
+// with only blanks between. npos when none does. A keyword inside a parameter list ("p:
+// procedure of object") has no ";" right before it.
+std::size_t NextDeclarationStart(std::string_view u, std::size_t from) {
+    std::size_t best = std::string_view::npos;
+    for (std::string_view k : kHeaderKeywords) {
+        for (std::size_t i = u.find(k, from); i != std::string_view::npos && i < best; i = u.find(k, i + 1)) {
+            if (i > 0 && IsWordChar(u[i - 1])) continue;
+            const std::size_t after = i + k.size();
+            if (after < u.size() && !IsBlank(u[after]) && !(k == kOperator && OperatorSymbolChar(u[after]))) continue;
+            std::size_t j = i;
+            while (j > from && IsBlank(u[j - 1])) --j;
+            if (j >= from + 5 && u.compare(j - 5, 5, "CLASS") == 0 && (j == 5 || !IsWordChar(u[j - 6]))) {
+                j -= 5;
+                while (j > from && IsBlank(u[j - 1])) --j;
+            }
+            if (j > from && u[j - 1] == ';') {
+                best = j;
+                break;
+            }
+        }
+    }
+    return best;
 }
 
 // The source-case text of raw where up is not blanked: the working copy for header parsing.
@@ -135,7 +164,10 @@ HeaderInfo ParseHeaderText(std::string_view text, bool inImplementation) {
     // TProc = procedure ..., x: function ...: a type or a variable, no header.
     for (std::int32_t i = 0; i < p; ++i)
         if (u[static_cast<std::size_t>(i)] == '=' || u[static_cast<std::size_t>(i)] == ':') return h;
-    if (IsBodylessDirective(u, inImplementation)) {
+    // Only the header's own declaration: "procedure A; begin end; procedure B; forward;" has a
+    // body, the FORWARD is B's.
+    const std::size_t own = NextDeclarationStart(u, static_cast<std::size_t>(p + n - 1));
+    if (IsBodylessDirective(std::string_view(u).substr(0, own), inImplementation)) {
         h.Result = kHeaderBodyless;
         return h;
     }
@@ -170,6 +202,65 @@ HeaderInfo ParseHeaderText(std::string_view text, bool inImplementation) {
     }
     h.Result = kHeaderBody;
     return h;
+}
+
+bool RoutineFollows(std::string_view text, std::string* name) {
+    // Each step moves past one declaration: the loop ends.
+    for (;;) {
+        const HeaderInfo h = ParseHeaderText(text, kBodiesFollow);
+        if (h.Result == kHeaderBody) {
+            if (name != nullptr) *name = h.Name;
+            return true;
+        }
+        if (h.Result != kHeaderBodyless) return false;
+        const std::size_t next = NextDeclarationStart(UpperAscii(text), static_cast<std::size_t>(h.Column));
+        if (next == std::string_view::npos) return false;
+        text = text.substr(next);
+    }
+}
+
+std::int32_t SourceLineNumber(const EngineState& e) {
+    const int level = e.IncludeLevel;
+    const TTextStream* r = e.SourceReaders[level].get();
+    const std::size_t ahead = e.Reader.PendingLines[level].size() + (e.Reader.HeldLine ? 1 : 0);
+    if (r == nullptr || r->LinesRead() <= ahead) return e.LineCounter[level];
+    return static_cast<std::int32_t>(r->LinesRead() - ahead);
+}
+
+std::string SourceLinePlace(const EngineState& e) {
+    return FileNamePart(e.FileNames[e.IncludeLevel]) + " line " + std::to_string(SourceLineNumber(e));
+}
+
+bool RestCanBeSplitOff(const EngineState& e, std::string_view line, std::string_view up, std::size_t cut) {
+    if (up.size() != line.size() || cut >= line.size()) return false;
+    const std::string rest = UpperAscii(line.substr(cut));
+    return rest.find("{$") == std::string::npos && rest.find("(*$") == std::string::npos &&
+           e.Scanner.Comment.Open == OpenComment::None;
+}
+
+void SplitOffRest(EngineState& e, const std::string& line, std::size_t cut) {
+    WriteSplitHead(e, line.substr(0, cut), cut);
+    e.Routine.PendingLine = std::string(cut, ' ') + line.substr(cut);
+}
+
+bool SplitAfterBodyless(EngineState& e, const std::string& line, const std::string& up, std::int32_t column) {
+    if (e.CleanMode || column <= 0 || up.size() != line.size()) return false;
+    const std::size_t cut = NextDeclarationStart(up, static_cast<std::size_t>(column));
+    if (cut == std::string::npos) return false;
+    const std::string rest = SourceCaseCopy(line.substr(cut), up.substr(cut));
+    std::string name;
+    if (!RoutineFollows(rest, &name)) return false;
+    if (RestCanBeSplitOff(e, line, up, cut)) {
+        SplitOffRest(e, line, cut);
+        return true;
+    }
+    const std::string what = SourceLinePlace(e) + ": " + name +
+                             " starts on the line of a bodyless declaration, after a directive or comment there";
+    if (e.NestLevel > 0)
+        GiveUpFile(e, "*** " + what + ": file left unchanged");
+    else
+        LogError(e, what + ": not measured");
+    return false;
 }
 
 void WarnMessageHandler(EngineState& e) {
@@ -284,6 +375,11 @@ int ScanDeclarations(EngineState& e) {
             LowerNestLevel(e);
             WriteSourceLine(e, line);
             continue;
+        }
+        if (h == kHeaderBodyless) {
+            // "procedure B; forward; procedure C; begin": C is read from the rest of the line.
+            if (SplitAfterBodyless(e, line, up, column)) continue;
+            if (FileGivenUp(e)) return kDeclEndOfFile;
         }
         if (h == kHeaderNone && IsBodylessDirective(up, kBodiesFollow)) {
             WriteSourceLine(e, line);

@@ -39,6 +39,31 @@ bool HoldsHeaderKeyword(std::string_view up);
 // The working copy needs its next line joined (it holds neither ";" nor ":").
 bool HeaderNeedsJoin(std::string_view text);
 
+// The text (cleaned, source case) opens with the header of a routine that has a body, perhaps
+// after bodyless declarations on the same line ("procedure B; forward; procedure C; begin").
+// name, if given: that routine's name.
+bool RoutineFollows(std::string_view text, std::string* name = nullptr);
+
+// The number, in the file as the user wrote it, of the line the reader delivered last.
+std::int32_t SourceLineNumber(const EngineState& e);
+// "FILE line N", for the line the reader delivered last.
+std::string SourceLinePlace(const EngineState& e);
+
+// A line split at cut (0-based) for a routine that starts there: the rest, kept in its column,
+// becomes a line of its own that the next scan reads, and Clean joins the parts again. The rest
+// is scanned a second time, so it must not hold a directive or leave a comment open, and the
+// cleaned copy up must keep the columns of line.
+bool RestCanBeSplitOff(const EngineState& e, std::string_view line, std::string_view up, std::size_t cut);
+// Writes the head of line (up to cut) with its join line; the rest goes to Routine.PendingLine.
+void SplitOffRest(EngineState& e, const std::string& line, std::size_t cut);
+
+// A bodyless declaration ("procedure B; forward;", "... external 'c';") with another routine
+// after it on its line (column: the header keyword's): the line is split before that routine.
+// False when no routine follows, or when the rest cannot be split off: among a routine's
+// declarations the file is then given up (that routine's body would be misread), at top level
+// the routine is named in the log as not measured.
+bool SplitAfterBodyless(EngineState& e, const std::string& line, const std::string& up, std::int32_t column);
+
 // line: the cleaned working copy of a source line (letter case of the source).
 int ParseRoutineHeader(EngineState& e, const std::string& line, std::int32_t& Column);
 

@@ -411,7 +411,7 @@ bool IsBodylessDirective(const EngineState& e, std::string_view line) {
     return IsBodylessDirective(line, e.Structure.InImplementation);
 }
 
-bool CountBlocks(EngineState& e, std::string& line, bool skipBegin, std::uint32_t letters) {
+bool CountBlocks(EngineState& e, std::string& line, bool skipBegin, std::uint32_t letters, std::int32_t* closes) {
     StructureState& s = e.Structure;
     s.BeginPos = 0;
     // Cuts only take letters away: the letters of the line as given bound every search.
@@ -427,10 +427,11 @@ bool CountBlocks(EngineState& e, std::string& line, bool skipBegin, std::uint32_
         s.EndPos = p + cuts.LengthAfter(p);
     }
     const auto opens = static_cast<std::int32_t>(cuts.Begin.size() + cuts.Case.size() + cuts.Try.size());
-    const auto closes = static_cast<std::int32_t>(cuts.End.size());
+    const auto ends = static_cast<std::int32_t>(cuts.End.size());
+    if (closes != nullptr) *closes = ends;
     cuts.CutOut(line);
-    s.BlockDepth += opens - closes;
-    return opens > 0 || closes > 0;
+    s.BlockDepth += opens - ends;
+    return opens > 0 || ends > 0;
 }
 
 std::int32_t CleanUpper(EngineState& e, const std::string& raw, std::string& up, std::uint32_t letters) {

@@ -50,8 +50,9 @@ bool IsBodylessDirective(const EngineState& e, std::string_view line);
 
 // Counts the block words of line (a working copy: they are cut out of it) into BlockDepth;
 // sets BeginPos and EndPos. True when the line held any.
-// letters: LettersIn of line, where the caller has it.
-bool CountBlocks(EngineState& e, std::string& line, bool skipBegin, std::uint32_t letters = kLettersUnknown);
+// letters: LettersIn of line, where the caller has it. closes, if given: the ENDs counted.
+bool CountBlocks(EngineState& e, std::string& line, bool skipBegin, std::uint32_t letters = kLettersUnknown,
+                 std::int32_t* closes = nullptr);
 
 // The number of active ASM statement words in a cleaned upper-cased line: an asm statement
 // inside a body is closed by an END of its own.

@@ -383,7 +383,10 @@ int ScanTopLevel(EngineState& e) {
         }
         if (HoldsFinalEnd(up)) st.FinalEndSeen = true;
         std::int32_t column = 0;
-        if (ParseRoutineHeader(e, SourceCaseCopy(line, up), column) != kHeaderBody) {
+        const int h = ParseRoutineHeader(e, SourceCaseCopy(line, up), column);
+        if (h != kHeaderBody) {
+            // "procedure B; forward; procedure C; begin": C is read from the rest of the line.
+            if (h == kHeaderBodyless && SplitAfterBodyless(e, line, up, column)) continue;
             WriteSourceLine(e, line);
             continue;
         }
