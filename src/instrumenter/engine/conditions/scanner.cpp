@@ -242,8 +242,9 @@ private:
         return a;
     }
     void Switches(std::string text);
-    void OpenComment(bool brace) { OpenCommentOf(e_.Scanner.Comment, brace ? OpenComment::Brace : OpenComment::Paren); }
-    bool InComment() const { return e_.Scanner.Comment.Open != OpenComment::None; }
+    void OpenComment(bool brace) {
+        OpenCommentOf(e_.Scanner.Comment, brace ? OpenComment::Brace : OpenComment::Paren);
+    }
     // A brace directive that holds a "{" before its first "}", where comments nest: it runs to
     // the "}" that matches its own "{". Returns the index of its last character, npos when the
     // scan of the line goes on as usual, or kOpenOn when it goes on past the line.

@@ -1,5 +1,7 @@
 #include "instrumenter/engine/reading/comment_reading.h"
 
+#include <cstring>
+
 #include "instrumenter/engine/reading/source_chars.h"
 
 namespace kes {
@@ -28,6 +30,22 @@ std::string_view NextWord(std::string_view text, std::size_t& at) {
 
 bool SameWord(std::string_view word, std::string_view upper) {
     return word.size() == upper.size() && HasWordAt(word, 0, upper);
+}
+
+// The first A at or after From and before To (npos: none), by memchr: every comment of every
+// line is searched through here.
+std::size_t FindChar(std::string_view s, std::size_t from, std::size_t to, char a) {
+    if (from >= to) return npos;
+    const void* p = std::memchr(s.data() + from, a, to - from);
+    return p == nullptr ? npos : static_cast<std::size_t>(static_cast<const char*>(p) - s.data());
+}
+
+// The first A directly followed by B, at or after From.
+std::size_t FindPair(std::string_view s, std::size_t from, char a, char b) {
+    const std::size_t n = s.size();
+    for (std::size_t p = FindChar(s, from, n, a); p != npos; p = FindChar(s, p + 1, n, a))
+        if (p + 1 < n && s[p + 1] == b) return p;
+    return npos;
 }
 
 struct Scan {
@@ -105,21 +123,28 @@ std::size_t PassComment(std::string_view s, std::size_t i, CommentState& st) {
         return true;
     };
     if (st.Open == OpenComment::Brace) {
+        std::size_t b = FindChar(s, i, n, '}');
         for (;;) {
-            const std::size_t b = st.Nested ? s.find_first_of("{}", i) : s.find('}', i);
+            // Where comments nest, a "{" before that "}" opens one more level.
+            const std::size_t o = st.Nested ? FindChar(s, i, b == npos ? n : b, '{') : npos;
+            if (o != npos) {
+                ++st.Depth;
+                i = o + 1;
+                continue;
+            }
             if (b == npos) return n;
             i = b + 1;
-            if (s[b] == '{') ++st.Depth;
-            else if (closed()) return i;
+            if (closed()) return i;
+            b = FindChar(s, i, n, '}');
         }
     }
     if (st.Open == OpenComment::Paren) {
         std::size_t open = npos;  // the next "(*" at or after i, where comments nest
         bool openKnown = false;
         for (;;) {
-            const std::size_t c = s.find("*)", i);
+            const std::size_t c = FindPair(s, i, '*', ')');
             if (st.Nested && (!openKnown || (open != npos && open < i))) {
-                open = s.find("(*", i);
+                open = FindPair(s, i, '(', '*');
                 openKnown = true;
             }
             // "(*" opens one more level, but in "(*)" the "*)" closes one.
@@ -137,6 +162,9 @@ std::size_t PassComment(std::string_view s, std::size_t i, CommentState& st) {
 }
 
 bool BraceDirectiveNests(std::string_view text) {
+    // The first letter tells nearly every directive apart.
+    const char first = text.size() > 2 ? Upper(text[2]) : ' ';
+    if (first != 'I' && first != 'E') return true;
     return !(HasWordAt(text, 1, "$IF") || HasWordAt(text, 1, "$ELSE") || HasWordAt(text, 1, "$ENDIF"));
 }
 
@@ -149,7 +177,7 @@ std::size_t PassDirective(std::string_view s, std::size_t i, CommentState& st) {
         end = PassComment(s, textFrom, st);
         if (st.Open != OpenComment::None) return end;
     } else {
-        const std::size_t c = brace ? s.find('}', textFrom) : s.find("*)", textFrom);
+        const std::size_t c = brace ? FindChar(s, textFrom, s.size(), '}') : FindPair(s, textFrom, '*', ')');
         if (c == npos) {
             OpenCommentOf(st, brace ? OpenComment::Brace : OpenComment::Paren);
             return s.size();

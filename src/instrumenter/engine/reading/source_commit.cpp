@@ -110,6 +110,15 @@ void ResetGiveUp(EngineState& e) {
 
 std::int32_t CloseSourceLevel(EngineState& e, int Level, bool KeepNew) {
     if (Level < 0 || Level >= kLevelCount) return 0;
+    // The compiler reads on in the includer with the comments the include file left open, in
+    // the mode it left.
+    if (Level > 0) {
+        CommentState& includer = e.Reader.CommentAfter[Level - 1];
+        const CommentState& left = e.Reader.CommentAfter[Level];
+        includer.Open = left.Open;
+        includer.Depth = left.Depth;
+        includer.Nested = left.Nested;
+    }
     if (!e.Reader.LevelOpen[Level]) {
         FreeLevel(e, Level);
         return 0;

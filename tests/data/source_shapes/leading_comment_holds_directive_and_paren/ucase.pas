@@ -9,12 +9,8 @@ uses
   SysUtils;
 procedure Run;
 implementation
-procedure P;
-begin
-  Writeln(IntToStr(1));
-end;
 procedure Run;
 begin
-  P;
+  Writeln(IntToStr(1));
 end;
 end.

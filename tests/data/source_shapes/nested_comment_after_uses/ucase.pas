@@ -4,12 +4,8 @@ interface
 uses SysUtils { needs {$H+}, it's on by default };
 procedure Run;
 implementation
-procedure P;
-begin
-  Writeln(IntToStr(1));
-end;
 procedure Run;
 begin
-  P;
+  Writeln(IntToStr(1));
 end;
 end.

@@ -1,0 +1,6 @@
+program main;
+{$mode objfpc}
+uses ucase;
+begin
+  Run;
+end.
