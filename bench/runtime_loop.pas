@@ -1,12 +1,12 @@
 program loops;
 { A hot loop inside a measured routine against the same loop unmeasured, for the measurement
-  benchmark. M512 and M4096 are measured leaves of 512 and 4,096 steps of a loop; U512 and U4096
-  are the same code left out of measurement, and MEmpty a measured routine with no work, whose
-  cost per call is what the measurement adds to any call. The profiled build keeps a measured
-  routine's loop counter and locals in memory around its try block, so its loop can run slower
-  than the same loop unmeasured. Prints "percall NAME CYCLES" for each: the best of many short
-  rounds, each well within a time slice, so that a round the scheduler cut into is not the one
-  that counts on a busy machine. }
+  benchmark. MLoop is a measured leaf of N steps of a loop; ULoop is the same code left out of
+  measurement, and MEmpty a measured routine with no work, whose cost per call is what the
+  measurement adds to any call. The profiled build keeps a measured routine's loop counter and
+  locals in memory around its try block, so its loop can run slower than the same loop
+  unmeasured. Prints "percall NAME CYCLES" for leaves of 512 and 4,096 steps: the best of many
+  short rounds, each well within a time slice, so that a round the scheduler cut into is not
+  the one that counts on a busy machine. }
 
 {$mode objfpc}
 
@@ -25,36 +25,20 @@ asm
   or rax, rdx
 end;
 
-procedure U512;
+procedure ULoop(N: LongInt);
 var
   I: LongInt;
 begin
-  for I := 1 to 512 do
-    Sink := Sink * 3 + 1;
-end;
-
-procedure U4096;
-var
-  I: LongInt;
-begin
-  for I := 1 to 4096 do
+  for I := 1 to N do
     Sink := Sink * 3 + 1;
 end;
 //PROFILE-YES
 
-procedure M512;
+procedure MLoop(N: LongInt);
 var
   I: LongInt;
 begin
-  for I := 1 to 512 do
-    Sink := Sink * 3 + 1;
-end;
-
-procedure M4096;
-var
-  I: LongInt;
-begin
-  for I := 1 to 4096 do
+  for I := 1 to N do
     Sink := Sink * 3 + 1;
 end;
 
@@ -62,12 +46,10 @@ procedure MEmpty;
 begin
 end;
 
-type
-  TProc = procedure;
-
 //PROFILE-NO
-{ The cycles per call of N calls, best of 20 rounds. }
-function PerCall(P: TProc; N: LongInt): Double;
+{ Cycles per call of Calls calls, best of 20 rounds: of MLoop(Steps) when Measured, of
+  ULoop(Steps) otherwise, of MEmpty for no steps. }
+function PerCall(Measured: Boolean; Steps, Calls: LongInt): Double;
 var
   I, R: LongInt;
   T: QWord;
@@ -77,21 +59,26 @@ begin
   for R := 1 to 20 do
   begin
     T := Cycles;
-    for I := 1 to N do
-      P;
+    for I := 1 to Calls do
+      if Steps = 0 then
+        MEmpty
+      else if Measured then
+        MLoop(Steps)
+      else
+        ULoop(Steps);
     T := Cycles - T;
-    if T / N < Best then
-      Best := T / N;
+    if T / Calls < Best then
+      Best := T / Calls;
   end;
   Result := Best;
 end;
 //PROFILE-YES
 
 begin
-  WriteLn('percall MEmpty ', PerCall(@MEmpty, 4000):0:1);
-  WriteLn('percall U512 ', PerCall(@U512, 2000):0:1);
-  WriteLn('percall M512 ', PerCall(@M512, 2000):0:1);
-  WriteLn('percall U4096 ', PerCall(@U4096, 250):0:1);
-  WriteLn('percall M4096 ', PerCall(@M4096, 250):0:1);
+  WriteLn('percall MEmpty ', PerCall(True, 0, 4000):0:1);
+  WriteLn('percall U512 ', PerCall(False, 512, 2000):0:1);
+  WriteLn('percall M512 ', PerCall(True, 512, 2000):0:1);
+  WriteLn('percall U4096 ', PerCall(False, 4096, 250):0:1);
+  WriteLn('percall M4096 ', PerCall(True, 4096, 250):0:1);
   WriteLn('sink ', Sink);
 end.
