@@ -10,7 +10,9 @@
 # the self times in all against the plain build's time, the same for a program whose order can
 # flip (again with its small routines left out) and for a routine that is slow on a few calls,
 # the calibrated costs by CPU, routines of known cost against the average times reported for
-# them, and the self times of a program of many small routines against what its plain build took.
+# them, a hot loop inside a measured routine against the same loop unmeasured, and the self
+# times of a program of many small routines against what its plain build took. It prints the
+# load at its start and at its end.
 # Usage: bash bench/runtime_bench.sh [BIN_DIR] [ROUNDS]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -99,6 +101,7 @@ calls=$(awk -F';' -v run="$run" '{ r = $1; sub(/^[+]/, "", r); if (r == run) s +
 costs=$(tail -n 1 "$work/instru/out/calls.tx3" | tr ';' '\n' | grep -E 'ENTERCOST|EXITCOST' | tr '\n' ' ')
 tsc=$("$work/tsc")
 
+echo "load at the start      $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 minutes) on $(nproc) cores"
 awk -v mhz="$mhz" -v calls="$calls" -v costs="$costs" -v tsc="$tsc" -v rounds="$rounds" '
 function median(a, n,   i, j, t) {
   for (i = 2; i <= n; i++) for (j = i; j > 1 && a[j - 1] > a[j]; j--) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
@@ -310,6 +313,44 @@ END {
     printf "%s  within max(10 cycles, 5%%) in %d of %d runs\n", line, ok, n
   }
 }' "$work/acc.txt"
+# A hot loop inside a measured routine against the same loop unmeasured: the inserted try block
+# makes the compiler keep the routine's loop counter and locals in memory. Each build runs
+# paired with the other, in turns; the program prints its best round of each routine.
+mkdir -p "$work/loopsplain/out"
+cp "$root/bench/runtime_loop.pas" "$work/loopsplain/loops.lpr"
+(cd "$work/loopsplain" && fpc -B -O2 -FEout loops.lpr >build.log) || { cat "$work/loopsplain/build.log"; exit 1; }
+instrument loops "$root/bench/runtime_loop.pas"
+: >"$work/loops.txt"
+for r in $(seq "$rounds"); do
+  if [ $((r % 2)) -eq 0 ]; then order="loopsplain loops"; else order="loops loopsplain"; fi
+  for b in $order; do
+    if [ "$b" = loops ]; then rm -f "$work/loops/out/loops.txt"; fi
+    (cd "$work/$b/out" && ./loops) | awk -v b="$b" '/^percall/ { print b, $2, $3 }' >>"$work/loops.txt"
+  done
+done
+awk -v rounds="$rounds" '
+function median(k,   i, j, t, a, c) {
+  c = n[k]; for (i = 1; i <= c; i++) a[i] = v[k, i]
+  for (i = 2; i <= c; i++) for (j = i; j > 1 && a[j - 1] > a[j]; j--) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
+  return c % 2 ? a[(c + 1) / 2] : (a[c / 2] + a[c / 2 + 1]) / 2
+}
+{ v[$1, $2, ++n[$1, $2]] = $3 }
+END {
+  e = median("loops" SUBSEP "MEmpty")
+  printf "a hot loop inside a measured routine against the same loop unmeasured, cycles per call\n"
+  printf "(best of 20 short rounds, medians of %d paired runs of each build):\n", rounds
+  printf "  %-11s %8s %11s %9s %12s %7s\n", "leaf", "plain", "unmeasured", "measured", "less empty", "ratio"
+  split("512 4096", steps, " ")
+  for (i = 1; i <= 2; i++) {
+    s = steps[i]
+    p = median("loopsplain" SUBSEP "M" s); u = median("loops" SUBSEP "U" s); m = median("loops" SUBSEP "M" s)
+    printf "  %-11s %8.0f %11.0f %9.0f %12.0f %7.2f\n", s " steps", p, u, m, m - e, (m - e) / u
+  }
+  printf "  (unmeasured: the same loop left out of measurement in the profiled build; less empty: the\n"
+  printf "  measured leaf less a measured routine with no work, %.0f cycles a call; ratio: less empty\n", e
+  printf "  against unmeasured)\n"
+}' "$work/loops.txt"
+
 if [ -x "$bin/bench-runtime-meter" ]; then
   echo "the library alone, called from C++ (no try/finally frame):"
   "$bin/bench-runtime-meter" "$bin"
@@ -343,3 +384,4 @@ for mode in few round; do
     if (mode == "few") label = "4 routines, from the cache"; else label = "2,000 routines, each cold"
     printf "  %-28s %.2f times\n", label, v[int((NR + 1) / 2)] }'
 done
+echo "load at the end        $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 minutes) on $(nproc) cores"
