@@ -14,17 +14,16 @@
 #include <gtkmm/messagedialog.h>
 #include <gtkmm/main.h>
 
-#include <sys/resource.h>
-
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "common/file_size_limit.h"
 #include "common/test_files.h"
 #include "gui/real_events.h"
 #include "gui/viewer_fixture.h"
@@ -418,22 +417,6 @@ TEST_F(ViewerRunWindowsTest, CsvExportThatCannotBeWrittenShowsABox) {
     Load();
     v->MessageHandler = realMessages;
     ASSERT_EQ(g_mkdir((root + "/folder.csv").c_str(), 0755), 0);
-    // The size limit stops the file at a few bytes, as a full disk would.
-    struct Limit {
-        rlimit was{};
-        void (*oldSignal)(int) = nullptr;
-        void On() {
-            oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-            ::getrlimit(RLIMIT_FSIZE, &was);
-            rlimit small = was;
-            small.rlim_cur = 16;
-            ::setrlimit(RLIMIT_FSIZE, &small);
-        }
-        void Off() {
-            ::setrlimit(RLIMIT_FSIZE, &was);
-            std::signal(SIGXFSZ, oldSignal);
-        }
-    } limit;
     struct Case {
         const char* what;
         const char* typed;
@@ -442,14 +425,16 @@ TEST_F(ViewerRunWindowsTest, CsvExportThatCannotBeWrittenShowsABox) {
     const auto dialog = v->ChooseSaveFile;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        // From the moment the dialog has closed: the dialog itself keeps files of its own.
+        // The disk is full from the moment the dialog has closed: the dialog itself keeps
+        // files of its own.
+        std::unique_ptr<testfiles::TFileSizeLimit> full;
         v->ChooseSaveFile = [&](bool history) {
             std::string name = dialog(history);
-            if (c.full) limit.On();
+            if (c.full) full = std::make_unique<testfiles::TFileSizeLimit>(16);
             return name;
         };
         const TSaveRun run = RunSaveDialogIn(root, root, *v->Button1, "Select file", c.typed);
-        if (c.full) limit.Off();
+        full.reset();
         EXPECT_TRUE(run.typed);
         EXPECT_FALSE(run.refused);
         EXPECT_EQ(run.boxes, std::vector<std::string>{"Cannot write " + root + "/" + c.typed + ".csv"});

@@ -1,17 +1,15 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
-#include <functional>
-
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <utility>
 #include <vector>
 
+#include "common/file_size_limit.h"
 #include "common/pipe_watchdog.h"
 #include "common/test_files.h"
 #include "support/grid_model.h"
@@ -114,16 +112,8 @@ TEST(GridModelTest, CsvThatCannotBeWrittenFails) {
         for (int c = 0; c < 3; ++c) g.SetCell(c, r, "cell " + std::to_string(r) + "/" + std::to_string(c));
     // The size limit stops the file at a few bytes, as a full disk would.
     auto limited = [&](const std::string& name) {
-        void (*old)(int) = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit was {};
-        ::getrlimit(RLIMIT_FSIZE, &was);
-        rlimit small = was;
-        small.rlim_cur = 16;
-        ::setrlimit(RLIMIT_FSIZE, &small);
-        const std::int32_t rc = g.SaveToCSV(name);
-        ::setrlimit(RLIMIT_FSIZE, &was);
-        std::signal(SIGXFSZ, old);
-        return rc;
+        testfiles::TFileSizeLimit full(16);
+        return g.SaveToCSV(name);
     };
     auto plain = [&](const std::string& name) { return g.SaveToCSV(name); };
     struct Case {
