@@ -1,9 +1,12 @@
 #include "support/grid_model.h"
+#include "support/utf8_stream.h"
 #include "support/utf8_text.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace kes {
 
@@ -255,8 +258,14 @@ void TStringGridPlus::FitColumnWidths(TTextMeasurer& m) {
 }
 
 std::int32_t TStringGridPlus::SaveToCSV(const std::string& fileName) const {
-    std::FILE* f = std::fopen(fileName.c_str(), "wb");
-    if (!f) return -1;
+    // A pipe or a device is not created as a file: nothing is written to it.
+    const int fd = OpenPlainFile(fileName, O_WRONLY | O_CREAT | O_TRUNC);
+    if (fd < 0) return -1;
+    std::FILE* f = ::fdopen(fd, "wb");
+    if (!f) {
+        ::close(fd);
+        return -1;
+    }
     // Rows below the last one with any text are room, not data.
     std::int32_t end = rows_;
     auto blank = [&](std::int32_t r) {

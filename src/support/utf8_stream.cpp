@@ -15,21 +15,53 @@ bool FileExistsCompat(const std::string& name) {
     return !name.empty() && ::stat(name.c_str(), &st) == 0;
 }
 
+bool PlainFileExists(const std::string& name) {
+    struct stat st {};
+    return !name.empty() && ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool PlainFileOrNone(const std::string& name) {
+    struct stat st {};
+    if (name.empty()) return false;
+    if (::stat(name.c_str(), &st) == 0) return S_ISREG(st.st_mode);
+    return errno == ENOENT;
+}
+
+int OpenPlainFile(const std::string& name, int flags, int mode) {
+    if (!PlainFileOrNone(name)) {
+        errno = EINVAL;
+        return -1;
+    }
+    const int fd = ::open(name.c_str(), flags | O_NONBLOCK | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    // Plain files never block; later reads and writes behave as without the flag.
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    return fd;
+}
+
 TUTF8Stream::TUTF8Stream(const std::string& fileName, std::uint16_t mode)
     : FileName(fileName), Mode(mode) {
     if (Mode != kUtf8Read) {
         dirty_ = true;  // even a writer given no text leaves its (empty) file
         return;         // and it never reads the file it will replace
     }
-    int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = OpenPlainFile(FileName, O_RDONLY);
     if (fd < 0) {
         Status = kUtf8Missing;
-        ErrorText = "cannot open " + FileName + ": " + std::strerror(errno);
+        ErrorText = "cannot open " + FileName + ": " +
+                    (errno == EINVAL ? std::string("not a plain file") : std::strerror(errno));
         return;
     }
     // Sized once: growing by doubling would hold the old and the new copy of a large file.
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    if (::fstat(fd, &st) == 0 && st.st_size > 0)
         data_.reserve(static_cast<std::size_t>(st.st_size));
     char buf[65536];
     for (;;) {
@@ -113,6 +145,12 @@ void TUTF8Stream::WriteLn(std::string_view text) {
 std::int32_t TUTF8Stream::Save() {
     dirty_ = false;
     ErrorText.clear();
+    // A pipe or a device named as the output is refused as a reader refuses it, not
+    // replaced by a file behind the back of whatever reads it.
+    if (!PlainFileOrNone(FileName)) {
+        ErrorText = "cannot write " + FileName + ": not a plain file";
+        return kSaveCreateFailed;
+    }
     return SaveFileSafely(FileName, data_, {}, &ErrorText);
 }
 

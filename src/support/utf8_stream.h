@@ -59,4 +59,15 @@ private:
 // True when Name names an existing entry of the file system, a directory included.
 bool FileExistsCompat(const std::string& name);
 
+// True when Name names a plain file (a link to one counts). A pipe or a device in place of a
+// file of ours is neither read nor written: opening one can wait for ever.
+bool PlainFileExists(const std::string& name);
+// True when nothing of that name exists, or a plain file does: a name a writer may replace.
+bool PlainFileOrNone(const std::string& name);
+
+// open(2) of a plain file that never waits: the type is checked before the open, the open
+// does not block, and the opened file is checked again (it may have been swapped meanwhile).
+// A file that is not plain gives -1 with errno EINVAL, and is closed at once.
+int OpenPlainFile(const std::string& name, int flags, int mode = 0666);
+
 }  // namespace kes

@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
     bool exportFailed = false;
     if (!saveHistory.empty()) {
         const std::int32_t rc = core.WriteHistoryFile(saveHistory);
-        if (rc == kes::kHistoryNoRun) {
+        if (rc == kes::kNoRunLoaded) {
             std::cerr << "viewer-dump: no run loaded, " << saveHistory << " left as it was\n";
             exportFailed = true;
         } else if (rc != 0) {
@@ -122,6 +122,12 @@ int main(int argc, char** argv) {
         if (!g) {
             std::cerr << "viewer-dump: no grid " << grid << "\n";
             return 2;
+        }
+        // A refused run's grids hold its error text, not a table: no file is made.
+        if (!core.RunLoaded()) {
+            std::cerr << "viewer-dump: no run loaded, " << file << " not written\n";
+            exportFailed = true;
+            continue;
         }
         const std::int32_t rc = g->SaveToCSV(file);
         if (rc != 0) {

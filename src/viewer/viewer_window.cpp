@@ -10,6 +10,8 @@
 #include <gtkmm/messagedialog.h>
 #include <gtkmm/stock.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <iostream>
 
@@ -44,6 +46,21 @@ constexpr const char* kLegendLabelIds[9] = {"ProzLab",   "FastLab",   "SlowLab",
 std::string ForDisplay(std::string s) {
     std::replace(s.begin(), s.end(), '\r', '\n');
     return s;
+}
+
+bool SameDirectory(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+// Where a history is saved first: the working directory, unless that is the output
+// directory, whose writable history files every Clean deletes; then the user's home.
+std::string HistoryFolder(const std::string& resultsFile) {
+    const std::string cwd = Glib::get_current_dir();
+    if (resultsFile.empty() || !SameDirectory(cwd, Glib::path_get_dirname(resultsFile))) return cwd;
+    const std::string home = Glib::getenv("HOME");
+    return home.empty() ? Glib::get_home_dir() : home;
 }
 
 void ExpandBrowserUnit(const std::string& unitText) {
@@ -248,12 +265,15 @@ TViewForm::TViewForm(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& 
         f.add_pattern(history ? "*.hst" : "*.csv");
         d.add_filter(f);
         d.set_do_overwrite_confirmation(false);  // asked afterwards, once the extension is known
-        // Where the results are, not the recent files, where a bare name is refused.
+        // A folder, not the recent files, where a bare name is refused. A table goes where
+        // the results are.
         const std::string& results = Core.ResultsFileName.empty() ? ResultsFileName : Core.ResultsFileName;
-        if (!results.empty()) {
-            const std::string dir = Glib::path_get_dirname(results);
-            if (Glib::file_test(dir, Glib::FILE_TEST_IS_DIR)) d.set_current_folder(dir);
-        }
+        std::string dir;
+        if (history)
+            dir = HistoryFolder(results);
+        else if (!results.empty())
+            dir = Glib::path_get_dirname(results);
+        if (!dir.empty() && Glib::file_test(dir, Glib::FILE_TEST_IS_DIR)) d.set_current_folder(dir);
         return d.run() == Gtk::RESPONSE_OK ? std::string(d.get_filename()) : std::string();
     };
 }
@@ -731,12 +751,14 @@ void TViewForm::SaveHistory() {
 }
 
 void TViewForm::CSVExport() {
+    // A refused run's tables hold its error, not data: there is nothing to export.
+    if (!Core.RunLoaded()) return;
     const std::int32_t page = ActivePage();
     std::string name = ChooseSaveFile ? ChooseSaveFile(false) : std::string();
     if (name.empty()) return;
     name = WithDefaultExtension(name, ".csv");
     if (FileExistsCompat(name) && !(AskYesNo && AskYesNo("File exists already, overwrite?"))) return;
-    Core.ExportPage(page, name);
+    if (Core.ExportPage(page, name) < 0) ShowMessage("Cannot write " + name);
 }
 
 // ---------------------------------------------------------------- trees

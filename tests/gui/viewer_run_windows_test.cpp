@@ -1,11 +1,15 @@
 // What the viewer's windows show around the tables, driven by events as the user makes them: the
 // call graph and never-called windows after a new load and a run change; the page keys from
-// the bottom panels; the smallest window; the folder of the save dialogs.
+// the bottom panels; the smallest window; the folder of the save dialogs and the box of a
+// failed export.
 #include <gtest/gtest.h>
 
 #include <gdk/gdkkeysyms.h>
 #include <glib.h>
+#include <glib/gstdio.h>
+#include <glibmm/fileutils.h>
 #include <glibmm/main.h>
+#include <glibmm/miscutils.h>
 #include <gtkmm/filechooserdialog.h>
 #include <gtkmm/messagedialog.h>
 #include <gtkmm/main.h>
@@ -15,9 +19,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "common/file_size_limit.h"
 #include "common/test_files.h"
 #include "gui/real_events.h"
 #include "gui/viewer_fixture.h"
@@ -43,6 +49,7 @@ protected:
         if (HasFatalFailure()) return;
         v = MakeViewerWindows(true);
         ASSERT_TRUE(v);
+        realMessages = v->MessageHandler;
         v->MessageHandler = [this](const std::string& t) { messages.push_back(t); };
         v->AskYesNo = [](const std::string&) { return true; };
         v->ResultsFileName = root + "/demo.txt";
@@ -79,6 +86,87 @@ protected:
         Settle();
     }
 
+    // What the user did in a save dialog and saw after it.
+    struct TSaveRun {
+        std::string folder;        // where the dialog opened
+        bool typed = false;        // the name was typed
+        bool refused = false;      // the dialog refused the name, or never closed
+        std::vector<std::string> boxes;  // the texts of the viewer's boxes after it
+        bool closedByKey = true;   // every such box closed by its button, pressed with Enter
+    };
+
+    // The button pressed while the program stands in Cwd with the home folder Home; in its
+    // save dialog the user types a bare name and presses Enter, and closes any box of the
+    // viewer that follows with Enter on its button.
+    TSaveRun RunSaveDialogIn(const std::string& cwd, const std::string& home, Gtk::Button& button,
+                             const std::string& title, const std::string& typed) {
+        TSaveRun run;
+        gchar* oldCwd = g_get_current_dir();
+        const std::string oldHome = Glib::getenv("HOME");
+        EXPECT_EQ(g_chdir(cwd.c_str()), 0);
+        g_setenv("HOME", home.c_str(), TRUE);
+        Gtk::MessageDialog* seen = nullptr;
+        const gint64 end = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
+        sigc::connection user = Glib::signal_timeout().connect(
+            [&] {
+                Gtk::FileChooserDialog* d = nullptr;
+                Gtk::MessageDialog* box = nullptr;
+                for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+                    if (!w->get_visible()) continue;
+                    if (w->get_title() == title) d = dynamic_cast<Gtk::FileChooserDialog*>(w);
+                    if (auto* m = dynamic_cast<Gtk::MessageDialog*>(w)) box = m;
+                }
+                if (d) {
+                    if (!realevents::Mapped(*d)) return true;
+                    if (!run.typed) {
+                        if (d->get_current_folder().empty() && g_get_monotonic_time() < end) return true;
+                        run.folder = d->get_current_folder();
+                        for (char ch : typed) realevents::Key(*d, static_cast<guint>(ch));
+                        realevents::Key(*d, GDK_Return);
+                        run.typed = true;
+                        return true;
+                    }
+                    // The chooser looks at the name before it closes; a box of its own refuses it.
+                    if (box) {
+                        run.refused = true;
+                        box->response(Gtk::RESPONSE_OK);
+                    } else if (run.refused || g_get_monotonic_time() > end) {
+                        run.refused = true;
+                        d->response(Gtk::RESPONSE_CANCEL);
+                    }
+                    return true;
+                }
+                if (!box || !realevents::Mapped(*box)) return true;
+                if (box == seen) {
+                    // Still up a round later: the key did not close it, and the test must not
+                    // hang on it.
+                    run.closedByKey = false;
+                    box->response(Gtk::RESPONSE_OK);
+                    return true;
+                }
+                seen = box;
+                run.boxes.push_back(box->property_text().get_value());
+                Gtk::Button* ok = nullptr;
+                for (Gtk::Widget* w : box->get_action_area()->get_children())
+                    if (auto* b = dynamic_cast<Gtk::Button*>(w)) ok = b;
+                if (ok) {
+                    ok->grab_focus();
+                    realevents::Key(*box, GDK_Return);
+                }
+                return true;
+            },
+            20);
+        button.clicked();
+        user.disconnect();
+        EXPECT_EQ(g_chdir(oldCwd), 0);
+        g_free(oldCwd);
+        if (oldHome.empty())
+            g_unsetenv("HOME");
+        else
+            g_setenv("HOME", oldHome.c_str(), TRUE);
+        return run;
+    }
+
     // A run number typed into the run edit and Enter pressed.
     void TypeRun(const std::string& run) {
         v->RunEdit->grab_focus();
@@ -112,6 +200,7 @@ protected:
 
     TViewForm* v = nullptr;
     std::vector<std::string> messages;
+    std::function<void(const std::string&)> realMessages;  // the window's own boxes
 };
 
 // The windows opened on run 1 follow each change of what the viewer shows. Run 2 has no
@@ -291,60 +380,69 @@ TEST_F(ViewerRunWindowsTest, AtTheSmallestSizeEveryControlAndTheWrappedStatusFit
     }
 }
 
-// The real dialog, run by the button; the user types a bare file name and presses Enter.
-TEST_F(ViewerRunWindowsTest, SaveDialogsOpenInTheFolderOfTheResults) {
+// The real dialog, run by the button; the user types a bare file name and presses Enter. A
+// history does not go where Clean deletes it: into the working directory, or the home folder
+// when the program was started in the output directory. A table goes where the results are.
+TEST_F(ViewerRunWindowsTest, SaveDialogsOpenWhereTheFileIsKept) {
     Load();
+    const std::string work = root + "/work", home = root + "/home";
+    ASSERT_EQ(g_mkdir(work.c_str(), 0755), 0);
+    ASSERT_EQ(g_mkdir(home.c_str(), 0755), 0);
     struct Case {
+        const char* what;
         Gtk::Button* button;
         const char* title;
+        std::string cwd, folder;
         const char* typed;
         const char* written;
-    } cases[] = {{v->Button1, "Select file", "table", "table.csv"},
-                 {v->HistBut, "Select history file", "saved", "saved.hst"}};
+    } cases[] = {{"table", v->Button1, "Select file", work, root, "table", "table.csv"},
+                 {"history", v->HistBut, "Select history file", work, work, "saved", "saved.hst"},
+                 {"history started in the output directory", v->HistBut, "Select history file", root, home,
+                  "saved", "saved.hst"}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.title);
-        std::string folder;
-        bool typed = false, refused = false;
-        const gint64 end = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
-        sigc::connection user = Glib::signal_timeout().connect(
-            [&] {
-                Gtk::FileChooserDialog* d = nullptr;
-                Gtk::MessageDialog* box = nullptr;
-                for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
-                    if (!w->get_visible()) continue;
-                    if (w->get_title() == c.title) d = dynamic_cast<Gtk::FileChooserDialog*>(w);
-                    if (auto* m = dynamic_cast<Gtk::MessageDialog*>(w)) box = m;
-                }
-                if (!d || !realevents::Mapped(*d)) return true;
-                if (!typed) {
-                    if (d->get_current_folder().empty() && g_get_monotonic_time() < end) return true;
-                    folder = d->get_current_folder();
-                    for (const char* p = c.typed; *p; ++p) realevents::Key(*d, static_cast<guint>(*p));
-                    realevents::Key(*d, GDK_Return);
-                    typed = true;
-                    return true;
-                }
-                // The chooser looks at the name before it closes; a box of its own refuses it.
-                if (box) {
-                    refused = true;
-                    box->response(Gtk::RESPONSE_OK);
-                    return true;
-                }
-                if (refused || g_get_monotonic_time() > end) {
-                    refused = true;
-                    d->response(Gtk::RESPONSE_CANCEL);
-                    return false;
-                }
-                return true;
-            },
-            20);
-        c.button->clicked();
-        user.disconnect();
-        EXPECT_TRUE(typed);
-        EXPECT_FALSE(refused);
-        EXPECT_EQ(folder, root);
-        EXPECT_TRUE(Exists(root + "/" + c.written));
+        SCOPED_TRACE(c.what);
+        const TSaveRun run = RunSaveDialogIn(c.cwd, home, *c.button, c.title, c.typed);
+        EXPECT_TRUE(run.typed);
+        EXPECT_FALSE(run.refused);
+        EXPECT_EQ(run.folder, c.folder);
+        EXPECT_TRUE(Exists(c.folder + "/" + c.written));
+        EXPECT_TRUE(run.boxes.empty());
     }
+    EXPECT_FALSE(Exists(root + "/saved.hst"));
+}
+
+// A table that cannot be written says so in the viewer's box, as a history does; the user
+// reads it and closes it with the keyboard.
+TEST_F(ViewerRunWindowsTest, CsvExportThatCannotBeWrittenShowsABox) {
+    Load();
+    v->MessageHandler = realMessages;
+    ASSERT_EQ(g_mkdir((root + "/folder.csv").c_str(), 0755), 0);
+    struct Case {
+        const char* what;
+        const char* typed;
+        bool full;
+    } cases[] = {{"the name is a folder", "folder", false}, {"the disk is full", "full", true}};
+    const auto dialog = v->ChooseSaveFile;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The disk is full from the moment the dialog has closed: the dialog itself keeps
+        // files of its own.
+        std::unique_ptr<testfiles::TFileSizeLimit> full;
+        v->ChooseSaveFile = [&](bool history) {
+            std::string name = dialog(history);
+            if (c.full) full = std::make_unique<testfiles::TFileSizeLimit>(16);
+            return name;
+        };
+        const TSaveRun run = RunSaveDialogIn(root, root, *v->Button1, "Select file", c.typed);
+        full.reset();
+        EXPECT_TRUE(run.typed);
+        EXPECT_FALSE(run.refused);
+        EXPECT_EQ(run.boxes, std::vector<std::string>{"Cannot write " + root + "/" + c.typed + ".csv"});
+        EXPECT_TRUE(run.closedByKey);
+    }
+    v->ChooseSaveFile = dialog;
+    EXPECT_TRUE(Glib::file_test(root + "/folder.csv", Glib::FILE_TEST_IS_DIR));
+    EXPECT_TRUE(messages.empty());
 }
 
 }  // namespace

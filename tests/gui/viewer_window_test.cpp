@@ -591,9 +591,10 @@ TEST_F(ViewFormTest, HistoryHoldsTheRecordsInTheirOwnOrderWhateverTheTableShows)
     EXPECT_EQ(h, expected);
 }
 
-// Clicks from the X server (xdotool, through XTEST) on "Save as History": before the first load
-// and after a refused one the button is off, no dialog opens and a good history file keeps its
-// bytes. A click on "Exp" after each shows that the clicks before it have been handled.
+// Clicks from the X server (xdotool, through XTEST) on "Save as History" and "Exp": before the
+// first load and after a refused one "Save as History" is off, neither opens a dialog (there
+// is no table to export) and a good history file keeps its bytes. The click on "Exp" reaching
+// the button shows that the click before it has been handled.
 TEST_F(ViewFormTest, SaveAsHistoryIsOffWithoutALoadedRun) {
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is missing";
     const std::string hst = root + "/good.hst";
@@ -627,12 +628,15 @@ TEST_F(ViewFormTest, SaveAsHistoryIsOffWithoutALoadedRun) {
         ASSERT_EQ(v->Core.LoadResult < 0, c.refused) << v->RTLabel->get_text();
         dialogs.clear();
         EXPECT_FALSE(v->HistBut->get_sensitive());
+        int expClicks = 0;
+        sigc::connection exp = v->Button1->signal_clicked().connect([&] { ++expClicks; });
         xclick(*v->HistBut);
         xclick(*v->Button1);
-        ASSERT_TRUE(realevents::WaitFor([&] { return !dialogs.empty(); }));
+        ASSERT_TRUE(realevents::WaitFor([&] { return expClicks > 0; }));
+        exp.disconnect();
         v->HistBut->clicked();  // the handler itself refuses as well
         Pump();
-        EXPECT_EQ(dialogs, std::vector<bool>{false});
+        EXPECT_TRUE(dialogs.empty());
         EXPECT_TRUE(questions.empty());
         EXPECT_EQ(GetFile(hst), kept);
     }

@@ -150,6 +150,44 @@ expect_rc 0 $? "history of the good run"
 [ "$(cat "$WORK/nohist/link.hst")" = "$(printf 'U,C,Good,1,1000,1000\r')" ] || fail "history of the good run"
 [ "$(cat "$WORK/nohist/good.copy")" = "$(printf 'Old,C,M,1,2,3\r')" ] || fail "the link's target changed"
 
+# A refused run's table is its error text, not data: no CSV file is made.
+"$DUMP" "$WORK/nohist/r.txt" --run 2 --csv StringGridDet "$WORK/refused.csv" > /dev/null 2> "$WORK/nocsv.err"
+expect_rc 1 $? "CSV of a refused run"
+[ -e "$WORK/refused.csv" ] && fail "the CSV export of a refused run made a file"
+grep -qF "no run loaded, $WORK/refused.csv not written" "$WORK/nocsv.err" ||
+  fail "CSV of a refused run: no word why: $(cat "$WORK/nocsv.err")"
+
+# A pipe in place of a result file, or named as an output, is refused at once as a file that
+# cannot be read or written; the watchdog ends a dump that waits on it.
+pipe_case() {  # name, file replaced by a pipe, exit code, status line, error text, dump arguments...
+  local name=$1 file=$2 rc=$3 status=$4 err=$5
+  shift 5
+  set_up "$WORK/$name"
+  echo 'N;N;Never' > "$WORK/$name/r.nev"
+  rm -f "$WORK/$name/$file"
+  mkfifo "$WORK/$name/$file"
+  timeout 30 "$DUMP" "$WORK/$name/r.txt" "$@" > "$WORK/$name.out" 2> "$WORK/$name.err"
+  local got=$?
+  if [ "$got" = 124 ]; then
+    fail "$name: waited on the pipe $file"
+    return
+  fi
+  expect_rc "$rc" "$got" "$name"
+  expect_line "$WORK/$name.out" "RTLabel: $status"
+  [ -z "$err" ] || grep -qF -- "$err" "$WORK/$name.err" || fail "$name: no [$err] in: $(cat "$WORK/$name.err")"
+  [ -p "$WORK/$name/$file" ] || fail "$name: the pipe $file was replaced"
+}
+GOOD="  CPU: 1000 MHz / Total RT: 1.000 µs "
+pipe_case pipe_txt r.txt 1 " Error at file access" ""
+pipe_case pipe_tx2 r.tx2 1 " File empty" ""
+pipe_case pipe_tx3 r.tx3 1 " Error, *.tx3 file missing" ""
+pipe_case pipe_hist in.hst 1 " Error at file access" "in.hst: cannot be read" --history "$WORK/pipe_hist/in.hst"
+pipe_case pipe_save out.hst 1 "$GOOD" "cannot write $WORK/pipe_save/out.hst" --save-history "$WORK/pipe_save/out.hst"
+pipe_case pipe_csv out.csv 1 "$GOOD" "CSV export to $WORK/pipe_csv/out.csv failed" --csv StringGridDet "$WORK/pipe_csv/out.csv"
+# An unreadable never-called list is no list: the run itself loads.
+pipe_case pipe_nev r.nev 0 "$GOOD" ""
+[ -z "$(grid "$WORK/pipe_nev.out" NeverCalled)" ] || fail "pipe_nev: never-called routines read from a pipe"
+
 # ---- refusals and bounds ----
 refused() {  # name, status text; the set in $WORK/$name
   "$DUMP" "$WORK/$1/r.txt" > "$WORK/$1.out" 2>&1

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <utility>
 #include <vector>
 
+#include "common/file_size_limit.h"
+#include "common/pipe_watchdog.h"
+#include "common/test_files.h"
 #include "support/grid_model.h"
 
 namespace kes {
@@ -96,6 +101,45 @@ TEST(GridModelTest, CsvFormat) {
     EXPECT_EQ(ReadFile(file), "H0;H1;H3;H4;\nt0;t1;t3;1.500 us;\n");
     std::filesystem::remove(file);
     EXPECT_EQ(g.SaveToCSV(TempName("missing") + "/x.csv"), -1);
+}
+
+// Where the table cannot be written the result says so: nothing takes the place of what is
+// not a plain file, nothing waits on a pipe, and a write cut short is no success.
+TEST(GridModelTest, CsvThatCannotBeWrittenFails) {
+    const std::string dir = testfiles::MakeTempPath("kes_grid_csv");
+    TStringGridPlus g(3, 50);
+    for (int r = 0; r < 50; ++r)
+        for (int c = 0; c < 3; ++c) g.SetCell(c, r, "cell " + std::to_string(r) + "/" + std::to_string(c));
+    // The size limit stops the file at a few bytes, as a full disk would.
+    auto limited = [&](const std::string& name) {
+        testfiles::TFileSizeLimit full(16);
+        return g.SaveToCSV(name);
+    };
+    auto plain = [&](const std::string& name) { return g.SaveToCSV(name); };
+    struct Case {
+        const char* what;
+        std::function<bool(const std::string&)> make;  // what stands at the name beforehand
+        std::function<std::int32_t(const std::string&)> save;
+        std::int32_t rc;
+        bool plainAfter;
+    } cases[] = {
+        {"directory", [](const std::string& p) { return ::mkdir(p.c_str(), 0755) == 0; }, plain, -1, false},
+        {"pipe", testfiles::MakePipe, plain, -1, false},
+        {"full", [](const std::string&) { return true; }, limited, -2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = dir + "/" + c.what + ".csv";
+        ASSERT_TRUE(c.make(name));
+        std::int32_t rc = 0;
+        EXPECT_FALSE(testfiles::WaitsOnPipe(name, [&] { rc = c.save(name); }));
+        EXPECT_EQ(rc, c.rc);
+        struct stat st {};
+        ASSERT_EQ(::stat(name.c_str(), &st), 0);
+        EXPECT_EQ(S_ISREG(st.st_mode), c.plainAfter);
+    }
+    EXPECT_TRUE(testfiles::IsPipe(dir + "/pipe.csv"));
+    std::filesystem::remove_all(dir);
 }
 
 // Rows below the last one with text are room the grid keeps, not data.

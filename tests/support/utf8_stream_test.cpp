@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "common/pipe_watchdog.h"
 #include "common/test_files.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <sys/stat.h>
 #include <vector>
@@ -16,6 +18,9 @@ namespace kes {
 namespace {
 
 using testfiles::Exists;
+using testfiles::IsPipe;
+using testfiles::MakePipe;
+using testfiles::WaitsOnPipe;
 using testfiles::GetFile;
 using testfiles::PutFile;
 
@@ -141,6 +146,51 @@ TEST_F(Utf8StreamTest, ExplicitSaveReportsAFullDiskAndKeepsTheOldFile) {
     EXPECT_EQ(rc, kSaveWriteFailed);
     EXPECT_NE(why.find("p.asc"), std::string::npos);
     EXPECT_EQ(GetFile(dir + "p.asc"), "old\r\n");
+}
+
+// A pipe would hold a reader until someone writes, and a saved file would take its place; a
+// directory cannot be saved over either. Each is refused at once and stays what it was.
+TEST_F(Utf8StreamTest, NeitherReadsNorReplacesWhatIsNotAPlainFile) {
+    struct Case {
+        const char* what;
+        std::function<bool(const std::string&)> make;
+        std::function<bool(const std::string&)> still;
+    } cases[] = {
+        {"pipe", MakePipe, IsPipe},
+        {"directory", [](const std::string& p) { return ::mkdir(p.c_str(), 0755) == 0; },
+         [](const std::string& p) { return !PlainFileExists(p) && FileExistsCompat(p); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = dir + c.what;
+        ASSERT_TRUE(c.make(name));
+        EXPECT_FALSE(PlainFileExists(name));
+        EXPECT_FALSE(PlainFileOrNone(name));
+        std::int32_t status = kUtf8Ok;
+        std::string why;
+        EXPECT_FALSE(WaitsOnPipe(name, [&] {
+            TUTF8Stream r(name, kUtf8Read);
+            status = r.Status;
+            why = r.ErrorText;
+        }));
+        EXPECT_EQ(status, kUtf8Missing);
+        EXPECT_NE(why.find(name), std::string::npos) << why;
+        std::int32_t rc = kSaveOk;
+        EXPECT_FALSE(WaitsOnPipe(name, [&] {
+            TUTF8Stream w(name, kUtf8Write);
+            w.WriteLn("line");
+            rc = w.Save();
+            why = w.ErrorText;
+        }));
+        EXPECT_LT(rc, 0);
+        EXPECT_NE(why.find(name), std::string::npos) << why;
+        EXPECT_TRUE(c.still(name));
+    }
+    PutFile(dir + "plain", "");
+    EXPECT_TRUE(PlainFileExists(dir + "plain"));
+    EXPECT_TRUE(PlainFileOrNone(dir + "plain"));
+    EXPECT_FALSE(PlainFileExists(dir + "missing"));
+    EXPECT_TRUE(PlainFileOrNone(dir + "missing"));
 }
 
 TEST_F(Utf8StreamTest, FileExistsCompatSeesFilesAndDirectories) {

@@ -704,8 +704,9 @@ TEST(LoaderTest, HistorySavedAndComparedAgain) {
 
 // Save as History needs a loaded run: before the first load and after a refused one the button
 // is off and an existing history file keeps its bytes. A history replaces a link by a file of
-// its own, never writing through it, and leaves no temporary file behind.
-TEST(LoaderTest, HistoryIsWrittenOnlyForALoadedRun) {
+// its own, never writing through it, and leaves no temporary file behind. The table of a
+// refused run holds its error, not data: no CSV file is made for it either.
+TEST(LoaderTest, HistoryAndTableAreWrittenOnlyForALoadedRun) {
     const std::string good = "A,C,early,3,900,900\r\n";
     const std::string refused = "1;U;C;Bad;10.00;1;1;1;1;-5;1;1;1;1;10.00;9;0;0;";
     struct Case {
@@ -755,14 +756,18 @@ TEST(LoaderTest, HistoryIsWrittenOnlyForALoadedRun) {
         }
         EXPECT_EQ(GetFileBytes(other.Path("target.hst")), kept);
         EXPECT_EQ(std::filesystem::is_symlink(d.Path("link.hst")), !c.loaded);
-        // Nothing but the result set and the histories in the directory.
+        EXPECT_EQ(v.core.ExportPage(0, d.Path("table.csv")), c.loaded ? 0 : kNoRunLoaded);
+        EXPECT_EQ(std::filesystem::exists(d.Path("table.csv")), c.loaded);
+        // Nothing but the result set, the histories and the table in the directory.
         std::size_t files = 0;
         for (const auto& e : std::filesystem::directory_iterator(d.Path(""))) {
             const std::string n = e.path().filename().string();
-            EXPECT_TRUE(n.rfind("demo.", 0) == 0 || (n.size() > 4 && n.substr(n.size() - 4) == ".hst")) << n;
+            EXPECT_TRUE(n.rfind("demo.", 0) == 0 || n == "table.csv" ||
+                        (n.size() > 4 && n.substr(n.size() - 4) == ".hst"))
+                << n;
             ++files;
         }
-        EXPECT_EQ(files, c.loaded ? 6u : 5u);
+        EXPECT_EQ(files, c.loaded ? 7u : 5u);
     }
 }
 

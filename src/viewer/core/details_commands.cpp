@@ -89,7 +89,7 @@ void TViewerCore::FillDetailsDescending(std::int32_t id) {
 }
 
 std::int32_t TViewerCore::WriteHistoryFile(const std::string& fileName) {
-    if (!runLoaded_) return kHistoryNoRun;
+    if (!runLoaded_) return kNoRunLoaded;
     try {
         // All lines first: a failure on the way must not leave a writer that saves half a file.
         std::string text;
@@ -107,6 +107,7 @@ std::int32_t TViewerCore::WriteHistoryFile(const std::string& fileName) {
 }
 
 std::int32_t TViewerCore::ExportPage(std::int32_t page, const std::string& fileName) {
+    if (!runLoaded_) return kNoRunLoaded;
     TStringGridPlus* g = Grids.GridOfPage(page);
     return g ? g->SaveToCSV(fileName) : -1;
 }

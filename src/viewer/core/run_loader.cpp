@@ -224,7 +224,8 @@ std::int32_t TViewerCore::ReadRunHeader(std::int32_t& run, bool searchBack) {
         ShowFileEmpty();
         return lrFileEmpty;
     }
-    if (!FileExistsCompat(T.ResultsAuxPath)) {
+    // Only looked for, never read here: a pipe or a directory of that name is no marker file.
+    if (!PlainFileExists(T.ResultsAuxPath)) {
         ShowMarkerError();
         return lrFileAccess;
     }

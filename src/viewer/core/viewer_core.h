@@ -98,7 +98,8 @@ public:
     // A run is loaded: the last load went through (a refused one leaves none).
     bool RunLoaded() const { return runLoaded_; }
     // Writing files. 0 written, negative when the file could not be written. Without a loaded
-    // run no history is written and an existing file stays as it is (kHistoryNoRun).
+    // run nothing is written and an existing file stays as it is (kNoRunLoaded): the tables
+    // of a refused run hold its error, not data.
     std::int32_t WriteHistoryFile(const std::string& fileName);
     std::int32_t ExportPage(std::int32_t page, const std::string& fileName);
     // The window was hidden: the record texts are released.
@@ -152,7 +153,7 @@ private:
     TTextMeasurer* measurer_ = &fixedMeasurer_;
 };
 
-inline constexpr std::int32_t kHistoryNoRun = -5;
+inline constexpr std::int32_t kNoRunLoaded = -5;
 
 // The status texts of the refusals the table bounds and the run's values call for.
 inline constexpr const char* kStatusNegativeProc = "Negative procedure number";
