@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "engine/source_fixture.h"
+#include "instrumenter/engine/reading/markup.h"
 #include "instrumenter/engine/run/run_control.h"
 #include "instrumenter/engine/reading/source_io.h"
 #include "support/ini_tools.h"
@@ -233,6 +234,37 @@ TEST(Walker, MeasurementSourcesInTheOutputDirectoryAreNeverInstrumented) {
     EXPECT_FALSE(PathExists(p.Dir() + "/ticlive.pas"));
     EXPECT_EQ(ReadBytes(p.Dir() + "/a.pas"),
               Crlf({"unit a;", "interface", "implementation", "procedure X;", "begin", "end;", "end."}));
+}
+
+// Clean takes a file for an instrumented one by its head as the walker reads it (the first bytes
+// only, whatever ends the lines): the header's first line itself, on line 1 or 2. A quote of it
+// leaves the user's file as it is, its look-alike of an inserted line too.
+TEST(Walker, CleanKnowsAnInstrumentedFileOnlyByItsWholeHeaderLine) {
+    const std::string h = MarkupHeaderLine(1, false), o = MarkupHeaderLine(1, true);
+    const std::string body = "unit a;\r\n" + OptimisationOffLine() + "\r\nend.\r\n";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string cleaned;
+        bool left = false;  // the file stays byte for byte
+    };
+    const std::vector<Case> cases = {
+        {"CR LF", h + "\r\n" + body, "unit a;\r\nend.\r\n"},
+        {"LF", h + "\nunit a;\n" + OptimisationOffLine() + "\nend.\n", "unit a;\nend.\n"},
+        {"UTF-8 with mark", "\xEF\xBB\xBF" + o + "\r\n" + body, "\xEF\xBB\xBFunit a;\r\nend.\r\n"},
+        {"on line 2", "// mine\r\n" + h + "\r\n" + body, "// mine\r\nunit a;\r\nend.\r\n"},
+        {"a file of one line", h, ""},
+        {"quoted on line 1", "// " + h + "\r\n" + body, "", true},
+        {"quoted on line 2", "unit a;\r\n{ " + h + " }\r\n" + OptimisationOffLine() + "\r\nend.\r\n", "", true},
+        {"among code", "unit a; " + h + "\r\n" + OptimisationOffLine() + "\r\nend.\r\n", "", true},
+    };
+    for (const Case& c : cases) {
+        Project p;
+        p.File("demo.lpr", {"program demo;", "begin", "end."});
+        WriteBytes(p.Dir() + "/a.pas", c.bytes);
+        ASSERT_EQ(p.Run("CLEAN", "demo.lpr", p.Dir()), 0) << c.what;
+        EXPECT_EQ(ReadBytes(p.Dir() + "/a.pas"), c.left ? c.bytes : c.cleaned) << c.what;
+    }
 }
 
 TEST(Walker, CleaningDeletesTheRunFilesOfTheOutputDirectoryOnly) {

@@ -286,8 +286,9 @@ void ReportUnmarkedLeftovers(EngineState& e, const std::string& FileName) {
     if (count == 0) return;
     LogError(e, FileName + ": line " + std::to_string(first) + " holds inserted text" +
                     (count > 1 ? " (and " + std::to_string(count - 1) + " more lines)" : std::string()) +
-                    ", but its first two lines lack the header line \"" + MarkupHeaderLine(1, false) +
-                    "\" by which Clean knows an instrumented file: not cleaned; take the inserted lines out by hand");
+                    ", but neither of its first two lines is the header line \"" + MarkupHeaderLine(1, false) +
+                    "\", whole and as written, by which Clean knows an instrumented file: not cleaned; take the "
+                    "inserted lines out by hand");
 }
 
 }  // namespace kes
