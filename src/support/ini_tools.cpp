@@ -4,7 +4,10 @@
 
 #include <glib.h>
 
-#include <fstream>
+#include <unistd.h>
+
+#include <cerrno>
+#include <sstream>
 #include <vector>
 
 namespace kes {
@@ -66,8 +69,20 @@ struct IniDocument {
 
     static IniDocument Load(const std::string& fileName) {
         IniDocument d;
-        std::ifstream in(fileName, std::ios::binary);
-        if (!in) return d;
+        // Read through a check of its kind first: a pipe in the file's place is never waited on
+        // (it reads as missing, and a save puts a regular file in its place).
+        std::string bytes;
+        const int fd = OpenRegularForReading(fileName);
+        if (fd < 0) return d;
+        char block[16384];
+        for (;;) {
+            const ssize_t n = ::read(fd, block, sizeof block);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            bytes.append(block, static_cast<std::size_t>(n));
+        }
+        ::close(fd);
+        std::istringstream in(bytes);
         std::string line;
         while (std::getline(in, line)) {
             if (!line.empty() && line.back() == '\r') line.pop_back();

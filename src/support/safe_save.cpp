@@ -252,8 +252,8 @@ std::int32_t MakeBackupName(const std::string& name, const std::string& backup,
         err != EXDEV)
         return fail(err == EEXIST ? kSaveRenameFailed : kSaveCreateFailed,
                     "cannot link " + backup + ": " + std::strerror(err));
-    const int in = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return fail(kSaveCreateFailed, "cannot open " + name + ": " + std::strerror(errno));
+    const int in = OpenRegularForReading(name);
+    if (in < 0) return fail(kSaveCreateFailed, "cannot open " + name + ": " + OpenErrorText(errno));
     SafeFileWriter out;
     std::int32_t rc = out.Begin(backup, name);
     char block[65536];
@@ -283,6 +283,25 @@ std::int32_t SaveFileSafely(const std::string& target, std::string_view bytes,
     if (rc == kSaveOk) rc = w.Commit();
     if (errorText) *errorText = rc == kSaveOk ? std::string() : w.ErrorText();
     return rc;
+}
+
+int OpenRegularForReading(const std::string& path) {
+    // Without O_NONBLOCK the open itself waits for a pipe's writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int err = errno;
+        ::close(fd);
+        errno = S_ISDIR(st.st_mode) ? EISDIR : st.st_mode != 0 ? kNotRegularFile : err;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+std::string OpenErrorText(int err) {
+    return err == kNotRegularFile ? std::string("not a regular file") : std::string(std::strerror(err));
 }
 
 }  // namespace kes

@@ -21,10 +21,10 @@ TUTF8Stream::TUTF8Stream(const std::string& fileName, std::uint16_t mode)
         dirty_ = true;  // even a writer given no text leaves its (empty) file
         return;         // and it never reads the file it will replace
     }
-    int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = OpenRegularForReading(FileName);
     if (fd < 0) {
         Status = kUtf8Missing;
-        ErrorText = "cannot open " + FileName + ": " + std::strerror(errno);
+        ErrorText = "cannot open " + FileName + ": " + OpenErrorText(errno);
         return;
     }
     // Sized once: growing by doubling would hold the old and the new copy of a large file.

@@ -8,6 +8,7 @@
 
 #include "instrumenter/engine/reading/project_bounds.h"
 #include "instrumenter/engine/state/state.h"
+#include "support/safe_save.h"
 
 namespace kes {
 
@@ -16,7 +17,7 @@ namespace {
 // The whole file; false when it cannot be read.
 bool ReadAll(const std::string& path, std::string& out) {
     out.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenRegularForReading(path);
     if (fd < 0) return false;
     char block[16384];
     for (;;) {
