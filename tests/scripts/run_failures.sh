@@ -66,8 +66,8 @@ for mode in INSTRU CLEAN; do
 done
 
 # --- A pipe or a device in the place of a file the run reads or writes: never waited on. A file
-# the run writes is replaced by a new regular file (the run log says so); a source, an include
-# and a backup are never read. Each run has a watchdog: a run that waits fails the case instead
+# the run writes is replaced by a new regular file (the run log says so), but a device is never
+# replaced (the run is refused); a source, an include and a backup are never read. Each run has a watchdog: a run that waits fails the case instead
 # of holding the test. A pipe is "held" by a process that keeps it open and never reads, or
 # "free" (no one at its other end).
 # NAME  FILE (in the project)  KIND  MODE  EXIT  WANT (a "***" line or -)  AFTER (regular: a regular
@@ -93,7 +93,13 @@ pipe_case() {
   [ -n "$holder" ] && { kill "$holder"; wait "$holder" 2>/dev/null; }
   if [ "$rc" = 124 ]; then fail "$name: the run waited on $file"; return; fi
   [ "$rc" = "$want_rc" ] || fail "$name: exit code $rc, want $want_rc ($(head -c 300 "$work/pipe-$name.err"))"
-  if [ "$want" != - ] && ! grep -qF -- "*** $want" "$p/profile.log"; then
+  # A log that is still a pipe would hold the test itself.
+  if [ "$file/$after" = profile.log/kept ]; then
+    grep -qxF "Tallyrun: Cannot create the run log $p/profile.log: not a regular file" "$work/pipe-$name.err" ||
+      fail "$name: the box: $(cat "$work/pipe-$name.err")"
+  elif [ ! -f "$p/profile.log" ] || [ -L "$p/profile.log" ]; then
+    fail "$name: the run log is no regular file after the run"
+  elif [ "$want" != - ] && ! grep -qF -- "*** $want" "$p/profile.log"; then
     fail "$name: no line \"*** $want\" in the log: $(grep '^\*\*\*' "$p/profile.log")"
   fi
   case "$after" in
@@ -102,14 +108,14 @@ pipe_case() {
     gone) [ ! -e "$p/$file" ] || fail "$name: $file is still there" ;;
   esac
   # A backup in the way keeps its source as it is.
-  [ "$mode" = INSTRU ] && [ "$file" != a.pas_SAV ] && { grep -q TicEnter "$p/a.pas" || fail "$name: a.pas not instrumented"; }
+  [ "$mode" = INSTRU ] && [ "$want_rc" = 0 ] && [ "$file" != a.pas_SAV ] && { grep -q TicEnter "$p/a.pas" || fail "$name: a.pas not instrumented"; }
   [ "$mode" = CLEAN ] && [ "$file" != a.pas_SAV ] && { grep -q PROFILE "$p/a.pas" && fail "$name: a.pas not cleaned"; }
 }
 #          NAME            FILE               KIND    MODE   EXIT WANT                                                      AFTER
 pipe_case  log-held        profile.log        held    INSTRU 0 "The run log $work/pipe-log-held/profile.log was a named pipe: replaced by a new file, nothing was written through it" regular
 pipe_case  log-free        profile.log        free    INSTRU 0 "The run log $work/pipe-log-free/profile.log was a named pipe: replaced by a new file, nothing was written through it" regular
 pipe_case  log-clean       profile.log        held    CLEAN  0 "The run log $work/pipe-log-clean/profile.log was a named pipe: replaced by a new file, nothing was written through it" regular
-pipe_case  log-device      profile.log        device  INSTRU 0 "The run log $work/pipe-log-device/profile.log was a device: replaced by a new file, nothing was written through it" regular
+pipe_case  log-device      profile.log        device  INSTRU 1 - kept
 pipe_case  list            out/ticroster.asc  held    INSTRU 0 - regular
 pipe_case  options         out/profile.ini    held    INSTRU 0 - regular
 pipe_case  options-free    out/profile.ini    free    INSTRU 0 - regular

@@ -34,12 +34,12 @@ int ReplaceByNewFile(const std::string& name) {
     return -1;
 }
 
-// What a file of another kind than a regular one is, for the log's first "***" line.
+// A pipe or a socket in the log's place, for the log's first "***" line; empty for a device
+// (or anything else), which is neither written nor replaced: the run is refused.
 std::string KindOf(mode_t mode) {
     if (S_ISFIFO(mode)) return "a named pipe";
     if (S_ISSOCK(mode)) return "a socket";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    return "no regular file";
+    return std::string();
 }
 
 // The file the log goes to, made the run's own: -1 with errno set.
@@ -49,6 +49,10 @@ int OpenOwnFile(const std::string& name, std::string& replaced) {
     // Not even opened: opening a device may set it going.
     if (::lstat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) {
         replaced = KindOf(st.st_mode);
+        if (replaced.empty()) {
+            errno = kNotRegularFile;
+            return -1;
+        }
         return ReplaceByNewFile(name);
     }
     // O_NONBLOCK: the open never waits for a pipe's reader. A pipe, a device or a socket is
@@ -59,7 +63,7 @@ int OpenOwnFile(const std::string& name, std::string& replaced) {
     if (fd < 0 && errno == ENXIO) {
         // A pipe without a reader, or a socket.
         const int err = errno;
-        if (::lstat(name.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
+        if (::lstat(name.c_str(), &st) != 0 || KindOf(st.st_mode).empty()) {
             errno = err;
             return -1;
         }
@@ -76,6 +80,10 @@ int OpenOwnFile(const std::string& name, std::string& replaced) {
     } else if (!S_ISREG(st.st_mode)) {
         replaced = KindOf(st.st_mode);
         ::close(fd);
+        if (replaced.empty()) {
+            errno = kNotRegularFile;
+            return -1;
+        }
     } else if (st.st_nlink > 1) {
         replaced = "a file with " + std::to_string(st.st_nlink) + " names";
         ::close(fd);
@@ -111,7 +119,7 @@ bool TLogFiler::OpenLog(const std::string& fileName) {
     if (fd >= 0 && !LogFile) ::close(fd);
     if (!LogFile) {
         Failed = true;
-        Error = std::strerror(errno);
+        Error = OpenErrorText(errno);
     }
     if (Sink) Sink->Show();
     return LogFile != nullptr;

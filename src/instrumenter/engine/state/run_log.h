@@ -18,8 +18,8 @@ public:
 
     // Creates the file anew and shows the sink. False when the file cannot be created; the
     // caller must then stop before touching any source. A link, a file with more than one
-    // name, a pipe, a device or a socket of that name is never written through: a new file
-    // takes its place (Replaced).
+    // name, a pipe or a socket of that name is never written through: a new file takes its
+    // place (Replaced). A device is neither written nor replaced: the open fails.
     bool OpenLog(const std::string& fileName);
     // Writes Line and LF. False when the file is not open or the write failed (full disk);
     // the line still reaches the sink.
