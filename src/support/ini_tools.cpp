@@ -4,9 +4,6 @@
 
 #include <glib.h>
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <sstream>
 #include <vector>
 
@@ -72,16 +69,7 @@ struct IniDocument {
         // Read through a check of its kind first: a pipe in the file's place is never waited on
         // (it reads as missing, and a save puts a regular file in its place).
         std::string bytes;
-        const int fd = OpenRegularForReading(fileName);
-        if (fd < 0) return d;
-        char block[16384];
-        for (;;) {
-            const ssize_t n = ::read(fd, block, sizeof block);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            bytes.append(block, static_cast<std::size_t>(n));
-        }
-        ::close(fd);
+        if (!ReadRegularFile(fileName, bytes)) return d;
         std::istringstream in(bytes);
         std::string line;
         while (std::getline(in, line)) {

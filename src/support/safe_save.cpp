@@ -300,6 +300,22 @@ int OpenRegularForReading(const std::string& path) {
     return fd;
 }
 
+bool ReadRegularFile(const std::string& path, std::string& out) {
+    out.clear();
+    const int fd = OpenRegularForReading(path);
+    if (fd < 0) return false;
+    char block[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, block, sizeof block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ::close(fd);
+            return n == 0;
+        }
+        out.append(block, static_cast<std::size_t>(n));
+    }
+}
+
 std::string OpenErrorText(int err) {
     return err == kNotRegularFile ? std::string("not a regular file") : std::string(std::strerror(err));
 }

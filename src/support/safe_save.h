@@ -96,6 +96,8 @@ std::int32_t MakeBackupName(const std::string& name, const std::string& backup,
 // or a socket in a file's place is never waited on or read. The descriptor (blocking, close on
 // exec) or -1 with errno set, kNotRegularFile for a file of another kind.
 int OpenRegularForReading(const std::string& path);
+// The whole of a regular file (as OpenRegularForReading); false when it cannot be read.
+bool ReadRegularFile(const std::string& path, std::string& out);
 // errno of OpenRegularForReading for a file that is not a regular one; no open() gives it.
 constexpr int kNotRegularFile = EMEDIUMTYPE;
 // The system's message for Err, and "not a regular file" for kNotRegularFile.
