@@ -23,7 +23,7 @@ std::string SysText(const std::string& step, const std::string& name) {
 
 // The rest of In (read from its start; put back there) and the file Name hold the same bytes.
 bool SameBytes(int in, const std::string& name) {
-    const int other = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    const int other = OpenRegularForReading(name);
     if (other < 0) return false;
     bool same = true;
     char a[kCopyBlockSize * 8], b[kCopyBlockSize * 8];
@@ -58,11 +58,12 @@ std::int32_t CopyFileUTF8Blocks(const std::string& sourceFile, const std::string
     const std::string dest =
         destDir + (slash == std::string::npos ? sourceFile : sourceFile.substr(slash + 1));
 
-    int in = ::open(sourceFile.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return Fail(errorText, kCopyOpenFailed, SysText("cannot open", sourceFile));
+    int in = OpenRegularForReading(sourceFile);
+    if (in < 0)
+        return Fail(errorText, kCopyOpenFailed,
+                    (errno == EISDIR || errno == kNotRegularFile ? "cannot copy " : "cannot open ") + sourceFile + ": " + OpenErrorText(errno));
     struct stat src {};
-    if (::fstat(in, &src) != 0 || !S_ISREG(src.st_mode)) {
-        if (S_ISDIR(src.st_mode)) errno = EISDIR;
+    if (::fstat(in, &src) != 0) {
         std::string why = SysText("cannot copy", sourceFile);
         ::close(in);
         return Fail(errorText, kCopyOpenFailed, why);

@@ -1,4 +1,5 @@
 #include "support/grid_model.h"
+#include "support/safe_save.h"
 #include "support/utf8_stream.h"
 #include "support/utf8_text.h"
 
@@ -259,7 +260,7 @@ void TStringGridPlus::FitColumnWidths(TTextMeasurer& m) {
 
 std::int32_t TStringGridPlus::SaveToCSV(const std::string& fileName) const {
     // A pipe or a device is not created as a file: nothing is written to it.
-    const int fd = OpenPlainFile(fileName, O_WRONLY | O_CREAT | O_TRUNC);
+    const int fd = OpenRegularFile(fileName, O_WRONLY | O_CREAT | O_TRUNC);
     if (fd < 0) return -1;
     std::FILE* f = ::fdopen(fd, "wb");
     if (!f) {

@@ -4,7 +4,7 @@
 
 #include <glib.h>
 
-#include <fstream>
+#include <sstream>
 #include <vector>
 
 namespace kes {
@@ -66,8 +66,11 @@ struct IniDocument {
 
     static IniDocument Load(const std::string& fileName) {
         IniDocument d;
-        std::ifstream in(fileName, std::ios::binary);
-        if (!in) return d;
+        // Read through a check of its kind first: a pipe in the file's place is never waited on
+        // (it reads as missing, and a save puts a regular file in its place).
+        std::string bytes;
+        if (!ReadRegularFile(fileName, bytes)) return d;
+        std::istringstream in(bytes);
         std::string line;
         while (std::getline(in, line)) {
             if (!line.empty() && line.back() == '\r') line.pop_back();

@@ -252,8 +252,8 @@ std::int32_t MakeBackupName(const std::string& name, const std::string& backup,
         err != EXDEV)
         return fail(err == EEXIST ? kSaveRenameFailed : kSaveCreateFailed,
                     "cannot link " + backup + ": " + std::strerror(err));
-    const int in = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return fail(kSaveCreateFailed, "cannot open " + name + ": " + std::strerror(errno));
+    const int in = OpenRegularForReading(name);
+    if (in < 0) return fail(kSaveCreateFailed, "cannot open " + name + ": " + OpenErrorText(errno));
     SafeFileWriter out;
     std::int32_t rc = out.Begin(backup, name);
     char block[65536];
@@ -283,6 +283,50 @@ std::int32_t SaveFileSafely(const std::string& target, std::string_view bytes,
     if (rc == kSaveOk) rc = w.Commit();
     if (errorText) *errorText = rc == kSaveOk ? std::string() : w.ErrorText();
     return rc;
+}
+
+int OpenRegularFile(const std::string& path, int flags, int mode) {
+    // A device is not even opened: opening one can act (a tape rewinds, a line hangs up).
+    struct stat before {};
+    if (::stat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) {
+        errno = S_ISDIR(before.st_mode) ? EISDIR : kNotRegularFile;
+        return -1;
+    }
+    // Without O_NONBLOCK the open itself waits for a pipe's writer, and one may have been put
+    // in the file's place since the test above.
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, static_cast<mode_t>(mode));
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int err = errno;
+        ::close(fd);
+        errno = S_ISDIR(st.st_mode) ? EISDIR : st.st_mode != 0 ? kNotRegularFile : err;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+int OpenRegularForReading(const std::string& path) { return OpenRegularFile(path, O_RDONLY); }
+
+bool ReadRegularFile(const std::string& path, std::string& out) {
+    out.clear();
+    const int fd = OpenRegularForReading(path);
+    if (fd < 0) return false;
+    char block[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, block, sizeof block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ::close(fd);
+            return n == 0;
+        }
+        out.append(block, static_cast<std::size_t>(n));
+    }
+}
+
+std::string OpenErrorText(int err) {
+    return err == kNotRegularFile ? std::string("not a regular file") : std::string(std::strerror(err));
 }
 
 }  // namespace kes

@@ -3,6 +3,7 @@
 // fresh temporary file in the same directory (created with O_EXCL, never over an existing
 // name), every write is checked, the file is flushed and synced, then renamed over the name.
 // On any failure the temporary file is removed and the target stays as it was.
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -90,5 +91,19 @@ int RenameNoReplace(const std::string& from, const std::string& to);
 // given) receives the failing step.
 std::int32_t MakeBackupName(const std::string& name, const std::string& backup,
                             std::string* errorText = nullptr);
+
+// Opens Path for reading only when it is a regular file (links followed): a named pipe, a device
+// or a socket in a file's place is never waited on or read. The descriptor (blocking, close on
+// exec) or -1 with errno set, kNotRegularFile for a file of another kind.
+int OpenRegularForReading(const std::string& path);
+// The same for any open(2) Flags (a writer's O_WRONLY | O_CREAT | O_TRUNC): a name that holds
+// no file yet is created as a regular one; any other kind of file is refused without waiting.
+int OpenRegularFile(const std::string& path, int flags, int mode = 0666);
+// The whole of a regular file (as OpenRegularForReading); false when it cannot be read.
+bool ReadRegularFile(const std::string& path, std::string& out);
+// errno of OpenRegularForReading for a file that is not a regular one; no open() gives it.
+constexpr int kNotRegularFile = EMEDIUMTYPE;
+// The system's message for Err, and "not a regular file" for kNotRegularFile.
+std::string OpenErrorText(int err);
 
 }  // namespace kes

@@ -20,9 +20,9 @@ bool ReadWholeFile(const std::string& name, std::string& out, std::string& error
         size = static_cast<std::int64_t>(out.size());
         return true;
     }
-    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = OpenRegularForReading(name);
     if (fd < 0) {
-        error = "cannot open " + name + ": " + std::strerror(errno);
+        error = "cannot open " + name + ": " + OpenErrorText(errno);
         return false;
     }
     // Read straight into the string, sized from the file; it grows should the file grow.

@@ -27,36 +27,16 @@ bool PlainFileOrNone(const std::string& name) {
     return errno == ENOENT;
 }
 
-int OpenPlainFile(const std::string& name, int flags, int mode) {
-    if (!PlainFileOrNone(name)) {
-        errno = EINVAL;
-        return -1;
-    }
-    const int fd = ::open(name.c_str(), flags | O_NONBLOCK | O_CLOEXEC, static_cast<mode_t>(mode));
-    if (fd < 0) return -1;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        errno = EINVAL;
-        return -1;
-    }
-    // Plain files never block; later reads and writes behave as without the flag.
-    const int fl = ::fcntl(fd, F_GETFL);
-    if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-    return fd;
-}
-
 TUTF8Stream::TUTF8Stream(const std::string& fileName, std::uint16_t mode)
     : FileName(fileName), Mode(mode) {
     if (Mode != kUtf8Read) {
         dirty_ = true;  // even a writer given no text leaves its (empty) file
         return;         // and it never reads the file it will replace
     }
-    int fd = OpenPlainFile(FileName, O_RDONLY);
+    int fd = OpenRegularForReading(FileName);
     if (fd < 0) {
         Status = kUtf8Missing;
-        ErrorText = "cannot open " + FileName + ": " +
-                    (errno == EINVAL ? std::string("not a plain file") : std::strerror(errno));
+        ErrorText = "cannot open " + FileName + ": " + OpenErrorText(errno);
         return;
     }
     // Sized once: growing by doubling would hold the old and the new copy of a large file.
@@ -148,7 +128,7 @@ std::int32_t TUTF8Stream::Save() {
     // A pipe or a device named as the output is refused as a reader refuses it, not
     // replaced by a file behind the back of whatever reads it.
     if (!PlainFileOrNone(FileName)) {
-        ErrorText = "cannot write " + FileName + ": not a plain file";
+        ErrorText = "cannot write " + FileName + ": " + OpenErrorText(kNotRegularFile);
         return kSaveCreateFailed;
     }
     return SaveFileSafely(FileName, data_, {}, &ErrorText);

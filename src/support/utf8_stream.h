@@ -65,9 +65,4 @@ bool PlainFileExists(const std::string& name);
 // True when nothing of that name exists, or a plain file does: a name a writer may replace.
 bool PlainFileOrNone(const std::string& name);
 
-// open(2) of a plain file that never waits: the type is checked before the open, the open
-// does not block, and the opened file is checked again (it may have been swapped meanwhile).
-// A file that is not plain gives -1 with errno EINVAL, and is closed at once.
-int OpenPlainFile(const std::string& name, int flags, int mode = 0666);
-
 }  // namespace kes

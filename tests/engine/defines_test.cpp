@@ -167,35 +167,67 @@ TEST(DefineList, FullListRefusesAndGivesUpTheFile) {
     EXPECT_EQ(e.Defines.DefineList[kMaxDefines - 2], "N400");
 }
 
-TEST(DefineList, FullListThroughTheSourcesGivesUpTheFile) {
-    EngineState e;
-    ResetSwitchTable(e.Defines);
-    ResetDefineList(e);
-    ResetScannerState(e);
-    ResetGiveUp(e);
-    e.FileNames[0] = "/p/big.pas";
-    for (int k = e.Defines.DefineCount; k < kMaxDefines; ++k) {
-        std::string line = "{$DEFINE S" + std::to_string(k) + "}";
-        ScanDirectives(e, line);
-    }
-    EXPECT_FALSE(DirectiveLimitReached(e));
-    EXPECT_FALSE(FileGivenUp(e));
-    std::string line = "{$R+,Q+}";  // "R+" is new: no room
-    ScanDirectives(e, line);
-    EXPECT_TRUE(DirectiveLimitReached(e));
-    EXPECT_TRUE(FileGivenUp(e));
-    EXPECT_FALSE(IsDefined(e.Defines, "R+"));
-    EXPECT_LE(e.Defines.DefineCount, kMaxDefines);
-    const std::string log = DirectiveLimitLine(e, "/p/big.pas");
-    EXPECT_EQ(log.rfind("*** ", 0), 0u);
-    EXPECT_NE(log.find("/p/big.pas"), std::string::npos);
-    EXPECT_NE(log.find("401"), std::string::npos);
+// A file may define 401 names of its own whatever else is defined: the compiler's symbols, the
+// mode's, the project's definitions and the switch names take none of that room. The 402nd
+// gives the file up, and the message counts the file's own.
+TEST(DefineList, TheFileOwns401NamesBesideTheCompilersSymbols) {
+    std::string manyDefinitions;
+    for (int k = 0; k < 120; ++k) manyDefinitions += "P" + std::to_string(k) + ",";
+    struct Case {
+        const char* what;
+        std::string definitions;
+        std::vector<std::string> before;  // lines of the file before its own names
+        int room;                          // own names that still fit after them
+    } cases[] = {
+        {"compiler symbols only", "", {}, kMaxDefines},
+        {"mode and switch directives", "",
+         {"{$MODE DELPHIUNICODE}", "{$R+,Q+}", "{$H-}", "{$MODE OBJFPC}"}, kMaxDefines},
+        {"120 project definitions", manyDefinitions, {}, kMaxDefines},
+        {"a compiler symbol defined again", "", {"{$DEFINE FPC}", "{$DEFINE CPU64}"}, kMaxDefines},
+        {"an own name taken away again", "", {"{$DEFINE T}", "{$UNDEF T}"}, kMaxDefines},
+        {"a compiler symbol taken away and defined by the file", "",
+         {"{$UNDEF LINUX}", "{$DEFINE LINUX}"}, kMaxDefines - 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineState e;
+        e.DefinitionsSetting = c.definitions;
+        ResetSwitchTable(e.Defines);
+        ResetDefineList(e);
+        ResetScannerState(e);
+        ResetGiveUp(e);
+        e.FileNames[0] = "/p/big.pas";
+        const int atStart = e.Defines.DefineCount;
+        ASSERT_GT(atStart, 80);
+        for (std::string line : c.before) ScanDirectives(e, line);
+        for (int k = 0; k < c.room; ++k) {
+            std::string line = "{$DEFINE S" + std::to_string(k) + "}";
+            ScanDirectives(e, line);
+        }
+        std::string switches = "{$R-,B+}";  // switch names never fill the list
+        ScanDirectives(e, switches);
+        EXPECT_FALSE(DirectiveLimitReached(e));
+        EXPECT_FALSE(FileGivenUp(e));
+        EXPECT_TRUE(IsDefined(e.Defines, "S" + std::to_string(c.room - 1)));
+        EXPECT_TRUE(IsDefined(e.Defines, "B+"));
+        EXPECT_TRUE(IsDefined(e.Defines, "FPC"));
+        EXPECT_GT(e.Defines.DefineCount, kMaxDefines);
 
-    // The next file starts afresh.
-    ResetDefineList(e);
-    ResetScannerState(e);
-    EXPECT_FALSE(DirectiveLimitReached(e));
-    EXPECT_EQ(DirectiveLimitLine(e, "x"), "");
+        std::string line = "{$DEFINE ONE_TOO_MANY}";
+        ScanDirectives(e, line);
+        EXPECT_TRUE(DirectiveLimitReached(e));
+        EXPECT_TRUE(FileGivenUp(e));
+        EXPECT_FALSE(IsDefined(e.Defines, "ONE_TOO_MANY"));
+        EXPECT_EQ(DirectiveLimitLine(e, "/p/big.pas"),
+                  "*** More than 401 defined symbols in /p/big.pas: file left unchanged");
+
+        // The next file starts afresh.
+        ResetDefineList(e);
+        ResetScannerState(e);
+        EXPECT_FALSE(DirectiveLimitReached(e));
+        EXPECT_EQ(DirectiveLimitLine(e, "x"), "");
+        EXPECT_EQ(e.Defines.DefineCount, atStart);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/sysmacros.h>
+
+#include <csignal>
+
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <sys/stat.h>
@@ -221,8 +227,8 @@ TEST(RunLog, LinesGoToTheFileAndTheSink) {
     EXPECT_EQ(GetFile(t.path + "/profile.log"), "again\n");
 }
 
-// The log is a file of the run's own: a link or a second name in its place is replaced, and
-// what it led to keeps its bytes.
+// The log is a file of the run's own: a link, a second name or a pipe in its place is replaced,
+// and what it led to keeps its bytes; a pipe that some process holds open is never waited on.
 TEST(RunLog, NeverWrittenThroughALinkOrASecondName) {
     struct Case {
         const char* what;
@@ -232,6 +238,8 @@ TEST(RunLog, NeverWrittenThroughALinkOrASecondName) {
         {"link", "a symbolic link to outside/precious.txt"},
         {"dangling link", "a symbolic link to outside/made.txt"},
         {"second name", "a file with 2 names"},
+        {"named pipe", "a named pipe"},
+        {"named pipe held open", "a named pipe"},
         {"file of its own", ""},
     };
     for (const Case& c : cases) {
@@ -250,9 +258,16 @@ TEST(RunLog, NeverWrittenThroughALinkOrASecondName) {
             ASSERT_EQ(::link(precious.c_str(), log.c_str()), 0);
         }
         if (what == "file of its own") std::ofstream(log) << "an older run's log, longer than this one\n";
+        int holder = -1;
+        if (what.rfind("named pipe", 0) == 0) ASSERT_EQ(::mkfifo(log.c_str(), 0644), 0);
+        // Both ends in one descriptor: a reader that never reads.
+        if (what == "named pipe held open") holder = ::open(log.c_str(), O_RDWR | O_NONBLOCK);
         TLogFiler file(nullptr);
-        ASSERT_TRUE(file.OpenLog(log)) << c.what;
-        EXPECT_EQ(file.Replaced(), c.replaced) << c.what;
+        const bool opened = file.OpenLog(log);
+        if (holder >= 0) ::close(holder);
+        ASSERT_TRUE(opened) << c.what;
+        // Before any read of the log: one that kept the pipe would wait for ever.
+        ASSERT_EQ(file.Replaced(), c.replaced) << c.what;
         file.WriteLogLine("Executing:");
         file.CloseLog();
         EXPECT_EQ(GetFile(log), "Executing:\n") << c.what;
@@ -269,6 +284,19 @@ TEST(RunLog, NeverWrittenThroughALinkOrASecondName) {
     }
 }
 
+// A device in the log's place is neither written nor replaced: the run is refused.
+TEST(RunLog, ADeviceInItsPlaceRefusesTheRun) {
+    TempDir t;
+    const std::string log = t.path + "/profile.log";
+    if (::mknod(log.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0) GTEST_SKIP() << "cannot make a device here";
+    TLogFiler file(nullptr);
+    EXPECT_FALSE(file.OpenLog(log));
+    EXPECT_EQ(file.ErrorText(), "not a regular file");
+    struct stat st {};
+    ASSERT_EQ(::lstat(log.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
 TEST(RunLog, FailuresAreReportedNotHidden) {
     MemorySink sink;
     TLogFiler log(&sink);
@@ -278,12 +306,24 @@ TEST(RunLog, FailuresAreReportedNotHidden) {
     EXPECT_FALSE(log.WriteLogLine("lost"));
     EXPECT_EQ(sink.lines, (std::vector<std::string>{"lost"}));  // the window still shows it
 
-    // A full disk: the failing line sets the flag that the walk tests.
+    // A full disk: the failing line sets the flag that the walk tests. A file size limit of
+    // 4 bytes stands in for it (a device in the log's place is never written).
     TLogFiler full(nullptr);
-    ASSERT_TRUE(full.OpenLog("/dev/full"));
-    EXPECT_FALSE(full.WriteLogLine("no room"));
-    EXPECT_TRUE(full.WriteFailed());
-    EXPECT_FALSE(full.CloseLog());
+    ASSERT_TRUE(full.OpenLog(t.path + "/full.log"));
+    struct rlimit was {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = was;
+    small.rlim_cur = 4;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = full.WriteLogLine("no room");
+    const bool failed = full.WriteFailed();
+    const bool closed = full.CloseLog();
+    ::setrlimit(RLIMIT_FSIZE, &was);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(failed);
+    EXPECT_FALSE(closed);
 
     TLogFiler noSink(nullptr);  // no sink: only the file
     ASSERT_TRUE(noSink.OpenLog(t.path + "/l"));

@@ -49,8 +49,9 @@ void CheckInvariants(const EngineState& e) {
     bool all = true;
     for (int k = 0; k < c.CondLevel; ++k) all = all && c.CondState[k];
     ASSERT_EQ(c.CondState[c.CondLevel], all);
-    ASSERT_GE(e.Defines.DefineCount, 0);
-    ASSERT_LE(e.Defines.DefineCount, kMaxDefines);
+    ASSERT_GE(e.Defines.OwnCount, 0);
+    ASSERT_LE(e.Defines.OwnCount, kMaxDefines);
+    ASSERT_EQ(e.Defines.DefineList.size(), static_cast<std::size_t>(e.Defines.DefineCount));
 }
 
 void ScanChecked(EngineState& e, std::string line) {

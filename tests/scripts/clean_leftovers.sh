@@ -3,7 +3,7 @@
 # (an inserted line indented, a split line's moved part re-indented, the first header line
 # deleted), Clean takes out what it still knows for certain and names every file in which
 # inserted text stays or split parts stay apart with a "***" line naming the line, counted in
-# the summary. A user's look-alike of an inserted line in a file never instrumented is never
+# the summary; such a Clean fails (exit 1, a box naming the file). A user's look-alike of an inserted line in a file never instrumented is never
 # taken: Instrument leaves that file as it is, and Clean does not touch it.
 # Called as: bash clean_leftovers.sh BIN_DIR SOURCE_DIR
 set -uo pipefail
@@ -18,7 +18,8 @@ unit_text() {
 # NAME EDIT WANT_LOG WANT_COUNT WANT_BACK: Instrument, EDIT (a sed script run on the
 # instrumented u.pas), Clean. WANT_LOG: a text the Clean log's "***" line for u.pas holds, or
 # "" for none; WANT_COUNT: the summary's count ("" for no count line); WANT_BACK: "same" when
-# Clean must give the unit back byte for byte.
+# Clean must give the unit back byte for byte, else "left" when Clean must fail: exit 1 and a
+# box naming u.pas.
 case_() {
   local name="$1" edit="$2" want_log="$3" want_count="$4" want_back="$5"
   local p="$work/$name"
@@ -30,7 +31,15 @@ case_() {
   "$tool" INSTRU 64 "$p/Tallyrun.ini" >"$work/$name.instru" 2>&1 || fail "$name: Instrument failed"
   grep -q 'TicEnter' "$p/u.pas" || { fail "$name: nothing instrumented"; return; }
   sed -i -E "$edit" "$p/u.pas"
-  "$tool" CLEAN 64 "$p/Tallyrun.ini" >"$work/$name.clean" 2>&1 || fail "$name: Clean failed"
+  "$tool" CLEAN 64 "$p/Tallyrun.ini" >"$work/$name.clean" 2>"$work/$name.err"
+  local rc=$? want_rc=0 box=""
+  if [ "$want_back" = left ]; then
+    want_rc=1
+    box="Tallyrun: Clean left inserted text in $p/u.pas: take it out by hand | See the run log $p/profile.log"
+  fi
+  [ "$rc" = "$want_rc" ] || fail "$name: Clean exit code $rc, want $want_rc"
+  [ "$(cat "$work/$name.err")" = "$box" ] || fail "$name: box '$(cat "$work/$name.err")', want '$box'"
+  grep -q ' methods instrumented !$' "$p/profile.log" || fail "$name: no summary"
   local stars
   stars="$(grep '^\*\*\*' "$p/profile.log")"
   if [ -z "$want_log" ]; then
@@ -50,8 +59,29 @@ case_() {
 case_ uses-line-indented 's/^(\{\$IFDEF PROFILE\}USES )/  \1/' "" "" same
 case_ entry-line-indented 's/^(\{\$IFDEF PROFILE\}Ticlink\.TicStop)/\t\1/' "" "" same
 case_ exit-and-join-lines-indented 's/^(\{\$IFDEF PROFILE\}(finally| \{ Line split))/    \1/' "" "" same
-case_ split-part-re-indented "s/^ +s := /  s := /" "Clean could not join it again" 1 no
-case_ first-header-line-deleted '1d' "holds inserted text" 1 no
+case_ split-part-re-indented "s/^ +s := /  s := /" "Clean could not join it again" 1 left
+case_ first-header-line-deleted '1d' "holds inserted text" 1 left
+case_ uses-line-commented 's/^(\{\$IFDEF PROFILE\}USES Ticlink, Ticlive;\{\$ENDIF\})$/\1 { mine }/' \
+  "still holds inserted text" 1 left
+
+# Two units left marked, one of them read-only since Instrument: one box for both, exit 1.
+p="$work/two"
+mkdir -p "$p/out"
+printf 'program main;\nuses u, w;\nbegin\n  Run;\nend.\n' >"$p/main.lpr"
+unit_text >"$p/u.pas"
+unit_text | sed 's/^unit u;/unit w;/' >"$p/w.pas"
+printf '[PROFILER]\nPROJEKT=%s/main.lpr\nEXEPFAD=%s/out\nSUCHPFAD=\n' "$p" "$p" >"$p/Tallyrun.ini"
+"$tool" INSTRU 64 "$p/Tallyrun.ini" >"$work/two.instru" 2>&1 || fail "two: Instrument failed"
+sed -i '1d' "$p/u.pas"
+chmod a-w "$p/w.pas"
+"$tool" CLEAN 64 "$p/Tallyrun.ini" >"$work/two.clean" 2>"$work/two.err"
+rc=$?
+chmod u+w "$p/w.pas"
+[ "$rc" = 1 ] || fail "two: Clean exit code $rc, want 1"
+[ "$(cat "$work/two.err")" = "Tallyrun: Clean left inserted text in 2 files: take it out by hand | See the run log $p/profile.log" ] ||
+  fail "two: box $(cat "$work/two.err")"
+grep -qxF "*** File $p/w.pas is read-only: not processed" "$p/profile.log" || fail "two: w.pas not named"
+grep -qx ' No of errors/warnings: 1' "$p/profile.log" || fail "two: summary count"
 
 # A unit never instrumented holding a line like the optimisation switch Instrument writes.
 p="$work/lookalike"

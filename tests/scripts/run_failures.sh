@@ -7,6 +7,7 @@ set -uo pipefail
 bin="$1"
 source "$(dirname "$0")/walker_common.bash"
 mounts=()
+fail() { echo "FAIL $*"; fails=$((fails + 1)); }
 trap 'for m in "${mounts[@]}"; do umount "$m" 2>/dev/null; done; chattr -R -i "$work" 2>/dev/null
       chmod -R u+rwx "$work" 2>/dev/null; rm -rf "$work"' EXIT
 
@@ -64,21 +65,66 @@ for mode in INSTRU CLEAN; do
   expect_snapshot "$mode no log: nothing touched" "$p" nolog
 done
 
-# --- The run log's name is a pipe no one reads: refused at once, never waited on.
-p="$work/piped"
-project "$p"
-mkdir -p "$p/out"
-mkfifo "$p/profile.log"
-settings "$p" "PROJEKT=$p/demo.lpr" "EXEPFAD=$p/out"
-cp "$p/a.pas" "$work/piped-a.pas"
-for mode in INSTRU CLEAN; do
-  timeout 120 "$tool" "$mode" 64 "$p/Tallyrun.ini" >"$work/piped-$mode.out" 2>"$work/piped-$mode.err"
-  check "$mode piped log: exit code 1" [ "$?" = 1 ]
-  expect_lines "$mode piped log: the box" "$work/piped-$mode.err" \
-    "Tallyrun: Cannot create the run log $p/profile.log: No such device or address"
-  check "$mode piped log: the unit untouched" cmp -s "$work/piped-a.pas" "$p/a.pas"
-  check "$mode piped log: nothing in the output directory" [ -z "$(ls -A "$p/out")" ]
-done
+# --- A pipe or a device in the place of a file the run reads or writes: never waited on. A file
+# the run writes is replaced by a new regular file (the run log says so), but a device is never
+# replaced (the run is refused); a source, an include and a backup are never read. Each run has a watchdog: a run that waits fails the case instead
+# of holding the test. A pipe is "held" by a process that keeps it open and never reads, or
+# "free" (no one at its other end).
+# NAME  FILE (in the project)  KIND  MODE  EXIT  WANT (a "***" line or -)  AFTER (regular: a regular
+# file took its place; kept: the pipe or device is still there; gone: Clean deleted it)
+pipe_case() {
+  local name="$1" file="$2" kind="$3" mode="$4" want_rc="$5" want="$6" after="$7"
+  local p="$work/pipe-$name" holder=""
+  project "$p"
+  mkdir -p "$p/out"
+  crlf "$p/b.pas" "unit b;" "interface" "implementation" "{\$I b.inc}" "end."
+  crlf "$p/b.inc" "procedure Q;" "begin" "end;"
+  settings "$p" "PROJEKT=$p/demo.lpr" "EXEPFAD=$p/out"
+  # A Clean needs an instrumented project to clean.
+  [ "$mode" = CLEAN ] && { "$tool" INSTRU 64 "$p/Tallyrun.ini" >/dev/null 2>&1 || fail "$name: Instrument before"; }
+  rm -f "$p/$file"
+  case "$kind" in
+    held) mkfifo "$p/$file"; sleep 600 <>"$p/$file" & holder=$! ;;
+    free) mkfifo "$p/$file" ;;
+    device) mknod "$p/$file" c 1 3 2>/dev/null || { echo "SKIP $name: cannot make a device"; return; } ;;
+  esac
+  timeout 60 "$tool" "$mode" 64 "$p/Tallyrun.ini" >"$work/pipe-$name.out" 2>"$work/pipe-$name.err"
+  local rc=$?
+  [ -n "$holder" ] && { kill "$holder"; wait "$holder" 2>/dev/null; }
+  if [ "$rc" = 124 ]; then fail "$name: the run waited on $file"; return; fi
+  [ "$rc" = "$want_rc" ] || fail "$name: exit code $rc, want $want_rc ($(head -c 300 "$work/pipe-$name.err"))"
+  # A log that is still a pipe would hold the test itself.
+  if [ "$file/$after" = profile.log/kept ]; then
+    grep -qxF "Tallyrun: Cannot create the run log $p/profile.log: not a regular file" "$work/pipe-$name.err" ||
+      fail "$name: the box: $(cat "$work/pipe-$name.err")"
+  elif [ ! -f "$p/profile.log" ] || [ -L "$p/profile.log" ]; then
+    fail "$name: the run log is no regular file after the run"
+  elif [ "$want" != - ] && ! grep -qF -- "*** $want" "$p/profile.log"; then
+    fail "$name: no line \"*** $want\" in the log: $(grep '^\*\*\*' "$p/profile.log")"
+  fi
+  case "$after" in
+    regular) [ -f "$p/$file" ] && [ ! -L "$p/$file" ] || fail "$name: $file is no regular file after the run" ;;
+    kept) [ -p "$p/$file" ] || [ -c "$p/$file" ] || fail "$name: $file was replaced" ;;
+    gone) [ ! -e "$p/$file" ] || fail "$name: $file is still there" ;;
+  esac
+  # A backup in the way keeps its source as it is.
+  [ "$mode" = INSTRU ] && [ "$want_rc" = 0 ] && [ "$file" != a.pas_SAV ] && { grep -q TicEnter "$p/a.pas" || fail "$name: a.pas not instrumented"; }
+  [ "$mode" = CLEAN ] && [ "$file" != a.pas_SAV ] && { grep -q PROFILE "$p/a.pas" && fail "$name: a.pas not cleaned"; }
+}
+#          NAME            FILE               KIND    MODE   EXIT WANT                                                      AFTER
+pipe_case  log-held        profile.log        held    INSTRU 0 "The run log $work/pipe-log-held/profile.log was a named pipe: replaced by a new file, nothing was written through it" regular
+pipe_case  log-free        profile.log        free    INSTRU 0 "The run log $work/pipe-log-free/profile.log was a named pipe: replaced by a new file, nothing was written through it" regular
+pipe_case  log-clean       profile.log        held    CLEAN  0 "The run log $work/pipe-log-clean/profile.log was a named pipe: replaced by a new file, nothing was written through it" regular
+pipe_case  log-device      profile.log        device  INSTRU 1 - kept
+pipe_case  list            out/ticroster.asc  held    INSTRU 0 - regular
+pipe_case  options         out/profile.ini    held    INSTRU 0 - regular
+pipe_case  options-free    out/profile.ini    free    INSTRU 0 - regular
+pipe_case  options-clean   out/profile.ini    free    CLEAN  0 - gone
+pipe_case  measure-unit    out/ticlink.pas    held    INSTRU 0 - regular
+pipe_case  source          c.pas              free    INSTRU 0 - kept
+pipe_case  include         b.inc              free    INSTRU 0 "Can not find: b.inc" kept
+pipe_case  backup          a.pas_SAV          free    INSTRU 0 "Backup file exists already" kept
+pipe_case  backup-clean    a.pas_SAV          free    CLEAN  1 "Backup file exists already" kept
 
 # --- profile.ini in the output directory is a directory.
 p="$work/noini"

@@ -35,7 +35,10 @@ for mode in CLEAN INSTRU; do
   chain "$d" 31
   snapshot "$d" "deep-$mode"
   run "deep-$mode" "$mode" "$d"
-  check "$mode deep: exit code" [ "$(cat "$work/deep-$mode.rc")" = 0 ]
+  # Clean leaves the marked unit as it is: it fails. Instrument leaves an unmarked one.
+  want=0
+  [ "$mode" = CLEAN ] && want=1
+  check "$mode deep: exit code" [ "$(cat "$work/deep-$mode.rc")" = "$want" ]
   rm -f "$d/profile.log" "$d/ticroster.asc" "$d/profile.ini" "$d"/ticli* "$d"/ticbundl.lpk "$d"/libticmeter*
   # The program file itself is instrumented; the unit and its includes must be as before.
   rm -f "$d/demo.lpr" "$work/snap-deep-$mode/demo.lpr"

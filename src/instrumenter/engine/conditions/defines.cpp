@@ -63,13 +63,15 @@ void ResetSwitchTable(DefineState& d) {
 
 void ResetDefineList(EngineState& e) {
     DefineState& d = e.Defines;
-    for (int k = 0; k < d.DefineCount && k < kMaxDefines; ++k) d.DefineList[k].clear();
+    d.DefineList.clear();
+    d.OwnDefine.clear();
     d.DefineCount = 0;
+    d.OwnCount = 0;
     d.ListFull = false;
     d.ModeDefines.clear();
 
     // No mode directive yet: the compiler's default mode, which adds no symbol.
-    for (std::string_view name : PredefinedSymbols(e.Is64Bit)) DefineIn(d, std::string(name));
+    for (std::string_view name : PredefinedSymbols(e.Is64Bit)) DefineIn(d, std::string(name), false);
 
     std::string defs = AsciiUpper(e.DefinitionsSetting);
     TrimDirectiveArg(defs);
@@ -81,7 +83,7 @@ void ResetDefineList(EngineState& e) {
         std::size_t end = defs.find(' ', pos);
         if (end == std::string::npos) end = defs.size();
         // "A,,B" leaves an empty word; defining "" would make DEFINED X (no parentheses) true.
-        if (end > pos) DefineIn(d, defs.substr(pos, end - pos));
+        if (end > pos) DefineIn(d, defs.substr(pos, end - pos), false);
         pos = end + 1;
     }
 
@@ -92,22 +94,20 @@ void ResetDefineList(EngineState& e) {
     }
 }
 
-bool DefineModeSymbols(DefineState& d, const std::string& text) {
-    if (text.size() <= 5 || text.compare(0, 4, "MODE") != 0 || !IsBlankChar(text[4])) return true;
+void DefineModeSymbols(DefineState& d, const std::string& text) {
+    if (text.size() <= 5 || text.compare(0, 4, "MODE") != 0 || !IsBlankChar(text[4])) return;
     std::size_t from = 5;
     while (from < text.size() && IsBlankChar(text[from])) ++from;
     std::size_t to = from;
     while (to < text.size() && !IsBlankChar(text[to])) ++to;
     for (const std::string& name : d.ModeDefines) UndefineIn(d, name);
     d.ModeDefines.clear();
-    bool stored = true;
     for (std::string_view name : ModeSymbols(std::string_view(text).substr(from, to - from))) {
         const std::string n(name);
         if (IsDefined(d, n)) continue;  // the user's own stays when the mode changes
-        if (!DefineIn(d, n)) stored = false;
-        else d.ModeDefines.push_back(n);
+        DefineIn(d, n, false);
+        d.ModeDefines.push_back(n);
     }
-    return stored;
 }
 
 }  // namespace kes

@@ -24,13 +24,15 @@ void ResetSwitchTable(DefineState& d);
 // File start: the list emptied, then the symbols the compiler predefines for the run's word size
 // (see predefined.h), the project's definitions (DefinitionsSetting upper-cased,
 // "," and ";" read as blanks, one name per word) and the switch defines "A".."Y" from the switch
-// table. Clears the list-full flag first. Called by ResetFileState.
+// table. None of them counts against the file's own 401 names: the project's definitions are
+// the same in every file, and a message that names the file counts what the file defines.
+// Clears the list-full flag first. Called by ResetFileState.
 void ResetDefineList(EngineState& e);
 
 // A {$MODE} directive in active code (text: its upper-cased argument, "MODE OBJFPC"): the
 // symbols of the mode set before are taken away and the new mode's are defined. Other text is
-// ignored. False when the list is full (as Define).
-bool DefineModeSymbols(DefineState& d, const std::string& text);
+// ignored. The mode's symbols, like the compiler's, take none of the file's room.
+void DefineModeSymbols(DefineState& d, const std::string& text);
 
 
 }  // namespace kes

@@ -271,8 +271,10 @@ void ReportOutside(EngineState& e, const std::string& name, const std::string& f
     const std::string shown = real.empty() || real == name ? name : name + " (" + real + ")";
     if (e.CleanMode) {
         // Only one that an older version instrumented is worth a word.
-        if (HeadMarked(found))
+        if (HeadMarked(found)) {
             LogError(e, "Include file " + shown + " lies outside the project's directories: not cleaned");
+            e.Walker.NotWhole.insert(found);
+        }
         return;
     }
     LogError(e, "Include file " + shown + " lies outside the project's directories: left untouched, "

@@ -602,7 +602,7 @@ std::size_t LineScan::NestedDirective(std::size_t i, std::string_view S) {
 }
 
 void LineScan::Switches(std::string text) {
-    if (!DefineModeSymbols(e_.Defines, text)) LogLimit(e_);
+    DefineModeSymbols(e_.Defines, text);
     for (;;) {
         std::string name;
         NextSwitch(text, name);

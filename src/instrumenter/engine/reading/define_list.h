@@ -11,16 +11,18 @@ struct DefineState;
 // Name equals one of the defined names (exact, letter case included).
 bool IsDefined(const DefineState& d, const std::string& name);
 // "O+" sets and "O-" clears OptOnFlag, then the name is appended unless it is there already.
-// Returns false when the list is full and the name could not be stored: the file must be given
-// up (DefineListFull becomes true); the list is never written past its 401 entries.
-bool DefineIn(DefineState& d, const std::string& name);
+// A name the file defines itself (own) counts against the file's 401; a switch name ("R+")
+// never does. Returns false when the file's own names are 401 already and this one could not be
+// stored: the file must be given up (DefineListFull becomes true).
+bool DefineIn(DefineState& d, const std::string& name, bool own = true);
 // Removes the first entry equal to name; later entries keep their order. A missing name is ignored.
 void UndefineIn(DefineState& d, const std::string& name);
 // DefineIn and UndefineIn on the run's define list.
 bool Define(EngineState& e, const std::string& name);
 void Undefine(EngineState& e, const std::string& name);
 
-// A name was refused because the list held 401 names already (since the last ResetDefineList).
+// A name was refused because the file had defined 401 of its own already (since the last
+// ResetDefineList).
 bool DefineListFull(const DefineState& d);
 
 }  // namespace kes

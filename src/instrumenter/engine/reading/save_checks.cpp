@@ -8,31 +8,15 @@
 
 #include "instrumenter/engine/reading/project_bounds.h"
 #include "instrumenter/engine/state/state.h"
+#include "support/safe_save.h"
 
 namespace kes {
 
 namespace {
 
-// The whole file; false when it cannot be read.
-bool ReadAll(const std::string& path, std::string& out) {
-    out.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    char block[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd, block, sizeof block);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ::close(fd);
-            return n == 0;
-        }
-        out.append(block, static_cast<std::size_t>(n));
-    }
-}
-
 bool SameBytes(const std::string& a, const std::string& b) {
     std::string x, y;
-    return ReadAll(a, x) && ReadAll(b, y) && x == y;
+    return ReadRegularFile(a, x) && ReadRegularFile(b, y) && x == y;
 }
 
 }  // namespace

@@ -82,6 +82,7 @@ void ReportLeftovers(EngineState& e, int level) {
     auto more = [](std::int32_t n, const char* what) {
         return n > 1 ? " (and " + std::to_string(n - 1) + " more " + what + ")" : std::string();
     };
+    if (left.Texts > 0 || left.Splits > 0) e.Walker.NotWhole.insert(name);
     if (left.Texts > 0)
         LogError(e, name + ": line " + std::to_string(left.TextLine) + " still holds inserted text" +
                         more(left.Texts, "lines") + ", which Clean could not take out: take it out by hand");

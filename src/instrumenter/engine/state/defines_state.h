@@ -7,14 +7,20 @@
 
 namespace kes {
 
-constexpr int kMaxDefines = 401;     // entries 0..400
+// Names a file may define of its own. The compiler's symbols, the mode's, the project's
+// definitions and the switch names come on top: they are the same in every file and must not
+// leave a large unit less room than it had when the engine knew none of them.
+constexpr int kMaxDefines = 401;
 constexpr int kSwitchCount = 25;     // letters 'A'..'Y'
 
 struct DefineState {
-    // The defined names of the current file, in order of definition; only the first DefineCount
-    // entries are in use.
-    std::array<std::string, kMaxDefines> DefineList;
+    // The defined names of the current file, in order of definition; DefineCount of them.
+    std::vector<std::string> DefineList;
     std::int32_t DefineCount = 0;
+    // Per entry of DefineList: a name the file's own directives defined (counted against
+    // kMaxDefines), OwnCount of them.
+    std::vector<bool> OwnDefine;
+    std::int32_t OwnCount = 0;
     // Optimisation ($O+) in force.
     bool OptOnFlag = false;
     // Per letter 'A'..'Y' (index letter - 'A'): 0 off ("X-" defined), 1 on ("X+"), 2 nothing.

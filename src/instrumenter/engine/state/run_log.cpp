@@ -34,25 +34,63 @@ int ReplaceByNewFile(const std::string& name) {
     return -1;
 }
 
+// A pipe or a socket in the log's place, for the log's first "***" line; empty for a device
+// (or anything else), which is neither written nor replaced: the run is refused.
+std::string KindOf(mode_t mode) {
+    if (S_ISFIFO(mode)) return "a named pipe";
+    if (S_ISSOCK(mode)) return "a socket";
+    return std::string();
+}
+
 // The file the log goes to, made the run's own: -1 with errno set.
 int OpenOwnFile(const std::string& name, std::string& replaced) {
     replaced.clear();
-    // Without O_NONBLOCK a pipe of that name with no reader would hold the run forever; it is
-    // refused with ENXIO instead, and later writes block as usual.
-    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
-    if (fd < 0 && errno != ELOOP) return -1;
-    if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     struct stat st {};
-    if (fd < 0) {
+    // Not even opened: opening a device may set it going.
+    if (::lstat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        replaced = KindOf(st.st_mode);
+        if (replaced.empty()) {
+            errno = kNotRegularFile;
+            return -1;
+        }
+        return ReplaceByNewFile(name);
+    }
+    // O_NONBLOCK: the open never waits for a pipe's reader. A pipe, a device or a socket is
+    // never written: a pipe that some process holds open and never reads would hold the run
+    // once it is full, half way through the sources.
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0 && errno != ELOOP && errno != ENXIO) return -1;
+    if (fd < 0 && errno == ENXIO) {
+        // A pipe without a reader, or a socket.
+        const int err = errno;
+        if (::lstat(name.c_str(), &st) != 0 || KindOf(st.st_mode).empty()) {
+            errno = err;
+            return -1;
+        }
+        replaced = KindOf(st.st_mode);
+    } else if (fd < 0) {
         char to[PATH_MAX];
         const ssize_t n = ::readlink(name.c_str(), to, sizeof to - 1);
         replaced = "a symbolic link" + (n > 0 ? " to " + std::string(to, static_cast<std::size_t>(n)) : std::string());
-    } else if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1) {
+    } else if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+    } else if (!S_ISREG(st.st_mode)) {
+        replaced = KindOf(st.st_mode);
+        ::close(fd);
+        if (replaced.empty()) {
+            errno = kNotRegularFile;
+            return -1;
+        }
+    } else if (st.st_nlink > 1) {
         replaced = "a file with " + std::to_string(st.st_nlink) + " names";
         ::close(fd);
     } else {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         // Emptied only now: a file with other names keeps its text.
-        if (S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
+        if (::ftruncate(fd, 0) != 0) {
             const int err = errno;
             ::close(fd);
             errno = err;
@@ -81,7 +119,7 @@ bool TLogFiler::OpenLog(const std::string& fileName) {
     if (fd >= 0 && !LogFile) ::close(fd);
     if (!LogFile) {
         Failed = true;
-        Error = std::strerror(errno);
+        Error = OpenErrorText(errno);
     }
     if (Sink) Sink->Show();
     return LogFile != nullptr;

@@ -17,8 +17,9 @@ public:
     TLogFiler& operator=(const TLogFiler&) = delete;
 
     // Creates the file anew and shows the sink. False when the file cannot be created; the
-    // caller must then stop before touching any source. A link or a file with more than one
-    // name of that name is never written through: a new file takes its place (Replaced).
+    // caller must then stop before touching any source. A link, a file with more than one
+    // name, a pipe or a socket of that name is never written through: a new file takes its
+    // place (Replaced). A device is neither written nor replaced: the open fails.
     bool OpenLog(const std::string& fileName);
     // Writes Line and LF. False when the file is not open or the write failed (full disk);
     // the line still reaches the sink.
@@ -34,7 +35,7 @@ public:
     // The system's message for the first failure (open or write); empty while none failed.
     const std::string& ErrorText() const { return Error; }
     // What OpenLog found in the file's place and replaced ("a symbolic link to X", "a file with
-    // N names"); empty when the file was new or the run's own to rewrite.
+    // N names", "a named pipe"); empty when the file was new or the run's own to rewrite.
     const std::string& Replaced() const { return ReplacedWhat; }
 
     std::int32_t LineCount = 0;

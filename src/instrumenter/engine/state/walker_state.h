@@ -48,6 +48,9 @@ struct WalkerState {
     std::set<std::string> OutsideReported;
     // Files the walk gave to ProcessFile (cleaning looks for marked files it did not reach).
     std::set<std::string> Visited;
+    // Files a cleaning run could not give back whole: they still hold inserted text (each has
+    // its "*** " line). The run fails when there is one.
+    std::set<std::string> NotWhole;
     // A box was shown in this run; the last "*** " line logged.
     bool BoxShown = false;
     std::string LastErrorLine;

@@ -185,6 +185,7 @@ bool SkipReadOnly(EngineState& e, int mode, const std::string& path, const FileH
     // Cleaning leaves a file without the header alone anyway.
     if (mode == 1 && !CarriesHeader(head.line1, head.line2)) return true;
     ReportReadOnly(e, path);
+    if (mode == 1) e.Walker.NotWhole.insert(path);
     return true;
 }
 
@@ -198,6 +199,7 @@ bool SkipOutside(EngineState& e, int mode, const std::string& path, const FileHe
     const std::string real = RealPathOf(e, path);
     if (mode == 1) {
         LogError(e, "File " + path + " (" + real + ") lies outside the project's directories: not cleaned");
+        e.Walker.NotWhole.insert(path);
     } else {
         LogError(e, "File " + path + " (" + real + ") lies outside the project's directories: not processed, its " +
                         "routines are not measured; to measure them add " + DirectoryPart(real) +
@@ -677,6 +679,13 @@ struct WalkCounters {
     std::int32_t done = 0;  // files rewritten
 };
 
+// A marked file that Clean gave up, with a "***" line saying why, still holds what Instrument
+// inserted. (A file left as it is without one, such as another project's program, is not this
+// run's to clean.)
+void NoteNotCleaned(EngineState& e, int mode, const std::string& path, std::int32_t r, std::int32_t errorsBefore) {
+    if (mode == 1 && r != kFileDone && e.ErrorCount != errorsBefore) e.Walker.NotWhole.insert(path);
+}
+
 // The files of the directory just listed that were left out as read-only and would have been
 // processed.
 void ReportReadOnlyListed(EngineState& e, int mode, const std::string& dirText, const WalkCounters& c) {
@@ -727,7 +736,9 @@ bool HandleListedFile(EngineState& e, int mode, const std::string& dirText, cons
     length = ProbeFreeSpace(e, dirText.empty() ? DirectoryPart(f) : dirText, length);
     if (mode == 1 && !CarriesHeader(head.line1, head.line2) &&
         !(PackageProject(e) && c.processed == 1 && PackageMarked(f))) {
+        const std::int32_t before = e.ErrorCount;
         ReportUnmarkedLeftovers(e, f);
+        if (e.ErrorCount != before) e.Walker.NotWhole.insert(f);
         return true;
     }
     if (size > length) {
@@ -737,7 +748,9 @@ bool HandleListedFile(EngineState& e, int mode, const std::string& dirText, cons
         RunBox(e, "Not enough free disk space to rewrite " + f + ": the run stopped there", TMessageStyle::smsCritical);
         return false;
     }
+    const std::int32_t errorsBefore = e.ErrorCount;
     const std::int32_t r = ProcessFile(e, f, static_cast<std::uint8_t>(mode), c.processed == 1);
+    NoteNotCleaned(e, mode, f, r, errorsBefore);
     if (r == kFileDone) ++c.done;
     if (r == kFileDone || r == kFilePutBack || r == kErrBackupExists) {
         // go on (a kept backup was logged)
@@ -835,7 +848,9 @@ bool CleanMarkedLeftovers(EngineState& e, const std::vector<std::string>& dirs) 
             if (!head.ok || SkipReadOnly(e, 1, f, head) || SkipOutside(e, 1, f, head)) continue;
             if (!announced) LogLine(e, "Files still holding inserted lines:");
             announced = true;
+            const std::int32_t errorsBefore = e.ErrorCount;
             const std::int32_t r = ProcessFile(e, f, 1, false);
+            NoteNotCleaned(e, 1, f, r, errorsBefore);
             if (r == kFileDone || r == kFilePutBack || r == kErrBackupExists) continue;
             LogError(e, "Error " + std::to_string(r) + " at: " + n);
             return false;
@@ -844,9 +859,22 @@ bool CleanMarkedLeftovers(EngineState& e, const std::vector<std::string>& dirs) 
     return true;
 }
 
+// Clean has not done its work while a file still holds inserted text: the run fails, and the
+// box names the file (or how many) and where the "***" lines are.
+void ReportNotWhole(EngineState& e) {
+    const auto& left = e.Walker.NotWhole;
+    if (left.empty()) return;
+    e.RunFailed = true;
+    const std::string what = left.size() == 1 ? *left.begin() : std::to_string(left.size()) + " files";
+    RunBox(e, "Clean left inserted text in " + what + ": take it out by hand" + '\r' + "See the run log " +
+                  e.ProjectDir + "profile.log",
+           TMessageStyle::smsCritical);
+}
+
 void FinishRun(EngineState& e, int mode) {
     if (mode == 1) {
         CleaningDeletions(e);
+        ReportNotWhole(e);
     } else {
         const bool options = WriteMeasureOptions(e);
         if (!options) ReportOutputFailure(e, "Cannot write the measurement options to " + ProjectSettingsFile());
@@ -920,6 +948,7 @@ bool RunWorker(EngineState& e, int mode) {
     e.Walker.LastErrorLine.clear();
     e.Walker.OutsideReported.clear();
     e.Walker.Visited.clear();
+    e.Walker.NotWhole.clear();
     const bool result = Walk(e, mode);
     // The log may be long: the box says that the run failed and where to look.
     if (e.RunFailed && !e.Walker.BoxShown) {

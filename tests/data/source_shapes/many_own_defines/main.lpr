@@ -1,0 +1,6 @@
+program main;
+{$mode objfpc}
+uses udefs;
+begin
+  Run;
+end.
