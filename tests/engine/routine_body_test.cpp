@@ -171,6 +171,16 @@ TEST_F(RoutineBody, NestedRoutineWithoutLocalMeasuringTakesNoNumber) {
     EXPECT_EQ(e.NextProcNumber, 3);
 }
 
+// Unmeasured, a nested routine still hands the rest of its closing line to the routine that
+// holds it: the outer body begins there.
+TEST_F(RoutineBody, NestedRoutineWithoutLocalMeasuringLeavesTheOuterBeginToItsRoutine) {
+    e.OptLocalProcs = false;
+    const std::string src = "procedure A;\n  procedure B;\n  begin\n  end; begin\n  B;\nend;\n";
+    Check(src, {"procedure A;", "  procedure B;", "  begin", "  end;", Join(6), "       begin", Entry(2), "  B;", Exit(2), "end;"},
+          {"2,Main-A;main.pas;8"});
+    ExpectStableAndCleanedBack("main.pas", UnitText(src));
+}
+
 TEST_F(RoutineBody, NestedRoutinesAreNumberedBeforeTheirParent) {
     Check("procedure A;\n  procedure B;\n  begin\n  end;\n  procedure C;\n  begin\n  end;\n"
           "begin\n  B;\nend;\n",
@@ -577,6 +587,7 @@ TEST_F(RoutineBody, RoutinesStartingWhereAnotherEndsAreMeasured) {
          {"Main-A", "Main-C", "Main-B"}},
         // The unit's initialization part after the last routine's END.
         {"procedure A;\nbegin\n  x := 1;\nend; initialization\n  A;\n", {"Main-A", "Main-INITIALIZATION"}},
+        {"procedure A;\nbegin\nend; finalization\n  A;\n", {"Main-A", "Main-FINALIZATION"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.impl);

@@ -155,6 +155,21 @@ end; function F: Integer; begin Result := 1 end;
 procedure Run; begin P; Q; R; S; Writeln(F); end;
 EOF
 
+check routines-starting-where-nested-ones-end 6 <<'EOF'
+procedure B; forward; procedure C; begin B; end;
+procedure B;
+  procedure N;
+  begin
+    Writeln('n');
+  end;begin N;
+end;
+procedure Run;
+  procedure M;
+    procedure I; begin Writeln('i'); end; begin I; end; begin
+  M; C;
+end;
+EOF
+
 check operators-without-blanks 5 <<'EOF'
 type
   TBig = record v: Integer; end;

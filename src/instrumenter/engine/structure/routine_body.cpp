@@ -17,9 +17,7 @@
 #include "instrumenter/engine/reading/source_io.h"
 #include "instrumenter/engine/state/state.h"
 #include "instrumenter/engine/structure/structure.h"
-#include "instrumenter/engine/conditions/file_names.h"
 #include "instrumenter/engine/reading/inserted_text_removal.h"
-#include "support/text_stream.h"
 
 namespace kes {
 

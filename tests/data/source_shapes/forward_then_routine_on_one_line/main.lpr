@@ -1,6 +1,16 @@
 program main;
 {$mode objfpc}
-uses ucase;
+procedure B; forward; procedure C; begin
+  B;
+end;
+procedure B;
+begin
+  Writeln('b');
+end;
+procedure Run;
+begin
+  C;
+end;
 begin
   Run;
 end.

@@ -1,6 +1,13 @@
 program main;
 {$mode objfpc}
-uses ucase;
+procedure Run;
+  procedure Inner;
+  begin
+    Writeln('inner');
+  end; begin
+  Inner;
+  Writeln('outer');
+end;
 begin
   Run;
 end.

@@ -1,6 +1,11 @@
 program main;
 {$mode objfpc}
-uses ucase;
+procedure Run;
+  procedure B; forward; procedure C; begin B; end;
+  procedure B; begin Writeln('b'); end;
+begin
+  C;
+end;
 begin
   Run;
 end.

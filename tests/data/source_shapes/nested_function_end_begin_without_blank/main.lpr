@@ -1,6 +1,12 @@
 program main;
 {$mode objfpc}
-uses ucase;
+procedure Run;
+  function F: Integer;
+  begin
+    Result := 1;
+  end;begin
+  Writeln(F);
+end;
 begin
   Run;
 end.

@@ -1,6 +1,13 @@
 program main;
 {$mode objfpc}
-uses ucase;
+procedure Run;
+  procedure Mid;
+    procedure Inner;
+    begin
+      Writeln('inner');
+    end; begin Inner; end; begin
+  Mid;
+end;
 begin
   Run;
 end.
