@@ -259,7 +259,9 @@ TEST(RunLog, NeverWrittenThroughALinkOrASecondName) {
         }
         if (what == "file of its own") std::ofstream(log) << "an older run's log, longer than this one\n";
         int holder = -1;
-        if (what.rfind("named pipe", 0) == 0) ASSERT_EQ(::mkfifo(log.c_str(), 0644), 0);
+        if (what.rfind("named pipe", 0) == 0) {
+            ASSERT_EQ(::mkfifo(log.c_str(), 0644), 0);
+        }
         // Both ends in one descriptor: a reader that never reads.
         if (what == "named pipe held open") holder = ::open(log.c_str(), O_RDWR | O_NONBLOCK);
         TLogFiler file(nullptr);
