@@ -310,11 +310,12 @@ void StartOver(EngineState& e) {
     e.UnitNames[0] = unitName;
 }
 
-// Checks on a pass of its own whether a uses line fits after the anchor; starts over after it.
-UsesPlace UsesLineFitsFromStart(EngineState& e, std::string_view word, bool switchesMayFollow = false) {
+// Runs look on a pass of its own that writes nothing, and starts over after it.
+template <class Look>
+auto LookFromStart(EngineState& e, Look look) {
     StartOver(e);
     e.Reader.DryPass = true;
-    UsesPlace place = UsesLineFits(e, word, switchesMayFollow);
+    auto seen = look();
     // What the look left open is left unwritten too.
     for (int level = e.IncludeLevel; level > 0; --level) {
         CloseSourceLevel(e, level, false);
@@ -322,8 +323,47 @@ UsesPlace UsesLineFitsFromStart(EngineState& e, std::string_view word, bool swit
     }
     e.Reader.DryPass = false;
     StartOver(e);
+    return seen;
+}
+
+// Checks on a pass of its own whether a uses line fits after the anchor.
+UsesPlace UsesLineFitsFromStart(EngineState& e, std::string_view word, bool switchesMayFollow = false) {
+    UsesPlace place = LookFromStart(e, [&] { return UsesLineFits(e, word, switchesMayFollow); });
     if (FileGivenUp(e)) place.Fits = false;
     return place;
+}
+
+// A type name with parameters declared on the cleaned line, as in "TBox<T> = class".
+bool DeclaresTypeParameters(std::string_view up) {
+    for (std::size_t i = up.find('<'); i != std::string_view::npos; i = up.find('<', i + 1)) {
+        std::size_t b = i;
+        while (b > 0 && IsBlankChar(up[b - 1])) --b;
+        if (b == 0 || !IdentChar(up[b - 1])) continue;
+        const std::size_t close = up.find('>', i);
+        if (close == std::string_view::npos) return false;
+        std::size_t a = close + 1;
+        while (a < up.size() && IsBlankChar(up[a])) ++a;
+        if (a < up.size() && up[a] == '=' && (a + 1 == up.size() || up[a + 1] != '=')) return true;
+    }
+    return false;
+}
+
+// Whether the interface declares a generic (GENERIC as a word, or a type with parameters): its
+// bodies are compiled where it is specialised, which sees the units of the interface only.
+bool InterfaceDeclaresGeneric(EngineState& e) {
+    return LookFromStart(e, [&e] {
+        std::string line, up;
+        while (!AtEndOfSource(e)) {
+            ReadRawLine(e, line);
+            if (line.compare(0, kIfdefProfile.size(), kIfdefProfile) == 0) continue;  // inserted
+            CleanUpper(e, line, up);
+            if (FileGivenUp(e)) return false;
+            const std::int32_t p = FirstPos(up, "IMPLEMENTATION");
+            if (p > 0 && MatchSectionWord(up, p, 14) != 0) return false;
+            if (HasWord(up, "GENERIC") || DeclaresTypeParameters(up)) return true;
+        }
+        return false;
+    });
 }
 
 // Copies the lines up to and including the anchor's, and the lines that the uses line must follow.
@@ -341,9 +381,10 @@ void WriteUsesLine(EngineState& e) {
                                                              : e.UsesUnitList));
 }
 
-void GiveUpNoUsesPlace(EngineState& e, const UsesPlace& place) {
+void GiveUpNoUsesPlace(EngineState& e, const UsesPlace& place, std::string_view where = "") {
     GiveUpFile(e, "*** " + FileNamePart(e.FileNames[0]) + " line " + std::to_string(place.Line) +
-                      ": no place for the uses line of the measurement units: file left unchanged");
+                      ": no place for the uses line of the measurement units" + std::string(where) +
+                      ": file left unchanged");
 }
 
 bool PatchRequires(EngineState& e) {
@@ -653,6 +694,9 @@ std::int32_t ProcessByKind(EngineState& e, std::uint8_t Kind, const std::string&
         WriteUsesLine(e);
         if (!SkipToImplementation(e)) return kUnitDone;
         MainLoop(e);
+        return kUnitDone;
+    } else if (InterfaceDeclaresGeneric(e)) {
+        GiveUpNoUsesPlace(e, place, " in the interface, which its generic types need");
         return kUnitDone;
     }
     if (r2 != kUsesNone) {
