@@ -106,6 +106,9 @@ TEST_F(UnitDriver, UsesLineNeverLandsInACommentOrAConditional) {
         {"c9.pas", "unit c9; interface procedure P;\nimplementation { one\n} procedure P;\nbegin\nend;\nend.\n", 0, 3},
         {"c10.pas", "unit c10; interface procedure P;\nimplementation {$IFDEF TRACE}\n{$ENDIF}\n" + body, 0, 2},
         {"c11.pas", "unit c11;\ninterface\n{$I c7.inc}\nimplementation\n" + body, 2, 0},
+        // Mode switches must precede a uses clause.
+        {"c14.pas", "unit c14;\ninterface (* one\n*) {$modeswitch advancedrecords}\n{$modeswitch class}\nprocedure P;\n"
+                    "implementation\n" + body, 4, 0},
         // Generic bodies are compiled where they are specialised, which sees the interface's
         // units only: a line after IMPLEMENTATION would not do.
         {"c12.pas", "unit c12;\ninterface (* one\n*) type generic TB<T> = class end;\nimplementation\n" + body, 0, 3},

@@ -201,8 +201,8 @@ CondMark CondMarkOf(const EngineState& e) { return {e.Conditions.CondLevel, e.Sc
 // conditional directive after it; a comment opened there ends on a later line that holds
 // nothing else; the next code is no uses clause (one in a //PROFILE-NO region, which the reader
 // passes by, counts too), and no global switch (mode, code page) comes before it. After a
-// program header, lines that hold only such switches (which must precede any uses clause) may
-// come first (switchesMayFollow). Reads the raw lines from the current place without writing
+// program header or INTERFACE, lines that hold only such switches (which must precede any uses
+// clause) may come first (switchesMayFollow). Reads the raw lines from the current place without writing
 // anything that stays: the caller starts over.
 struct UsesPlace {
     bool Fits = false;
@@ -689,7 +689,7 @@ std::int32_t ProcessByKind(EngineState& e, std::uint8_t Kind, const std::string&
     // on a line of their own where one can stand there: the bodies of generic types declared in
     // the interface are compiled where they are specialised, which sees interface units only.
     // Else the implementation's clause, or a line after IMPLEMENTATION.
-    if (const UsesPlace place = UsesLineFitsFromStart(e, "INTERFACE"); place.Fits) {
+    if (const UsesPlace place = UsesLineFitsFromStart(e, "INTERFACE", true); place.Fits) {
         if (!CopyToUsesPlace(e, "INTERFACE", place)) return kUnitDone;
         WriteUsesLine(e);
         if (!SkipToImplementation(e)) return kUnitDone;
