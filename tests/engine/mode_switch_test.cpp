@@ -141,6 +141,8 @@ TEST_F(ModeSwitch, ProgramGetsTheSwitchUnlessItsModeWithExceptionsIsTaken) {
           "end."}},
         {"mode after a declaration", "program P;\r\nconst C = 1;\r\n{$mode objfpc}\r\nbegin\r\nend.\r\n",
          {"program P;", kSwitch, ImplUsesLine(kUsesUnitList), "const C = 1;", "{$mode objfpc}", "begin", "end."}},
+        {"mode without exceptions, no uses clause", "program P;\r\n{$mode fpc}\r\nbegin\r\nend.\r\n",
+         {"program P;", "{$mode fpc}", kSwitch, ImplUsesLine(kUsesUnitList), "begin", "end."}},
         // The switch and the uses line never go into a comment that runs on past a line.
         {"header line opens a comment", "program P; { one\r\n  two }\r\nbegin\r\nend.\r\n",
          {kSwitch, "program P; { one", "  two }", ImplUsesLine(kUsesUnitList), "begin", "end."}},

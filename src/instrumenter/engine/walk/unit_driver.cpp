@@ -372,6 +372,8 @@ bool CopyToUsesPlace(EngineState& e, std::string_view word, const UsesPlace& pla
     std::string line, up;
     for (int k = 0; k < place.LinesAfter; ++k)
         if (!CopyHeadLine(e, line, up)) return false;
+    // The exceptions switch that a mode line just copied made due must come before the uses line.
+    WriteDueModeSwitch(e);
     return true;
 }
 
