@@ -8,6 +8,7 @@
 
 #include "engine/instrument_fixture.h"
 #include "instrumenter/engine/reading/markup.h"
+#include "instrumenter/engine/reading/source_io.h"
 #include "instrumenter/engine/structure/mode_switch.h"
 
 namespace kes::test {
@@ -140,11 +141,27 @@ TEST_F(ModeSwitch, ProgramGetsTheSwitchUnlessItsModeWithExceptionsIsTaken) {
           "end."}},
         {"mode after a declaration", "program P;\r\nconst C = 1;\r\n{$mode objfpc}\r\nbegin\r\nend.\r\n",
          {"program P;", kSwitch, ImplUsesLine(kUsesUnitList), "const C = 1;", "{$mode objfpc}", "begin", "end."}},
+        {"mode without exceptions, no uses clause", "program P;\r\n{$mode fpc}\r\nbegin\r\nend.\r\n",
+         {"program P;", "{$mode fpc}", kSwitch, ImplUsesLine(kUsesUnitList), "begin", "end."}},
+        // The switch and the uses line never go into a comment that runs on past a line.
+        {"header line opens a comment", "program P; { one\r\n  two }\r\nbegin\r\nend.\r\n",
+         {kSwitch, "program P; { one", "  two }", ImplUsesLine(kUsesUnitList), "begin", "end."}},
+        {"comment ends on the header line", "(* one\r\n*) program P;\r\nbegin\r\nend.\r\n",
+         {"(* one", "*) program P;", kSwitch, ImplUsesLine(kUsesUnitList), "begin", "end."}},
+        {"comments on both sides of the header", "(* one\r\n*) program P; (* two\r\n*)\r\nbegin\r\nend.\r\n",
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         e.NextProcNumber = 2;
         Put("p.lpr", c.src);
+        if (c.written.empty()) {
+            Sink.Lines.clear();
+            EXPECT_EQ(ProcessFile(e, Dir + "p.lpr", 0, true), kFilePutBack);
+            EXPECT_EQ(Read("p.lpr"), c.src);
+            EXPECT_TRUE(LogHas("*** p.lpr line 2: comments run on around the header line"));
+            continue;
+        }
         ASSERT_EQ(ProcessFile(e, Dir + "p.lpr", 0, true), 0);
         EXPECT_EQ(Body("p.lpr"), c.written);
         ExpectStableAndCleanedBack("p.lpr", c.src);

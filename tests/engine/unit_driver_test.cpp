@@ -76,7 +76,66 @@ TEST_F(UnitDriver, UnitWithNoPlaceForTheUsesLineIsGivenUp) {
     Put("uk.pas", text);
     EXPECT_EQ(Instrument("uk.pas"), 1005);
     EXPECT_EQ(Read("uk.pas"), text);
-    EXPECT_TRUE(LogHas("*** uk.pas: no place for the uses line"));
+    EXPECT_TRUE(LogHas("*** uk.pas line 2: no place for the uses line"));
+}
+
+// A comment opened on the line of INTERFACE or IMPLEMENTATION runs on: the uses line follows
+// the line where it ends, when nothing else stands there; where it cannot stand after a section
+// word (code, an include or a conditional after the word), the next place is taken, and where
+// there is none the file is given up, naming the line.
+TEST_F(UnitDriver, UsesLineNeverLandsInACommentOrAConditional) {
+    const std::string uses = "{$IFDEF PROFILE}USES Ticlink, Ticlive;{$ENDIF}";
+    const std::string body = "procedure P;\nbegin\nend;\nend.\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t usesAfter;  // the uses line follows this many lines of the text; 0: given up
+        int noPlaceLine;
+    } cases[] = {
+        {"c1.pas", "unit c1;\ninterface (* one\n  two *)\nprocedure P;\nimplementation\n" + body, 3, 0},
+        {"c2.pas", "unit c2;\ninterface { one\n\n  two } { three\n}\nprocedure P;\nimplementation\n" + body, 5, 0},
+        // The mode nests brace comments: the first "}" closes the inner one only.
+        {"c3.pas", "unit c3;\n{$mode objfpc}\ninterface { one { two } three\n}\nprocedure P;\nimplementation\n" + body,
+         4, 0},
+        {"c4.pas", "unit c4;\n{$mode delphi}\ninterface { one { two }\nprocedure P;\nimplementation\n" + body, 3, 0},
+        {"c5.pas", "unit c5;\ninterface (* one\n*) procedure P;\nimplementation\n" + body, 4, 0},
+        {"c6.pas", "unit c6;\ninterface {$IFDEF TRACE}\nprocedure T;\n{$ENDIF}\nprocedure P;\nimplementation\n" + body,
+         6, 0},
+        {"c7.pas", "unit c7;\ninterface {$I c7.inc}\nimplementation\n" + body, 3, 0},
+        {"c8.pas", "unit c8; interface procedure P;\nimplementation { one\n  two }\n" + body, 3, 0},
+        {"c9.pas", "unit c9; interface procedure P;\nimplementation { one\n} procedure P;\nbegin\nend;\nend.\n", 0, 3},
+        {"c10.pas", "unit c10; interface procedure P;\nimplementation {$IFDEF TRACE}\n{$ENDIF}\n" + body, 0, 2},
+        {"c11.pas", "unit c11;\ninterface\n{$I c7.inc}\nimplementation\n" + body, 2, 0},
+        // Mode switches must precede a uses clause.
+        {"c14.pas", "unit c14;\ninterface (* one\n*) {$modeswitch advancedrecords}\n{$modeswitch class}\nprocedure P;\n"
+                    "implementation\n" + body, 4, 0},
+        // Generic bodies are compiled where they are specialised, which sees the interface's
+        // units only: a line after IMPLEMENTATION would not do.
+        {"c12.pas", "unit c12;\ninterface (* one\n*) type generic TB<T> = class end;\nimplementation\n" + body, 0, 3},
+        {"c13.pas", "unit c13;\n{$mode delphi}\ninterface type\n  TB<T> = class end;\nimplementation\n" + body, 0, 3},
+    };
+    Put("c7.inc", "procedure P;\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Put(c.name, c.text);
+        Sink.Lines.clear();
+        if (c.usesAfter == 0) {
+            EXPECT_EQ(Instrument(c.name), 1005);
+            EXPECT_EQ(Read(c.name), c.text);
+            EXPECT_TRUE(LogHas("*** " + std::string(c.name) + " line " + std::to_string(c.noPlaceLine) +
+                               ": no place for the uses line"));
+            continue;
+        }
+        ASSERT_EQ(Instrument(c.name), 0);
+        EXPECT_FALSE(LogHas("***"));
+        const Lines got = Body(c.name), text = SplitLines(c.text);
+        ASSERT_GT(got.size(), c.usesAfter);
+        EXPECT_EQ(Lines(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(c.usesAfter)),
+                  Lines(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(c.usesAfter)));
+        EXPECT_EQ(got[c.usesAfter], uses);
+        ASSERT_EQ(Clean(c.name), 0);
+        EXPECT_EQ(Read(c.name), c.text);
+    }
 }
 
 TEST_F(UnitDriver, ProgramWithoutUsesClauseGetsAUsesLineAfterItsHeader) {
@@ -108,6 +167,7 @@ TEST_F(UnitDriver, ProgramUsesLineFollowsTheSwitchesAfterItsHeader) {
         const char* name;
         std::string text;
         Lines want;  // empty: given up
+        int noPlaceLine = 0;
     } cases[] = {
         {"m1.lpr", "program m1;\n{$mode objfpc}{$H+}\n\nprocedure P;\nbegin\nend;\nbegin\n  P;\nend.\n",
          {"program m1;", "{$mode objfpc}{$H+}", uses, "", "procedure P;", "begin", Entry(2), Exit(2), "end;",
@@ -117,8 +177,15 @@ TEST_F(UnitDriver, ProgramUsesLineFollowsTheSwitchesAfterItsHeader) {
          {"program m2;", "{$CodePage UTF8}", "// notes", "{$mode delphi}", "{$modeswitch exceptions}", uses,
           "procedure P;", "begin", Entry(3), Exit(3), "end;", "begin", "end."}},
         {"m3.lpr", "program m3;\n{$IFDEF FPC}\n{$mode objfpc}\n{$ENDIF}\nprocedure P;\nbegin\nend;\nbegin\nend.\n",
-         {}},
-        {"m4.lpr", "program m4;\nconst C = 1; {$mode objfpc}\nprocedure P;\nbegin\nend;\nbegin\nend.\n", {}},
+         {}, 3},
+        {"m4.lpr", "program m4;\nconst C = 1; {$mode objfpc}\nprocedure P;\nbegin\nend;\nbegin\nend.\n", {}, 2},
+        // A comment opened on the header line, then switches: the uses line follows them all;
+        // a comment that ends where code stands leaves no place.
+        {"m5.lpr", "program m5; (* uses\n  none *) {$H+}\n{$mode objfpc} { on\n}\nprocedure P;\nbegin\nend;\n"
+                   "begin\nend.\n",
+         {"program m5; (* uses", "  none *) {$H+}", "{$mode objfpc} { on", "}", uses, "procedure P;", "begin",
+          Entry(4), Exit(4), "end;", "begin", "end."}},
+        {"m6.lpr", "program m6; { a\n} procedure P;\nbegin\nend;\nbegin\nend.\n", {}, 2},
     };
     for (const Case& c : cases) {
         Put(c.name, c.text);
@@ -126,7 +193,9 @@ TEST_F(UnitDriver, ProgramUsesLineFollowsTheSwitchesAfterItsHeader) {
         if (c.want.empty()) {
             EXPECT_EQ(Instrument(c.name), 1005) << c.name;
             EXPECT_EQ(Read(c.name), c.text) << c.name;
-            EXPECT_TRUE(LogHas("*** " + std::string(c.name) + ": no place for the uses line")) << c.name;
+            EXPECT_TRUE(LogHas("*** " + std::string(c.name) + " line " + std::to_string(c.noPlaceLine) +
+                               ": no place for the uses line"))
+                << c.name;
             continue;
         }
         ASSERT_EQ(Instrument(c.name), 0) << c.name;

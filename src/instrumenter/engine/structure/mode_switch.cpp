@@ -73,6 +73,20 @@ bool StartsWithWord(std::string_view up, std::size_t at, std::string_view word) 
     return !((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_');
 }
 
+// After the line when the header statement ends it (afterFits) and no comment runs on past it,
+// else before it when no comment is open there.
+HeaderSwitch OutsideComments(EngineState& e, bool afterFits, bool commentBefore) {
+    if (afterFits && !CommentOpenAtLineEnd(e)) return HeaderSwitch::AfterLine;
+    if (!commentBefore) return HeaderSwitch::BeforeLine;
+    const TTextStream* r = e.SourceReaders[0].get();
+    const std::size_t ahead = e.Reader.PendingLines[0].size() + (e.Reader.HeldLine ? 1 : 0);
+    const std::size_t line = r != nullptr && r->LinesRead() > ahead ? r->LinesRead() - ahead : 0;
+    GiveUpFile(e, "*** " + NamePart(e.FileNames[0]) + " line " + std::to_string(line) +
+                      ": comments run on around the header line: no place for the exceptions switch: file left "
+                      "unchanged");
+    return HeaderSwitch::None;
+}
+
 }  // namespace
 
 bool NamesModeWithoutExceptions(std::string_view line) {
@@ -108,7 +122,7 @@ void WriteDueModeSwitch(EngineState& e) {
     WriteInsertedLine(e, ExceptionsSwitchLine());
 }
 
-HeaderSwitch DecideHeaderSwitch(EngineState& e, std::string_view up) {
+HeaderSwitch DecideHeaderSwitch(EngineState& e, std::string_view up, bool commentBefore) {
     if (e.Reader.HeaderSwitchDecided || e.CleanMode || e.IncludeLevel != 0 || FileGivenUp(e))
         return HeaderSwitch::None;
     std::size_t a = 0;
@@ -122,12 +136,12 @@ HeaderSwitch DecideHeaderSwitch(EngineState& e, std::string_view up) {
                                std::string_view("LIBRARY")}) {
         if (!StartsWithWord(up, a, w)) continue;
         const std::size_t s = up.find(';', a + w.size());
-        if (s == std::string_view::npos) return HeaderSwitch::BeforeLine;
+        if (s == std::string_view::npos) return OutsideComments(e, false, commentBefore);
         for (std::size_t i = s + 1; i < up.size(); ++i)
-            if (!IsBlankChar(up[i])) return HeaderSwitch::BeforeLine;
-        return HeaderSwitch::AfterLine;
+            if (!IsBlankChar(up[i])) return OutsideComments(e, false, commentBefore);
+        return OutsideComments(e, true, commentBefore);
     }
-    return HeaderSwitch::BeforeLine;  // a program without a header
+    return OutsideComments(e, false, commentBefore);  // a program without a header
 }
 
 void WriteHeaderSwitch(EngineState& e) {

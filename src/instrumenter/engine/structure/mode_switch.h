@@ -22,8 +22,10 @@ void WriteDueModeSwitch(EngineState& e);
 // exceptions either. Its switch goes right after the header statement, where a {$MODE} may
 // still follow, or before the header line when code follows the header on that line.
 enum class HeaderSwitch { None, BeforeLine, AfterLine };
-// Decides on the first line with code of the file in work (up: its cleaned upper-cased copy).
-HeaderSwitch DecideHeaderSwitch(EngineState& e, std::string_view up);
+// Decides on the first line with code of the file in work (up: its cleaned upper-cased copy,
+// just scanned; commentBefore: a comment was open where the line starts). The switch never goes
+// into a comment: where both places around the line are inside one, the file is given up.
+HeaderSwitch DecideHeaderSwitch(EngineState& e, std::string_view up, bool commentBefore);
 void WriteHeaderSwitch(EngineState& e);
 
 }  // namespace kes

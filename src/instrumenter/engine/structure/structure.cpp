@@ -442,6 +442,10 @@ std::int32_t CleanUpper(EngineState& e, const std::string& raw, std::string& up,
     return ScanDirectives(e, up, letters);
 }
 
+bool CommentOpenAtLineEnd(const EngineState& e) {
+    return e.Scanner.Comment.Open != OpenComment::None;
+}
+
 std::int32_t CountAsmWords(std::string_view up, std::uint32_t letters) {
     if (letters == kLettersUnknown) letters = LettersIn(up);
     if (!MayHold(letters, WordLetters("ASM"))) return 0;

@@ -98,4 +98,8 @@ void CopyRestOfSource(EngineState& e, bool followIncludes = false);
 std::int32_t CleanUpper(EngineState& e, const std::string& raw, std::string& up,
                         std::uint32_t letters = kLettersUnknown);
 
+// After CleanUpper: a comment that the line opened (or went on with) is still open at its end,
+// so a line inserted after it would be read as comment.
+bool CommentOpenAtLineEnd(const EngineState& e);
+
 }  // namespace kes

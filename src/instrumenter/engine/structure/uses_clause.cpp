@@ -32,10 +32,11 @@ void CountInsertedLine(EngineState& e) {
 
 // Reads the next line as raw and its cleaned upper-cased copy; an include directive is written,
 // its file opened, and the next line read. False: no line (end, or a //PROFILE-NO region ended
-// the source, or the file was given up).
-bool NextClauseLine(EngineState& e, std::string& raw, std::string& up) {
+// the source, or the file was given up). commentBefore: a comment was open where the line starts.
+bool NextClauseLine(EngineState& e, std::string& raw, std::string& up, bool* commentBefore = nullptr) {
     while (!AtEndOfSource(e)) {
         if (GetSourceLine(e, raw)) return false;
+        if (commentBefore) *commentBefore = CommentOpenAtLineEnd(e);
         const std::int32_t inc = CleanUpper(e, raw, up);
         if (FileGivenUp(e)) return false;
         if (inc == 0) return true;
@@ -88,9 +89,11 @@ std::uint8_t EditUsesClause(EngineState& e, std::uint8_t Kind, bool& IsLibrary,
     std::string raw, up;
     std::size_t usesPos = 0;  // 0-based position of the USES word
     for (;;) {
-        if (!NextClauseLine(e, raw, up)) return kUsesNone;
+        bool commentBefore = false;
+        if (!NextClauseLine(e, raw, up, &commentBefore)) return kUsesNone;
         if (Kind == 2 && IsLibraryHeader(up)) IsLibrary = true;
-        const HeaderSwitch sw = DecideHeaderSwitch(e, up);
+        const HeaderSwitch sw = DecideHeaderSwitch(e, up, commentBefore);
+        if (FileGivenUp(e)) return kUsesNone;
         if (sw == HeaderSwitch::BeforeLine) WriteHeaderSwitch(e);
         const std::size_t p = up.find("USES");
         if (sw == HeaderSwitch::AfterLine) {

@@ -63,9 +63,11 @@ bool CopyHeadLine(EngineState& e, std::string& line, std::string& up, bool follo
                   std::vector<std::string>* seen = nullptr) {
     if (GetSourceLine(e, line)) return false;
     const bool level0 = e.IncludeLevel == 0;
+    const bool commentBefore = CommentOpenAtLineEnd(e);
     const std::int32_t inc = CleanUpper(e, line, up, e.Reader.LineLetters);
     if (FileGivenUp(e)) return false;  // the scanner gave the file up at a table bound
-    const HeaderSwitch sw = level0 ? DecideHeaderSwitch(e, up) : HeaderSwitch::None;
+    const HeaderSwitch sw = level0 ? DecideHeaderSwitch(e, up, commentBefore) : HeaderSwitch::None;
+    if (FileGivenUp(e)) return false;
     if (sw == HeaderSwitch::BeforeLine) WriteHeaderSwitch(e);
     WriteSourceLine(e, line);
     if (sw == HeaderSwitch::AfterLine) WriteHeaderSwitch(e);
@@ -185,41 +187,74 @@ std::size_t ProgramHeaderWord(std::string_view up) {
     return std::string_view::npos;
 }
 
+// Where the conditionals stand: any $IF, $ELSE, $ELSEIF or $ENDIF between two marks changes it.
+struct CondMark {
+    std::int32_t Level = 0;
+    std::int64_t Branch = 0;
+    bool operator==(const CondMark&) const = default;
+};
+
+CondMark CondMarkOf(const EngineState& e) { return {e.Conditions.CondLevel, e.Scanner.LastBranchId}; }
+
 // Whether a uses line of its own can stand after the anchor: the section word (or, with an
-// empty word, the ";" that ends the program header) ends its line, the next code is no uses
-// clause (one in a //PROFILE-NO region, which the reader passes by, counts too), and no global
-// switch (mode, code page) comes before it. After a program header, lines that hold only such
-// switches (which must precede any uses clause) may come first: switchLines receives how many
-// lines after the anchor's the uses line must follow. Reads the raw lines from the current
-// place without writing anything that stays: the caller starts over.
-bool UsesLineFits(EngineState& e, std::string_view word, int* switchLines = nullptr) {
+// empty word, the ";" that ends the program header) ends its line, with no include and no
+// conditional directive after it; a comment opened there ends on a later line that holds
+// nothing else; the next code is no uses clause (one in a //PROFILE-NO region, which the reader
+// passes by, counts too), and no global switch (mode, code page) comes before it. After a
+// program header or INTERFACE, lines that hold only such switches (which must precede any uses
+// clause) may come first (switchesMayFollow). Reads the raw lines from the current place without writing
+// anything that stays: the caller starts over.
+struct UsesPlace {
+    bool Fits = false;
+    int LinesAfter = 0;  // lines after the anchor's that the uses line must follow
+    int Line = 0;        // not Fits: the line of the file that leaves no place
+};
+
+UsesPlace UsesLineFits(EngineState& e, std::string_view word, bool switchesMayFollow) {
+    UsesPlace place;
+    int& linesAfter = place.LinesAfter;
     std::string line, up;
     int after = 0;
     bool found = false;
+    bool inComment = false;  // the line the uses line would follow leaves a comment open
+    CondMark anchorCond;
     std::size_t headerFrom = std::string::npos;  // program header word seen, ";" not yet
+    const auto noPlace = [&place] { return place; };
     while (!AtEndOfSource(e)) {
         ReadRawLine(e, line);
+        ++place.Line;
         if (line.compare(0, kIfdefProfile.size(), kIfdefProfile) == 0) continue;  // inserted
-        CleanUpper(e, line, up);
-        if (FileGivenUp(e)) return false;
+        const CondMark before = CondMarkOf(e);
+        const std::int32_t inc = CleanUpper(e, line, up);
+        if (FileGivenUp(e)) return noPlace();
         if (found) {
             ++after;
             const std::size_t a = FirstCode(up);
+            if (inComment) {
+                // The rest of the comment: the uses line can follow its end when nothing else
+                // stands there, in the conditional of the anchor.
+                if (a != std::string::npos || inc > 0 || !(CondMarkOf(e) == anchorCond)) return noPlace();
+                inComment = CommentOpenAtLineEnd(e);
+                linesAfter = after;
+                continue;
+            }
             // A mode or code page switch after a uses clause would be ignored; a uses clause
             // in a part the scanner takes as compiled out may be compiled in by the user.
             const std::string rawUp = UpperAscii(line);
             if (Contains(rawUp, "{$MODE") || Contains(rawUp, "{$CODEPAGE")) {
-                // The uses line can follow a line of switches outside any conditional or comment.
-                if (switchLines == nullptr || a != std::string::npos || e.Conditions.CondLevel != 0 ||
-                    e.Scanner.Comment.Open != OpenComment::None)
-                    return false;
-                *switchLines = after;
+                // The uses line can follow a line of switches outside any conditional.
+                if (!switchesMayFollow || a != std::string::npos || inc > 0 || e.Conditions.CondLevel != 0 ||
+                    !(CondMarkOf(e) == before))
+                    return noPlace();
+                linesAfter = after;
+                inComment = CommentOpenAtLineEnd(e);
                 continue;
             }
-            if (a == std::string::npos && HasWord(rawUp, "USES")) return false;
+            if (a == std::string::npos && HasWord(rawUp, "USES")) return noPlace();
             if (a == std::string::npos) continue;
-            return MatchSectionWord(up, static_cast<std::int32_t>(a) + 1, 4) == 0 ||
-                   up.compare(a, 4, "USES") != 0;
+            place.Fits = MatchSectionWord(up, static_cast<std::int32_t>(a) + 1, 4) == 0 ||
+                         up.compare(a, 4, "USES") != 0;
+            return place;
         }
         std::size_t rest = std::string::npos;
         if (!word.empty()) {
@@ -227,22 +262,27 @@ bool UsesLineFits(EngineState& e, std::string_view word, int* switchLines = null
             if (p > 0 && MatchSectionWord(up, p, static_cast<std::int32_t>(word.size())) != 0)
                 rest = static_cast<std::size_t>(p - 1) + word.size();
             else if (word == "INTERFACE" && PartWord(up, "IMPLEMENTATION"))
-                return false;
+                return noPlace();
         } else {
             if (headerFrom == std::string::npos) {
                 if (FirstCode(up) == std::string::npos) continue;
                 headerFrom = ProgramHeaderWord(up);
-                if (headerFrom == std::string::npos) return false;  // no header: no place
+                if (headerFrom == std::string::npos) return noPlace();  // no header: no place
             }
             const std::size_t s = up.find(';', headerFrom);
             if (s != std::string::npos) rest = s + 1;
             headerFrom = 0;
         }
         if (rest == std::string::npos) continue;
-        if (!AllBlank(up, rest)) return false;
+        // An include's lines, or a conditional opened after the word, would come before the
+        // uses line or govern it.
+        if (!AllBlank(up, rest) || inc > 0 || !(CondMarkOf(e) == before)) return noPlace();
         found = true;
+        anchorCond = before;
+        inComment = CommentOpenAtLineEnd(e);
     }
-    return found;
+    place.Fits = found && !inComment;
+    return place;
 }
 
 // Copies the lines up to and including the one with the ";" of the program header.
@@ -270,11 +310,12 @@ void StartOver(EngineState& e) {
     e.UnitNames[0] = unitName;
 }
 
-// Checks on a pass of its own whether a uses line fits after the anchor; starts over after it.
-bool UsesLineFitsFromStart(EngineState& e, std::string_view word, int* switchLines = nullptr) {
+// Runs look on a pass of its own that writes nothing, and starts over after it.
+template <class Look>
+auto LookFromStart(EngineState& e, Look look) {
     StartOver(e);
     e.Reader.DryPass = true;
-    const bool fits = UsesLineFits(e, word, switchLines);
+    auto seen = look();
     // What the look left open is left unwritten too.
     for (int level = e.IncludeLevel; level > 0; --level) {
         CloseSourceLevel(e, level, false);
@@ -282,7 +323,58 @@ bool UsesLineFitsFromStart(EngineState& e, std::string_view word, int* switchLin
     }
     e.Reader.DryPass = false;
     StartOver(e);
-    return fits && !FileGivenUp(e);
+    return seen;
+}
+
+// Checks on a pass of its own whether a uses line fits after the anchor.
+UsesPlace UsesLineFitsFromStart(EngineState& e, std::string_view word, bool switchesMayFollow = false) {
+    UsesPlace place = LookFromStart(e, [&] { return UsesLineFits(e, word, switchesMayFollow); });
+    if (FileGivenUp(e)) place.Fits = false;
+    return place;
+}
+
+// A type name with parameters declared on the cleaned line, as in "TBox<T> = class".
+bool DeclaresTypeParameters(std::string_view up) {
+    for (std::size_t i = up.find('<'); i != std::string_view::npos; i = up.find('<', i + 1)) {
+        std::size_t b = i;
+        while (b > 0 && IsBlankChar(up[b - 1])) --b;
+        if (b == 0 || !IdentChar(up[b - 1])) continue;
+        const std::size_t close = up.find('>', i);
+        if (close == std::string_view::npos) return false;
+        std::size_t a = close + 1;
+        while (a < up.size() && IsBlankChar(up[a])) ++a;
+        if (a < up.size() && up[a] == '=' && (a + 1 == up.size() || up[a + 1] != '=')) return true;
+    }
+    return false;
+}
+
+// Whether the interface declares a generic (GENERIC as a word, or a type with parameters): its
+// bodies are compiled where it is specialised, which sees the units of the interface only.
+bool InterfaceDeclaresGeneric(EngineState& e) {
+    return LookFromStart(e, [&e] {
+        std::string line, up;
+        while (!AtEndOfSource(e)) {
+            ReadRawLine(e, line);
+            if (line.compare(0, kIfdefProfile.size(), kIfdefProfile) == 0) continue;  // inserted
+            CleanUpper(e, line, up);
+            if (FileGivenUp(e)) return false;
+            const std::int32_t p = FirstPos(up, "IMPLEMENTATION");
+            if (p > 0 && MatchSectionWord(up, p, 14) != 0) return false;
+            if (HasWord(up, "GENERIC") || DeclaresTypeParameters(up)) return true;
+        }
+        return false;
+    });
+}
+
+// Copies the lines up to and including the anchor's, and the lines that the uses line must follow.
+bool CopyToUsesPlace(EngineState& e, std::string_view word, const UsesPlace& place) {
+    if (word.empty() ? !SkipProgramHeader(e) : !SkipToSection(e, word)) return false;
+    std::string line, up;
+    for (int k = 0; k < place.LinesAfter; ++k)
+        if (!CopyHeadLine(e, line, up)) return false;
+    // The exceptions switch that a mode line just copied made due must come before the uses line.
+    WriteDueModeSwitch(e);
+    return true;
 }
 
 void WriteUsesLine(EngineState& e) {
@@ -291,9 +383,10 @@ void WriteUsesLine(EngineState& e) {
                                                              : e.UsesUnitList));
 }
 
-void GiveUpNoUsesPlace(EngineState& e) {
-    GiveUpFile(e, "*** " + FileNamePart(e.FileNames[0]) +
-                      ": no place for the uses line of the measurement units: file left unchanged");
+void GiveUpNoUsesPlace(EngineState& e, const UsesPlace& place, std::string_view where = "") {
+    GiveUpFile(e, "*** " + FileNamePart(e.FileNames[0]) + " line " + std::to_string(place.Line) +
+                      ": no place for the uses line of the measurement units" + std::string(where) +
+                      ": file left unchanged");
 }
 
 bool PatchRequires(EngineState& e) {
@@ -489,15 +582,12 @@ void CheckFollowedThrough(EngineState& e, std::uint8_t kind, std::int32_t errors
 std::int32_t ProgramWithoutUses(EngineState& e, bool isLibrary, bool isMainFile) {
     if (FileGivenUp(e)) return kUnitDone;
     if (!isLibrary && !isMainFile) return kUnitPutBack;
-    int switchLines = 0;
-    if (!UsesLineFitsFromStart(e, "", &switchLines)) {
-        GiveUpNoUsesPlace(e);
+    const UsesPlace place = UsesLineFitsFromStart(e, "", true);
+    if (!place.Fits) {
+        GiveUpNoUsesPlace(e, place);
         return kUnitDone;
     }
-    if (!SkipProgramHeader(e)) return kUnitDone;
-    std::string line, up;
-    for (int k = 0; k < switchLines; ++k)
-        if (!CopyHeadLine(e, line, up)) return kUnitDone;
+    if (!CopyToUsesPlace(e, "", place)) return kUnitDone;
     WriteUsesLine(e);
     MainLoop(e);
     return kUnitDone;
@@ -604,11 +694,14 @@ std::int32_t ProcessByKind(EngineState& e, std::uint8_t Kind, const std::string&
     // on a line of their own where one can stand there: the bodies of generic types declared in
     // the interface are compiled where they are specialised, which sees interface units only.
     // Else the implementation's clause, or a line after IMPLEMENTATION.
-    if (UsesLineFitsFromStart(e, "INTERFACE")) {
-        if (!SkipToSection(e, "INTERFACE")) return kUnitDone;
+    if (const UsesPlace place = UsesLineFitsFromStart(e, "INTERFACE", true); place.Fits) {
+        if (!CopyToUsesPlace(e, "INTERFACE", place)) return kUnitDone;
         WriteUsesLine(e);
         if (!SkipToImplementation(e)) return kUnitDone;
         MainLoop(e);
+        return kUnitDone;
+    } else if (InterfaceDeclaresGeneric(e)) {
+        GiveUpNoUsesPlace(e, place, " in the interface, which its generic types need");
         return kUnitDone;
     }
     if (r2 != kUsesNone) {
@@ -617,11 +710,13 @@ std::int32_t ProcessByKind(EngineState& e, std::uint8_t Kind, const std::string&
         MainLoop(e);
         return kUnitDone;
     }
-    if (!UsesLineFitsFromStart(e, "IMPLEMENTATION")) {
-        GiveUpNoUsesPlace(e);
+    const UsesPlace place = UsesLineFitsFromStart(e, "IMPLEMENTATION");
+    if (!place.Fits) {
+        GiveUpNoUsesPlace(e, place);
         return kUnitDone;
     }
-    if (!SkipToImplementation(e)) return kUnitDone;
+    if (!CopyToUsesPlace(e, "IMPLEMENTATION", place)) return kUnitDone;
+    e.Structure.InImplementation = true;
     WriteUsesLine(e);
     MainLoop(e);
     return kUnitDone;

@@ -1,0 +1,5 @@
+program main;
+uses ubef;
+begin
+  Run;
+end.

@@ -1,0 +1,5 @@
+program main;
+uses uimp;
+begin
+  Run;
+end.

@@ -1,0 +1,5 @@
+program main;
+uses uinc;
+begin
+  Run;
+end.

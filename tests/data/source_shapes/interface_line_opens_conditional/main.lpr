@@ -1,0 +1,5 @@
+program main;
+uses ucond;
+begin
+  Run;
+end.

@@ -1,0 +1,5 @@
+program main;
+uses unest;
+begin
+  Run;
+end.

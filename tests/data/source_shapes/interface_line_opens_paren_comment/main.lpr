@@ -1,0 +1,5 @@
+program main;
+uses ucom;
+begin
+  Run;
+end.

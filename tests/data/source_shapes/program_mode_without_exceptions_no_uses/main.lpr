@@ -1,0 +1,9 @@
+program main;
+{$mode fpc}
+procedure Run;
+begin
+  Writeln('run');
+end;
+begin
+  Run;
+end.
