@@ -580,6 +580,11 @@ std::string BuildDirectoryList(EngineState& e) {
 // False: the list cannot be created and the run ends.
 bool OpenProcedureList(EngineState& e) {
     const std::string roster = OutputBase(e) + "/ticroster.asc";
+    // The list's name is the run's own: a pipe or a socket in its place goes, as a link would
+    // be replaced; nothing is ever written into it. A device stays, and the list is not made.
+    struct stat st {};
+    if (::lstat(roster.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)))
+        ::unlink(roster.c_str());
     {
         TUTF8Stream create(roster, kUtf8Write);
         create.Save();
