@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole road over a table of small projects, one directory each in tests/data/source_shapes/:
-# each is a program main.lpr with its units, in the shape of source that the engine once read
-# another way than the compiler, and a file "expect" that says what the engine must do with it.
+# each is a program main.lpr (where it is left out, one that calls Run of unit ucase) with its
+# units, in the shape of source that the engine once read another way than the compiler, and a
+# file "expect" that says what the engine must do with it.
 # For each: the plain build runs; Instrument; the PROFILE build compiles and prints what the plain
 # build prints (the stand-in measurement unit halts when entries and exits do not pair); the
 # routines named are in the procedure list, or the files named are left byte for byte with a
@@ -43,6 +44,8 @@ one_case() {
   done <"$from/expect"
   mkdir -p "$orig" "$dir/out"
   (cd "$from" && find . -type f ! -name expect -exec cp --parents {} "$orig" \;)
+  # Most cases are one unit ucase with a routine Run: they leave out the program that calls it.
+  [ -f "$orig/main.lpr" ] || printf 'program main;\n{$mode objfpc}\nuses ucase;\nbegin\n  Run;\nend.\n' >"$orig/main.lpr"
   build_main "$orig" "$dir/b0" || { fail "$name: the original does not compile"; return; }
   local plain
   plain="$(prog_out "$dir/b0")"

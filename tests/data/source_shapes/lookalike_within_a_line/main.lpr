@@ -1,6 +1,0 @@
-program main;
-{$mode objfpc}
-uses ucase;
-begin
-  Run;
-end.
