@@ -59,8 +59,8 @@ private:
 // True when Name names an existing entry of the file system, a directory included.
 bool FileExistsCompat(const std::string& name);
 
-// True when Name names a plain file (a link to one counts). A pipe or a device in place of a
-// file of ours is neither read nor written: opening one can wait for ever.
+// True when Name names a plain file (a link to one counts; a directory is none). A pipe or a
+// device in place of a file of ours is neither read nor written: opening one can wait for ever.
 bool PlainFileExists(const std::string& name);
 // True when nothing of that name exists, or a plain file does: a name a writer may replace.
 bool PlainFileOrNone(const std::string& name);

@@ -1,6 +1,5 @@
 #include "instrumenter/engine/conditions/include_files.h"
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <memory>
@@ -21,13 +20,9 @@
 #include "instrumenter/engine/reading/source_commit.h"
 #include "support/dir_list.h"
 #include "support/text_stream.h"
+#include "support/utf8_stream.h"
 
 namespace kes {
-
-bool IsRegularFile(const std::string& Path) {
-    struct stat st {};
-    return !Path.empty() && ::stat(Path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 std::string FixSeparators(std::string Name) {
     for (char& c : Name)
@@ -44,7 +39,7 @@ std::vector<std::string> CaseVariants(const std::string& Rel) {
 
 std::string FindNonCase(const std::string& Dir, const std::string& Rel) {
     for (const std::string& v : CaseVariants(Rel))
-        if (IsRegularFile(Dir + v)) return Dir + v;
+        if (PlainFileExists(Dir + v)) return Dir + v;
     return std::string();
 }
 
@@ -358,7 +353,7 @@ std::int32_t TIncFiler::OpenInclude(EngineState& e, const std::string& Name) {
         for (const std::string& v : CaseVariants(rel)) {
             if (!found.empty()) return;
             const std::string path = resolve ? resolved(dir + v) : dir + v;
-            if (!IsRegularFile(path)) continue;
+            if (!PlainFileExists(path)) continue;
             found = path;
             foundName = written ? v : std::string();
         }

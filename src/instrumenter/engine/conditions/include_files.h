@@ -55,9 +55,6 @@ constexpr std::int32_t kErrIncludeDepth = -1010;
 // The include is the file in work or an include open above it.
 constexpr std::int32_t kErrIncludeRecursion = -1012;
 
-// True when Path names a regular file (a directory of that name is no include file).
-bool IsRegularFile(const std::string& Path);
-
 // A file name from a directive or an IN path as the compiler reads it: "\" is a directory
 // separator as well.
 std::string FixSeparators(std::string Name);

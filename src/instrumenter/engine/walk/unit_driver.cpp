@@ -24,6 +24,7 @@
 #include "instrumenter/engine/reading/reader_hooks.h"
 #include "instrumenter/engine/reading/source_commit.h"
 #include "support/text_stream.h"
+#include "support/utf8_stream.h"
 
 namespace kes {
 
@@ -128,7 +129,7 @@ bool IncludeHoldsUnitLine(const EngineState& e, const std::vector<std::string>& 
             for (const std::string& d : e.SearchDirs) candidates.push_back(FindNonCase(d, name));
         }
         for (const std::string& path : candidates) {
-            if (!IsRegularFile(path)) continue;
+            if (!PlainFileExists(path)) continue;
             std::ifstream in(path, std::ios::binary);
             std::string l;
             while (std::getline(in, l)) {

@@ -371,7 +371,7 @@ std::string InPathFile(EngineState& e, const std::string& entry) {
         std::string p = CollapseSlashes(absolute ? v : e.ProjectDir + v);
         ResolvePath(e, p);
         if (first.empty()) first = p;
-        if (IsRegularFile(p)) return p;
+        if (PlainFileExists(p)) return p;
     }
     return first;
 }
@@ -408,7 +408,7 @@ void DprUsesFiles(EngineState& e) {
         entry = InPathFile(e, entry);
     }
     for (std::size_t i = list.size(); i-- > 0;)
-        if (list[i].empty() || !IsRegularFile(list[i])) list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+        if (list[i].empty() || !PlainFileExists(list[i])) list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
     for (std::size_t i = list.size(); i-- > 1;) {
         const std::string me = UpperAsciiText(list[i]);
         for (std::size_t j = 0; j < i; ++j)
@@ -589,7 +589,7 @@ bool OpenProcedureList(EngineState& e) {
         TUTF8Stream create(roster, kUtf8Write);
         create.Save();
     }
-    if (!IsRegularFile(roster)) {
+    if (!PlainFileExists(roster)) {
         const std::string out = OutputBase(e);
         LogLine(e, (DirectoryExists(out) ? "*** Directory can not be written: " : "*** Directory does not exist: ") +
                        out);
@@ -671,7 +671,7 @@ void OrderFirstDirectory(EngineState& e, std::vector<std::string>& names, std::i
     }
     // A package project: the masks list no package file, so its requires clause would never
     // get the measurement package. It goes first, as a package.
-    if (PackageProject(e) && IsRegularFile(e.ProjectPath)) {
+    if (PackageProject(e) && PlainFileExists(e.ProjectPath)) {
         const std::string own = FileNamePart(e.ProjectPath);
         names.erase(std::remove(names.begin(), names.end(), own), names.end());
         names.insert(names.begin(), own);
@@ -847,7 +847,7 @@ bool CleanMarkedLeftovers(EngineState& e, const std::vector<std::string>& dirs) 
             const std::string f = d + n;
             // As in the walk: a program file of a search-path directory is another project's.
             if (k > 0 && LowerAsciiText(n).find(e.MainExt) != std::string::npos) continue;
-            if (e.Walker.Visited.count(f) != 0 || !SourceKind(e, n) || !IsRegularFile(f) || !HeadMarked(f)) continue;
+            if (e.Walker.Visited.count(f) != 0 || !SourceKind(e, n) || !PlainFileExists(f) || !HeadMarked(f)) continue;
             e.Walker.Visited.insert(f);
             const FileHead head = ReadHead(f);
             if (!head.ok || SkipReadOnly(e, 1, f, head) || SkipOutside(e, 1, f, head)) continue;
